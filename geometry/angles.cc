@@ -1,0 +1,136 @@
+#include "geometry/angles.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t UnitsPerDegree = 10000000;
+constexpr std::int64_t UnitsPerMinute = 100000;
+constexpr std::int64_t ThousandthsPerMinute = 60000;
+constexpr std::int64_t MinutesPerDegree = 60;
+
+std::optional<PackedAngle> toPacked(std::int64_t value) {
+  if (value < std::numeric_limits<PackedAngle>::min() ||
+      value > std::numeric_limits<PackedAngle>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<PackedAngle>(value);
+}
+
+// The three truncating parts of a packed value, without carries. Worked in
+// 64 bits so that a rounded value just past the 32-bit range still splits.
+struct WideParts {
+  std::int64_t degrees = 0;
+  std::int64_t minutes = 0;
+  std::int64_t thousandths = 0;
+};
+
+WideParts splitWithoutCarry(std::int64_t angle) {
+  WideParts parts;
+  parts.degrees = angle / UnitsPerDegree;
+  parts.minutes = (angle - parts.degrees * UnitsPerDegree) / UnitsPerMinute;
+  parts.thousandths =
+      angle - parts.degrees * UnitsPerDegree - parts.minutes * UnitsPerMinute;
+  return parts;
+}
+
+// One carry from thousandths into minutes, then one from minutes into degrees.
+// Negative parts never carry. The magnitudes stay within 16 bits for any input
+// up to a little past the 32-bit range (at most 215 degrees, 99 minutes).
+SplitAngle splitWithCarry(std::int64_t angle) {
+  WideParts parts = splitWithoutCarry(angle);
+  if (parts.thousandths >= ThousandthsPerMinute) {
+    parts.thousandths -= ThousandthsPerMinute;
+    parts.minutes += 1;
+  }
+  if (parts.minutes >= MinutesPerDegree) {
+    parts.minutes -= MinutesPerDegree;
+    parts.degrees += 1;
+  }
+  SplitAngle split;
+  split.degrees = static_cast<std::int16_t>(parts.degrees);
+  split.minutes = static_cast<std::int16_t>(parts.minutes);
+  split.thousandths = static_cast<std::int32_t>(parts.thousandths);
+  return split;
+}
+
+// Truncation toward zero of a double known to be finite and small.
+std::int64_t truncateSmall(double value) {
+  return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes,
+                                     std::int16_t seconds) {
+  // seconds * 1000 is at most 32767000 in magnitude: always a 32-bit value.
+  return packAngleThousandths(degrees, minutes,
+                              static_cast<std::int32_t>(seconds) * 1000);
+}
+
+std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees,
+                                                std::int16_t minutes,
+                                                std::int32_t thousandths) {
+  // In 64 bits the sum cannot overflow; only the final value is range-tested.
+  const std::int64_t sum = degrees * UnitsPerDegree + minutes * UnitsPerMinute +
+                           static_cast<std::int64_t>(thousandths);
+  return toPacked(sum);
+}
+
+SplitAngle splitPackedAngle(PackedAngle angle) {
+  return splitWithCarry(angle);
+}
+
+DmsAngle roundToWholeSeconds(PackedAngle angle) {
+  // Half a second added to the magnitude, so that a negative angle rounds
+  // exactly as its mirror image does; 64 bits keep INT32_MIN and values near
+  // INT32_MAX from overflowing.
+  const bool negative = angle < 0;
+  const std::int64_t magnitude =
+      negative ? -static_cast<std::int64_t>(angle) : angle;
+  const SplitAngle split = splitWithCarry(magnitude + 500);
+  const std::int16_t sign = negative ? -1 : 1;
+  DmsAngle rounded;
+  rounded.degrees = static_cast<std::int16_t>(sign * split.degrees);
+  rounded.minutes = static_cast<std::int16_t>(sign * split.minutes);
+  rounded.seconds = static_cast<std::int16_t>(sign * (split.thousandths / 1000));
+  return rounded;
+}
+
+double packedToDegrees(PackedAngle angle) {
+  const WideParts parts = splitWithoutCarry(angle);
+  const double d = static_cast<double>(parts.degrees);
+  const double m = static_cast<double>(parts.minutes);
+  const double s = static_cast<double>(parts.thousandths) / 1000.0;
+  // This grouping is the evaluation order both programs share.
+  return (m / 60.0 + s / 3600.0) + d;
+}
+
+float dmsToDegrees(DmsAngle angle) {
+  // The divisors are single-precision constants (both exact), but the
+  // quotients and the sum are kept in double and rounded to float once, at
+  // the end. Rounding the quotients, or summing in float, moves the last bit
+  // for many angles (104 01 02, for one), and with it the central meridian.
+  constexpr float MinuteDivisor = 60.0f;
+  constexpr float SecondDivisor = 3600.0f;
+  const double sum =
+      (static_cast<double>(angle.degrees) + angle.minutes / double{MinuteDivisor}) +
+      angle.seconds / double{SecondDivisor};
+  return static_cast<float>(sum);
+}
+
+std::optional<PackedAngle> degreesToPacked(double degrees) {
+  // Anything whose whole degrees alone leave the packed range, or that is not
+  // a number, is refused before it is converted to an integer.
+  constexpr double DegreeLimit = 215.0;
+  if (!(std::fabs(degrees) < DegreeLimit)) {
+    return std::nullopt;
+  }
+  const std::int64_t d = truncateSmall(degrees);
+  const double f = (degrees - static_cast<double>(d)) * 60.0;
+  const std::int64_t m = truncateSmall(f);
+  const std::int64_t t = truncateSmall((f - static_cast<double>(m)) * 60000.0);
+  return toPacked(d * UnitsPerDegree + m * UnitsPerMinute + t);
+}

@@ -1,0 +1,72 @@
+// Angle encodings of the survey data and the conversions between them.
+//
+// A geographic angle travels in four forms: degrees, minutes and whole seconds
+// (DmsAngle), one packed integer DDDMMSSttt (PackedAngle), decimal degrees and
+// radians. Both programs must agree to the thousandth of a second, so every
+// conversion here keeps its exact evaluation order and its single-precision
+// steps. Latitudes count positive to the north, longitudes positive to the west.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// degrees * 10000000 + minutes * 100000 + thousandths of a second.
+using PackedAngle = std::int32_t;
+
+// Each component carries its own sign: -10 degrees 30 minutes is (-10, -30, 0).
+struct DmsAngle {
+  std::int16_t degrees = 0;
+  std::int16_t minutes = 0;
+  std::int16_t seconds = 0;
+};
+
+// The rows of a CornerSet, in the one order used everywhere.
+enum CornerRow : int {
+  SouthernLatitude = 0,
+  NorthernLatitude = 1,
+  WesternLongitude = 2,
+  EasternLongitude = 3,
+};
+
+// The four limits of a map sheet.
+struct CornerSet {
+  DmsAngle rows[4];
+};
+
+// The single-precision value of 57.29578, used as a double for every
+// degree-radian conversion in both directions. Deliberately not 180/pi.
+inline constexpr double DegreesPerRadian = 57.295780181884766;
+
+struct SplitAngle {
+  std::int16_t degrees = 0;
+  std::int16_t minutes = 0;
+  std::int32_t thousandths = 0;
+};
+
+// degrees * 10000000 + minutes * 100000 + seconds * 1000. No range test is made
+// on the components; nullopt only when the sum leaves the 32-bit range.
+std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes,
+                                     std::int16_t seconds);
+// The thousandths form: degrees * 10000000 + minutes * 100000 + thousandths.
+std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees,
+                                                std::int16_t minutes,
+                                                std::int32_t thousandths);
+
+// Truncating split with one carry from thousandths into minutes (at 60000)
+// and then one from minutes into degrees (at 60).
+SplitAngle splitPackedAngle(PackedAngle angle);
+
+// Nearest whole second, halves away from zero. Non-negative angles follow the
+// add-500-then-split rule; a negative angle is rounded as its magnitude and
+// given its sign back, so southern and eastern sheets round the same way.
+DmsAngle roundToWholeSeconds(PackedAngle angle);
+
+// (minutes / 60 + seconds / 3600) + degrees, in double precision, no carries.
+double packedToDegrees(PackedAngle angle);
+
+// (degrees + minutes / 60) + seconds / 3600, rounded once to single precision.
+float dmsToDegrees(DmsAngle angle);
+
+// Truncating conversion (no rounding). nullopt for a value that is not finite
+// or whose packed form would leave the 32-bit range.
+std::optional<PackedAngle> degreesToPacked(double degrees);
