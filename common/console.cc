@@ -1,0 +1,93 @@
+#include "common/console.h"
+
+namespace {
+
+bool put(Console& console, const char* bytes, std::size_t n) {
+  if (console.lost) return false;
+  if (!hostWriteBytes(console.out, bytes, n)) console.lost = true;
+  return !console.lost;
+}
+
+// The bytes a record's first character stands for on the screen.
+bool writeLineControl(Console& console, char control) {
+  switch (control) {
+    case ' ':
+      return console.screen == Screen::AtLineStart ? true : put(console, "\r\n", 2);
+    case '0':
+      return put(console, "\r\n\n", 3);
+    case '1':
+      return put(console, "\r\n\f\b \r", 6);
+    case '+':
+      return put(console, "\r", 1);
+    default:
+      return put(console, "\r\n", 2);
+  }
+}
+
+}  // namespace
+
+bool consoleShowRecord(Console& console, const char* text, int length, bool continuesLine,
+                       bool keepOpen) {
+  bool ok = true;
+  if (continuesLine) {
+    ok = put(console, text, static_cast<std::size_t>(length));
+  } else {
+    // An empty record controls the line like a blank.
+    ok = writeLineControl(console, length > 0 ? text[0] : ' ');
+    if (ok && length > 1) ok = put(console, text + 1, static_cast<std::size_t>(length - 1));
+  }
+  console.screen = keepOpen ? Screen::LineOpen : Screen::BreakOwed;
+  return ok;
+}
+
+bool consoleTakeLine(Console& console, char* into, int* length, bool* lost) {
+  *lost = false;
+  if (console.screen == Screen::BreakOwed) {
+    put(console, "\r\n", 2);
+    console.screen = Screen::AtLineStart;
+  }
+  if (!console.lost && !hostFlush(console.out)) console.lost = true;
+  if (console.lost) {
+    *lost = true;
+    return false;
+  }
+  int taken = 0;
+  bool any = false;
+  for (;;) {
+    int byte = hostReadByte(console.in);
+    if (byte < 0) break;  // end of input (an unreadable input counts as its end)
+    if (console.skipLineFeed) {
+      console.skipLineFeed = false;
+      if (byte == '\n') continue;
+    }
+    any = true;
+    if (byte == '\r') {
+      console.skipLineFeed = true;
+      break;
+    }
+    if (byte == '\n') break;
+    if (taken < kMaxConsoleLine) into[taken++] = static_cast<char>(byte);
+  }
+  *length = taken;
+  if (!any) return false;
+  if (console.echo) {
+    put(console, into, static_cast<std::size_t>(taken));
+    put(console, "\r\n", 2);
+    if (console.lost) *lost = true;
+  }
+  console.screen = Screen::AtLineStart;
+  return true;
+}
+
+bool consoleWriteRaw(Console& console, const char* bytes, std::size_t n) {
+  return put(console, bytes, n);
+}
+
+bool consoleClose(Console& console) {
+  if (console.screen == Screen::BreakOwed) {
+    put(console, "\r\n", 2);
+    console.screen = Screen::AtLineStart;
+  }
+  if (!console.lost && !hostFlush(console.out)) console.lost = true;
+  return !console.lost;
+}

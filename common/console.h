@@ -1,0 +1,30 @@
+// The operator's console: screen line control and operator lines.
+//
+// The first character of every console output record is a line-control
+// character that is not shown. The line break of a finished record is owed
+// until the next record (or the next READ, or the end of the program) writes
+// it, which keeps a question and its answer on one screen line and puts no
+// empty line between questions.
+#pragma once
+
+#include <cstddef>
+
+#include "common/runtime.h"
+
+// Shows a record. A record that continues a line left open by "\" is shown
+// whole; otherwise its first character controls the line. keepOpen leaves
+// the cursor after the text. false when the screen can no longer be written.
+bool consoleShowRecord(Console& console, const char* text, int length, bool continuesLine,
+                       bool keepOpen);
+
+// Takes one operator line (at most kMaxConsoleLine characters are kept, the
+// rest of a longer line is dropped). Writes the owed line break and flushes
+// the screen first, and echoes the line when input is not a terminal.
+// Returns false at end of input; *lost is set when the screen failed.
+bool consoleTakeLine(Console& console, char* into, int* length, bool* lost);
+
+// Bytes written as they are, with no line control (the failure report).
+bool consoleWriteRaw(Console& console, const char* bytes, std::size_t n);
+
+// Writes the line break still owed and flushes: the console closes.
+bool consoleClose(Console& console);

@@ -1,0 +1,125 @@
+#include "common/filenames.h"
+
+#include <cstring>
+
+#include "common/recordfile.h"
+#include "common/textfields.h"
+
+FileName buildFileName(const TypedName& typed, const Extension& extension) {
+  FileName name;
+  name.fill(' ');
+  std::size_t kept = 0;
+  for (char c : typed) {
+    if (c == ' ') continue;
+    if (kept < 10) name[kept] = c;
+    ++kept;
+  }
+  if (kept > 10) kept = 10;
+  for (std::size_t i = 0; i < extension.size(); ++i) name[kept + i] = extension[i];
+  return name;
+}
+
+std::string_view trimmedName(std::string_view name) {
+  std::size_t n = name.size();
+  while (n > 0 && name[n - 1] == ' ') --n;
+  return name.substr(0, n);
+}
+
+namespace {
+
+constexpr std::size_t kMaxNameLength = 21;
+constexpr std::size_t kMaxNamePart = 8;
+constexpr std::size_t kMaxExtensionPart = 3;
+
+bool forbiddenInName(unsigned char c) {
+  if (c < 32 || c == 127 || c >= 253) return true;
+  return std::strchr(" \"*+,/;=?", static_cast<char>(c)) != nullptr;
+}
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+Device deviceNamed(std::string_view part) {
+  if (part.size() > 4) return Device::None;
+  char padded[5] = "    ";
+  for (std::size_t i = 0; i < part.size(); ++i) padded[i] = upper(part[i]);
+  if (std::strcmp(padded, "USER") == 0 || std::strcmp(padded, "CON ") == 0) return Device::Console;
+  if (std::strcmp(padded, "LINE") == 0) return Device::SerialLine;
+  if (std::strcmp(padded, "LPT1") == 0 || std::strcmp(padded, "PRN ") == 0) return Device::Printer;
+  return Device::None;
+}
+
+std::size_t partEnd(std::string_view name, std::size_t from) {
+  std::size_t at = from;
+  while (at < name.size() && name[at] != '.' && name[at] != ':') ++at;
+  return at;
+}
+
+}  // namespace
+
+ErrorNumber readFileName(std::string_view name, HostName& host) {
+  host = HostName{};
+  name = trimmedName(name);
+  if (name.size() > kMaxNameLength) return ErrBadNameCharacter;
+  for (char c : name) {
+    if (forbiddenInName(static_cast<unsigned char>(c))) return ErrBadNameCharacter;
+  }
+  // An optional drive letter; every drive is the current directory here.
+  std::size_t at = 0;
+  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') at = 2;
+  std::size_t nameEnd = partEnd(name, at);
+  std::string_view part = name.substr(at, nameEnd - at);
+  if (part.empty() || part.size() > kMaxNamePart) return ErrNamePartLength;
+  std::string_view extension;
+  if (nameEnd < name.size() && name[nameEnd] == '.') {
+    std::size_t extEnd = partEnd(name, nameEnd + 1);
+    extension = name.substr(nameEnd + 1, extEnd - nameEnd - 1);
+    if (extension.size() > kMaxExtensionPart) return ErrExtensionTooLong;
+  }
+  // Anything after the extension part plays no part.
+  host.device = deviceNamed(part);
+  std::memcpy(host.text, part.data(), part.size());
+  std::size_t n = part.size();
+  if (!extension.empty()) {
+    host.text[n++] = '.';
+    std::memcpy(host.text + n, extension.data(), extension.size());
+    n += extension.size();
+  }
+  host.text[n] = '\0';
+  return 0;
+}
+
+bool dataFileExists(Runtime& rt, const FileName& name) {
+  // The test takes the name up to its first blank.
+  std::string_view full(name.data(), name.size());
+  std::string_view tested = full.substr(0, full.find(' '));
+  for (const Connection& conn : rt.units) {
+    if (conn.kind != UnitKind::Free && tested == conn.name) return true;
+  }
+  HostName host;
+  if (readFileName(tested, host) != 0) return false;
+  if (host.device != Device::None) return true;
+  HostReader probe;
+  if (hostOpenRead(host.text, probe) != HostStatus::Ok) return false;
+  hostReleaseReader(probe);
+  return true;
+}
+
+std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode,
+                          Where where) {
+  std::string_view text(name.data(), name.size());
+  if (mode == kModeNewFile) {
+    openRecordWrite(rt, unit, text, where);
+    return kOpenDone;
+  }
+  if (!dataFileExists(rt, name)) {
+    TextWrite(rt, kConsoleUnit, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')", HandleNothing, where)
+        .put(name)
+        .end();
+    return kOpenMissing;
+  }
+  openRecordRead(rt, unit, text, where);
+  rewindUnit(rt, unit, where);
+  return kOpenDone;
+}

@@ -1,0 +1,57 @@
+// File names: built from the operator's answer, read by the file layer, and
+// the opening of version-2 data files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/errors.h"
+#include "common/runtime.h"
+
+// The 12-character answer to a file-name question, blank-padded.
+using TypedName = std::array<char, 12>;
+// The 14-character name that buildFileName makes, blank-padded.
+using FileName = std::array<char, 14>;
+// A default extension such as ".PTB".
+using Extension = std::array<char, 4>;
+
+// Drops every blank of the typed name, keeps at most 10 characters and
+// appends the extension. No case is changed and no typed extension is
+// recognised.
+FileName buildFileName(const TypedName& typed, const Extension& extension);
+
+enum class Device : std::uint8_t { None, Console, Printer, SerialLine };
+
+// What the file layer makes of a name: a device, or the name that reaches
+// the host (name part and extension part, without drive letter or anything
+// after the extension).
+struct HostName {
+  Device device = Device::None;
+  char text[16] = {};
+};
+
+// Reads a built name by the file layer's rules. Returns 0, or error 1007
+// (forbidden character or too long), 1005 (name part not 1 to 8 characters)
+// or 1002 (extension over 3 characters).
+ErrorNumber readFileName(std::string_view name, HostName& host);
+
+// The name without its trailing blanks, as failure reports show it.
+std::string_view trimmedName(std::string_view name);
+
+// Modes of openDataFile.
+inline constexpr std::int16_t kModeNewFile = 2;
+inline constexpr std::int16_t kModeExistingFile = 1;
+// open status: 0 the file is open; 99 it does not exist (message written).
+inline constexpr std::int16_t kOpenDone = 0;
+inline constexpr std::int16_t kOpenMissing = 99;
+
+// Opens a version-2 file on a unit. Mode 2 creates (or replaces) it for
+// writing; any other mode tests that it exists and opens it for reading,
+// writing "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')" when it does not.
+std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode,
+                          Where where = Where());
+
+// Whether a version-2 input of that name exists: a unit is connected to it or
+// it resolves to a regular file that can be opened.
+bool dataFileExists(Runtime& rt, const FileName& name);

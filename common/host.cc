@@ -1,0 +1,289 @@
+#include "common/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Temporary files that exist right now, for the signal handler.
+constexpr int kCleanupSlots = 4;
+struct CleanupSlot {
+  volatile std::sig_atomic_t used;
+  char name[48];
+};
+CleanupSlot cleanupSlots[kCleanupSlots];
+
+int claimCleanupSlot(const char* name) {
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    if (!cleanupSlots[i].used) {
+      std::snprintf(cleanupSlots[i].name, sizeof cleanupSlots[i].name, "%s", name);
+      cleanupSlots[i].used = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void releaseCleanupSlot(int slot) {
+  if (slot >= 0 && slot < kCleanupSlots) cleanupSlots[slot].used = 0;
+}
+
+extern "C" void removeTemporariesAndDie(int sig) {
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    if (cleanupSlots[i].used) unlink(cleanupSlots[i].name);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (lowerAscii(*a) != lowerAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+HostStatus statusOfErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return HostStatus::NotFound;
+    case EACCES:
+    case EPERM:
+      return HostStatus::AccessDenied;
+    case EISDIR:
+      return HostStatus::NotAFile;
+    default:
+      return HostStatus::Failed;
+  }
+}
+
+bool copyName(const char* name, char* into, std::size_t size) {
+  std::size_t n = std::strlen(name);
+  if (n + 1 > size) return false;
+  std::memcpy(into, name, n + 1);
+  return true;
+}
+
+bool writeAll(int fd, const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, bytes, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+int hostReadByte(HostReader& reader) {
+  if (reader.position < reader.length) return reader.buffer[reader.position++];
+  if (reader.fd < 0 || reader.failed) return reader.failed ? kHostError : kHostEnd;
+  for (;;) {
+    ssize_t got = read(reader.fd, reader.buffer, sizeof reader.buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      // A closed or unreadable standard input reads as its end; a data file
+      // that fails to read is reported as such by the caller.
+      reader.failed = true;
+      return kHostError;
+    }
+    if (got == 0) return kHostEnd;
+    reader.length = static_cast<int>(got);
+    reader.position = 1;
+    return reader.buffer[0];
+  }
+}
+
+bool hostReadBytes(HostReader& reader, void* into, std::size_t n, std::size_t* got) {
+  auto* out = static_cast<unsigned char*>(into);
+  std::size_t done = 0;
+  while (done < n) {
+    if (reader.position < reader.length) {
+      std::size_t take = static_cast<std::size_t>(reader.length - reader.position);
+      if (take > n - done) take = n - done;
+      std::memcpy(out + done, reader.buffer + reader.position, take);
+      reader.position += static_cast<int>(take);
+      done += take;
+      continue;
+    }
+    int byte = hostReadByte(reader);
+    if (byte < 0) break;
+    out[done++] = static_cast<unsigned char>(byte);
+  }
+  if (got != nullptr) *got = done;
+  return done == n;
+}
+
+void hostReleaseReader(HostReader& reader) {
+  if (reader.closeOnRelease && reader.fd >= 0) close(reader.fd);
+  reader.fd = -1;
+  reader.closeOnRelease = false;
+  reader.failed = false;
+  reader.length = 0;
+  reader.position = 0;
+}
+
+bool hostSeekReader(HostReader& reader, long offset) {
+  if (reader.fd < 0 || lseek(reader.fd, offset, SEEK_SET) < 0) return false;
+  reader.length = 0;
+  reader.position = 0;
+  reader.failed = false;
+  return true;
+}
+
+bool hostFlush(HostWriter& writer) {
+  if (writer.failed) return false;
+  if (writer.length == 0) return true;
+  if (writer.fd < 0 || !writeAll(writer.fd, writer.buffer, static_cast<std::size_t>(writer.length))) {
+    writer.failed = true;
+    return false;
+  }
+  writer.length = 0;
+  return true;
+}
+
+bool hostWriteBytes(HostWriter& writer, const void* bytes, std::size_t n) {
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  while (n > 0) {
+    if (writer.failed) return false;
+    if (writer.length == kHostBufferSize && !hostFlush(writer)) return false;
+    std::size_t room = static_cast<std::size_t>(kHostBufferSize - writer.length);
+    std::size_t take = n < room ? n : room;
+    std::memcpy(writer.buffer + writer.length, in, take);
+    writer.length += static_cast<int>(take);
+    in += take;
+    n -= take;
+  }
+  return !writer.failed;
+}
+
+HostStatus hostResolveExisting(const char* name, char* resolved, std::size_t size) {
+  struct stat info;
+  if (stat(name, &info) == 0) return copyName(name, resolved, size) ? HostStatus::Ok : HostStatus::Failed;
+  if (errno != ENOENT) return statusOfErrno(errno);
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return HostStatus::NotFound;
+  int matches = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (equalIgnoringCase(entry->d_name, name)) {
+      if (++matches == 1 && !copyName(entry->d_name, resolved, size)) matches = 2;
+    }
+  }
+  closedir(dir);
+  return matches == 1 ? HostStatus::Ok : HostStatus::NotFound;
+}
+
+HostStatus hostOpenRead(const char* name, HostReader& reader) {
+  char resolved[256];
+  HostStatus found = hostResolveExisting(name, resolved, sizeof resolved);
+  if (found != HostStatus::Ok) return found;
+  // Non-blocking so that a pipe or device of that name cannot stall the open;
+  // only regular files are accepted.
+  int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return statusOfErrno(errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return HostStatus::NotAFile;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  hostReleaseReader(reader);
+  reader.fd = fd;
+  reader.closeOnRelease = true;
+  return HostStatus::Ok;
+}
+
+HostStatus hostCreate(const char* finalName, HostWriter& writer) {
+  struct stat info;
+  if (stat(finalName, &info) == 0 && !S_ISREG(info.st_mode)) return HostStatus::NotAFile;
+  if (!copyName(finalName, writer.finalName, sizeof writer.finalName)) return HostStatus::Failed;
+  // Temporary names begin with a dot, which no built file name can.
+  static unsigned sequence = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(writer.tempName, sizeof writer.tempName, ".asc-%ld-%u.tmp",
+                  static_cast<long>(getpid()), sequence++);
+    int slot = claimCleanupSlot(writer.tempName);
+    int fd = open(writer.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      writer.fd = fd;
+      writer.closeOnRelease = true;
+      writer.failed = false;
+      writer.length = 0;
+      writer.slot = slot;
+      return HostStatus::Ok;
+    }
+    int err = errno;
+    releaseCleanupSlot(slot);
+    if (err != EEXIST) return statusOfErrno(err);
+  }
+  return HostStatus::Failed;
+}
+
+void hostDiscard(HostWriter& writer) {
+  if (writer.fd >= 0) close(writer.fd);
+  if (writer.tempName[0] != '\0') unlink(writer.tempName);
+  releaseCleanupSlot(writer.slot);
+  writer.slot = -1;
+  writer.fd = -1;
+  writer.length = 0;
+  writer.tempName[0] = '\0';
+  writer.closeOnRelease = false;
+}
+
+bool hostCommit(HostWriter& writer) {
+  bool ok = hostFlush(writer);
+  if (writer.fd >= 0 && close(writer.fd) != 0) ok = false;
+  writer.fd = -1;
+  if (ok && rename(writer.tempName, writer.finalName) != 0) ok = false;
+  if (!ok) unlink(writer.tempName);
+  releaseCleanupSlot(writer.slot);
+  writer.slot = -1;
+  writer.tempName[0] = '\0';
+  writer.length = 0;
+  writer.closeOnRelease = false;
+  return ok;
+}
+
+void hostAttachReader(HostReader& reader, int fd) {
+  hostReleaseReader(reader);
+  reader.fd = fd;
+}
+
+void hostAttachWriter(HostWriter& writer, int fd) {
+  writer.fd = fd;
+  writer.closeOnRelease = false;
+  writer.failed = false;
+  writer.length = 0;
+  writer.slot = -1;
+  writer.tempName[0] = '\0';
+}
+
+void hostReleaseWriter(HostWriter& writer) {
+  if (writer.closeOnRelease && writer.fd >= 0) close(writer.fd);
+  writer.fd = -1;
+  writer.length = 0;
+}
+
+bool hostIsTerminal(int fd) { return isatty(fd) == 1; }
+
+void hostInstallSignalHandling() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, removeTemporariesAndDie);
+}

@@ -1,0 +1,81 @@
+// The host layer: byte streams on POSIX descriptors and files in the current
+// directory. Everything above it speaks of units and file names; only this
+// layer knows about descriptors, temporary names and directory scans.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int kHostBufferSize = 4096;
+
+// Buffered sequential reader.
+struct HostReader {
+  int fd = -1;
+  bool closeOnRelease = false;
+  bool failed = false;  // the host reported an error (not end of data)
+  int length = 0;
+  int position = 0;
+  unsigned char buffer[kHostBufferSize];
+};
+
+inline constexpr int kHostEnd = -1;    // no more bytes
+inline constexpr int kHostError = -2;  // the host could not read
+
+// Next byte (0..255), kHostEnd or kHostError.
+int hostReadByte(HostReader& reader);
+// Reads exactly n bytes; false (with whatever arrived) at end or on error.
+bool hostReadBytes(HostReader& reader, void* into, std::size_t n, std::size_t* got);
+void hostReleaseReader(HostReader& reader);
+// Moves a file reader to a byte offset from the start of its file.
+bool hostSeekReader(HostReader& reader, long offset);
+
+// Buffered sequential writer. An output file is written under a temporary
+// name and only takes its own name when it is committed, so a run that stops
+// half-way leaves an older file of that name as it was.
+struct HostWriter {
+  int fd = -1;
+  bool closeOnRelease = false;
+  bool failed = false;
+  int length = 0;
+  int slot = -1;  // entry in the cleanup table while a temporary file exists
+  char tempName[48] = {};
+  char finalName[32] = {};
+  unsigned char buffer[kHostBufferSize];
+};
+
+bool hostWriteBytes(HostWriter& writer, const void* bytes, std::size_t n);
+bool hostFlush(HostWriter& writer);
+
+enum class HostStatus : std::uint8_t {
+  Ok,
+  NotFound,
+  AccessDenied,
+  NotAFile,
+  Failed,
+};
+
+// Finds an existing entry for a name: the name itself when it exists,
+// otherwise the one entry of the current directory that matches it ignoring
+// the case of letters. Two or more such entries, or none, give NotFound.
+HostStatus hostResolveExisting(const char* name, char* resolved, std::size_t size);
+
+// Opens an existing regular file for reading (name resolved as above).
+HostStatus hostOpenRead(const char* name, HostReader& reader);
+
+// Starts a new output file that will be named finalName on commit.
+HostStatus hostCreate(const char* finalName, HostWriter& writer);
+// Flushes, closes and renames the temporary file to its own name.
+bool hostCommit(HostWriter& writer);
+// Closes and removes the temporary file; any older file keeps its content.
+void hostDiscard(HostWriter& writer);
+
+// Wraps a descriptor the process already has (standard input or output).
+void hostAttachReader(HostReader& reader, int fd);
+void hostAttachWriter(HostWriter& writer, int fd);
+void hostReleaseWriter(HostWriter& writer);
+
+bool hostIsTerminal(int fd);
+
+// Removes temporary files when the process is ended by a signal, and lets a
+// broken pipe show up as a write error instead of killing the process.
+void hostInstallSignalHandling();

@@ -1,0 +1,1141 @@
+#include "common/textfields.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "common/console.h"
+#include "common/filenames.h"
+
+// ============================================================================
+// Parsing a format string
+// ============================================================================
+
+namespace {
+
+struct FormatParser {
+  std::string_view text;
+  std::size_t at = 0;
+  Format* format = nullptr;
+
+  bool atEnd() const { return at >= text.size(); }
+
+  // Blanks outside quoted text are ignored everywhere.
+  void skipBlanks() {
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+
+  char peek() {
+    skipBlanks();
+    return atEnd() ? '\0' : text[at];
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  // An unsigned decimal number, blanks ignored. -1 when there is none, -2
+  // when it is larger than any count or width the notation allows.
+  int number() {
+    if (!isDigit(peek())) return -1;
+    long value = 0;
+    while (isDigit(peek())) {
+      value = value * 10 + (text[at] - '0');
+      if (value > kMaxFormatNumber) value = kMaxFormatNumber + 1;
+      ++at;
+    }
+    return value > kMaxFormatNumber ? -2 : static_cast<int>(value);
+  }
+
+  FormatOp* add(FormatOpKind kind) {
+    if (format->count >= kMaxFormatOps) return nullptr;
+    FormatOp& op = format->ops[format->count++];
+    op = FormatOp{};
+    op.kind = kind;
+    return &op;
+  }
+
+  // Quoted text; a doubled quote stands for one quote. Blanks inside count.
+  bool literal() {
+    ++at;  // the opening quote
+    int start = format->literalLength;
+    for (;;) {
+      if (atEnd()) return false;
+      char c = text[at++];
+      if (c == '\'') {
+        if (at < text.size() && text[at] == '\'') {
+          ++at;
+        } else {
+          break;
+        }
+      }
+      if (format->literalLength >= kMaxFormatLiteral) return false;
+      format->literals[format->literalLength++] = c;
+    }
+    int length = format->literalLength - start;
+    if (length == 0) return false;  // empty text would let a group loop without moving
+    FormatOp* op = add(FormatOpKind::Literal);
+    if (op == nullptr) return false;
+    op->link = static_cast<std::uint16_t>(start);
+    op->length = static_cast<std::uint16_t>(length);
+    format->hasLiteral = true;
+    return true;
+  }
+
+  // A data descriptor or X after an optional count; *isData tells which.
+  bool descriptor(int count, bool* isData) {
+    *isData = false;
+    char c = text[at++];
+    FormatOp* op = nullptr;
+    switch (c) {
+      case 'I':
+      case 'i': {
+        int width = number();
+        if (width < 1) return false;
+        op = add(FormatOpKind::Integer);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(width);
+        break;
+      }
+      case 'F':
+      case 'f': {
+        int width = number();
+        if (width < 1 || peek() != '.') return false;
+        ++at;
+        int decimals = number();
+        if (decimals < 0 || decimals > width) return false;
+        op = add(FormatOpKind::Real);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(width);
+        op->decimals = static_cast<std::uint16_t>(decimals);
+        break;
+      }
+      case 'A':
+      case 'a': {
+        int width = number();
+        if (width == 0 || width == -2) return false;
+        op = add(FormatOpKind::Text);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(width < 0 ? 0 : width);
+        break;
+      }
+      case 'X':
+      case 'x':
+        op = add(FormatOpKind::Skip);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(count < 0 ? 1 : count);
+        return true;  // the count of X is its width, not a repeat
+      default:
+        return false;
+    }
+    op->repeat = static_cast<std::uint16_t>(count < 0 ? 1 : count);
+    *isData = true;
+    return true;
+  }
+
+  bool parse() {
+    skipBlanks();
+    if (atEnd() || text[at] != '(') return false;
+    ++at;
+    int openAt[kMaxGroupLevels];
+    bool groupData[kMaxGroupLevels];
+    int depth = 0;  // groups open inside the outer parentheses
+    int lastDataGroup = -1;
+    enum { AfterOpen, AfterItem, AfterComma, AfterKeepOpen } state = AfterOpen;
+    for (;;) {
+      char c = peek();
+      if (c == '\0') return false;
+      if (c == ')') {
+        ++at;
+        if (state == AfterComma) return false;
+        if (depth == 0) {
+          if (add(FormatOpKind::End) == nullptr) return false;
+          format->reversion = lastDataGroup >= 0 ? lastDataGroup : 0;
+          return true;
+        }
+        if (state == AfterOpen || state == AfterKeepOpen) return false;
+        FormatOp* close = add(FormatOpKind::GroupClose);
+        if (close == nullptr) return false;
+        int open = openAt[depth - 1];
+        close->link = static_cast<std::uint16_t>(open);
+        format->ops[open].link = static_cast<std::uint16_t>(format->count - 1);
+        bool hadData = groupData[depth - 1];
+        --depth;
+        if (depth == 0 && hadData) lastDataGroup = open;
+        if (depth > 0 && hadData) groupData[depth - 1] = true;
+        state = AfterItem;
+        continue;
+      }
+      if (c == ',') {
+        if (state != AfterItem) return false;
+        ++at;
+        state = AfterComma;
+        continue;
+      }
+      if (state == AfterKeepOpen) return false;  // "\" stands only at the very end
+      if (c == '\\') {
+        if (depth != 0) return false;
+        ++at;
+        if (add(FormatOpKind::KeepOpen) == nullptr) return false;
+        state = AfterKeepOpen;
+        continue;
+      }
+      if (c == '\'') {
+        if (!literal()) return false;
+        state = AfterItem;
+        continue;
+      }
+      int count = number();
+      if (count == 0 || count == -2) return false;
+      c = peek();
+      if (c == '(') {
+        ++at;
+        if (depth + 1 >= kMaxGroupLevels) return false;
+        FormatOp* open = add(FormatOpKind::GroupOpen);
+        if (open == nullptr) return false;
+        open->repeat = static_cast<std::uint16_t>(count < 0 ? 1 : count);
+        openAt[depth] = format->count - 1;
+        groupData[depth] = false;
+        ++depth;
+        state = AfterOpen;
+        continue;
+      }
+      if (c == '\0') return false;
+      bool isData = false;
+      if (!descriptor(count, &isData)) return false;
+      if (isData) {
+        format->hasData = true;
+        if (depth > 0) groupData[depth - 1] = true;
+      }
+      state = AfterItem;
+    }
+  }
+};
+
+}  // namespace
+
+ErrorNumber parseFormat(std::string_view text, Format& format) {
+  format.count = 0;
+  format.reversion = 0;
+  format.hasData = false;
+  format.hasLiteral = false;
+  format.literalLength = 0;
+  FormatParser parser{text, 0, &format};
+  return parser.parse() ? 0 : ErrFormatSyntax;
+}
+
+// ============================================================================
+// Single fields
+// ============================================================================
+
+bool formatIntegerField(std::int32_t value, int width, char* out) {
+  char digits[12];
+  int count = 0;
+  std::int64_t magnitude = value;
+  bool negative = magnitude < 0;
+  if (negative) magnitude = -magnitude;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int length = count + (negative ? 1 : 0);
+  if (length > width) {
+    std::memset(out, '*', static_cast<std::size_t>(width));
+    return false;
+  }
+  int pad = width - length;
+  std::memset(out, ' ', static_cast<std::size_t>(pad));
+  char* p = out + pad;
+  if (negative) *p++ = '-';
+  while (count > 0) *p++ = digits[--count];
+  return true;
+}
+
+namespace {
+
+// The exact decimal value of a single-precision number has at most 39
+// digits before the point and 149 after it.
+constexpr int kExactFractionDigits = 149;
+
+struct ExactDecimal {
+  char text[64 + kExactFractionDigits];
+  int intDigits = 0;       // digits before the point
+  int fractionDigits = 0;  // digits after it
+
+  // Digit at a place counted from the first integer digit; zero beyond.
+  char digit(int place) const {
+    if (place < intDigits) return text[place];
+    int f = place - intDigits;
+    return f < fractionDigits ? text[intDigits + 1 + f] : '0';
+  }
+};
+
+void exactDecimal(double magnitude, ExactDecimal& e) {
+  auto done = std::to_chars(e.text, e.text + sizeof e.text, magnitude, std::chars_format::fixed,
+                            kExactFractionDigits);
+  int length = static_cast<int>(done.ptr - e.text);
+  e.intDigits = 0;
+  while (e.intDigits < length && e.text[e.intDigits] != '.') ++e.intDigits;
+  e.fractionDigits = e.intDigits < length ? length - e.intDigits - 1 : 0;
+}
+
+}  // namespace
+
+bool formatRealField(float value, int width, int decimals, char* out) {
+  auto stars = [&] {
+    std::memset(out, '*', static_cast<std::size_t>(width));
+    return false;
+  };
+  if (!std::isfinite(value) || decimals > kMaxRecordLength) return stars();
+  bool negative = std::signbit(value);
+  ExactDecimal exact;
+  exactDecimal(std::fabs(static_cast<double>(value)), exact);
+
+  // Round once, half away from zero, after the last kept place: d decimals or
+  // 7 significant digits, whichever comes first. digits[0] takes a carry out
+  // of the top digit.
+  int total = exact.intDigits + decimals;
+  int first = -1;
+  for (int place = 0; place < exact.intDigits + exact.fractionDigits; ++place) {
+    if (exact.digit(place) != '0') {
+      first = place;
+      break;
+    }
+  }
+  int keep = first >= 0 && first + 7 < total ? first + 7 : total;
+  char digits[1 + 40 + kMaxRecordLength];
+  char* d = digits + 1;
+  digits[0] = '0';
+  for (int place = 0; place < total; ++place) d[place] = place < keep ? exact.digit(place) : '0';
+  if (first >= 0 && exact.digit(keep) >= '5') {
+    int place = keep - 1;
+    while (place >= 0 && d[place] == '9') d[place--] = '0';
+    if (place >= 0) {
+      ++d[place];
+    } else {
+      digits[0] = '1';
+    }
+  }
+  // The integer part without leading zeros (the carry place included).
+  const char* intPart = digits;
+  int intLength = exact.intDigits + 1;
+  while (intLength > 0 && *intPart == '0') {
+    ++intPart;
+    --intLength;
+  }
+  const char* fraction = d + exact.intDigits;
+  bool zero = intLength == 0;
+  for (int k = 0; zero && k < decimals; ++k) zero = fraction[k] == '0';
+  bool sign = negative && !zero;
+  int shownInt = intLength == 0 && decimals == 0 ? 1 : intLength;  // "0." keeps its digit
+  int length = (sign ? 1 : 0) + shownInt + 1 + decimals;
+  if (length > width) return stars();
+  char* p = out;
+  std::memset(p, ' ', static_cast<std::size_t>(width - length));
+  p += width - length;
+  if (sign) *p++ = '-';
+  if (intLength == 0 && shownInt == 1) {
+    *p++ = '0';
+  } else {
+    std::memcpy(p, intPart, static_cast<std::size_t>(intLength));
+    p += intLength;
+  }
+  *p++ = '.';
+  std::memcpy(p, fraction, static_cast<std::size_t>(decimals));
+  return true;
+}
+
+// ============================================================================
+// Reading numeric text
+// ============================================================================
+
+namespace {
+
+constexpr int kMaxIntegerText = 36;
+constexpr int kMaxRealText = 40;
+
+struct NumberText {
+  char text[kMaxRealText + 1];
+  int length = 0;
+  bool tooLong = false;
+};
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return 99;
+}
+
+// The text of an Iw field, blanks and leading zeros already handled.
+ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
+  *value = 0;
+  int i = 0;
+  bool negative = false;
+  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  int radix = 10;
+  int hash = -1;
+  for (int k = i; k < length; ++k) {
+    if (text[k] == '#') {
+      if (hash >= 0) return ErrIntegerField;
+      hash = k;
+    }
+  }
+  if (hash >= 0) {
+    // r#digits: r from 0 to 36, 0 (or nothing, once leading zeros are gone)
+    // meaning 16.
+    int r = 0;
+    for (int k = i; k < hash; ++k) {
+      if (text[k] < '0' || text[k] > '9') return ErrIntegerField;
+      r = r * 10 + (text[k] - '0');
+      if (r > 36) return ErrIntegerField;
+    }
+    radix = r == 0 ? 16 : r;
+    i = hash + 1;
+    if (i == length) return ErrIntegerField;
+  }
+  std::int64_t magnitude = 0;
+  for (int k = i; k < length; ++k) {
+    int digit = digitValue(text[k]);
+    if (digit >= radix) return ErrIntegerField;
+    magnitude = magnitude * radix + digit;
+    if (magnitude > 2147483648LL) return ErrIntegerField;
+  }
+  std::int64_t v = negative ? -magnitude : magnitude;
+  if (v > 2147483647LL) return ErrIntegerField;
+  *value = v;
+  return 0;
+}
+
+// The text of an Fw.d field: sign, digits with at most one point, exponent
+// after E, e, D or d, or after a sign that follows the digits. Without a
+// point the last d digits are the fraction. Rounded once to single precision.
+ErrorNumber realFromText(const char* text, int length, int decimals, float* value) {
+  *value = 0.0f;
+  int i = 0;
+  bool negative = false;
+  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  char mantissa[kMaxRealText + 1];
+  int mantissaLength = 0;
+  int fractionDigits = 0;
+  bool point = false;
+  for (; i < length; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      mantissa[mantissaLength++] = c;
+      if (point) ++fractionDigits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  long exponent = 0;
+  bool hasExponent = false;
+  if (i < length) {
+    char c = text[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
+    else if (c != '+' && c != '-') return ErrRealField;
+    bool expNegative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+      expNegative = text[i] == '-';
+      ++i;
+    }
+    if (i == length) return ErrRealField;
+    for (; i < length; ++i) {
+      if (text[i] < '0' || text[i] > '9') return ErrRealField;
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (expNegative) exponent = -exponent;
+    hasExponent = true;
+  }
+  if (mantissaLength == 0) {
+    if (hasExponent) return ErrRealField;
+    *value = negative ? -0.0f : 0.0f;
+    return 0;
+  }
+  long scale = exponent - (point ? fractionDigits : decimals);
+  int firstNonZero = 0;
+  while (firstNonZero < mantissaLength && mantissa[firstNonZero] == '0') ++firstNonZero;
+  if (firstNonZero == mantissaLength) {
+    *value = negative ? -0.0f : 0.0f;
+    return 0;
+  }
+  char canonical[kMaxRealText + 16];
+  int n = 0;
+  if (negative) canonical[n++] = '-';
+  std::memcpy(canonical + n, mantissa + firstNonZero,
+              static_cast<std::size_t>(mantissaLength - firstNonZero));
+  n += mantissaLength - firstNonZero;
+  canonical[n++] = 'e';
+  auto written = std::to_chars(canonical + n, canonical + sizeof canonical, scale);
+  n = static_cast<int>(written.ptr - canonical);
+  float result = 0.0f;
+  auto parsed = std::from_chars(canonical, canonical + n, result);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    // The decimal magnitude tells overflow (an error) from underflow (zero).
+    long magnitude = (mantissaLength - firstNonZero) + scale;
+    if (magnitude > 0) return ErrRealField;
+    *value = negative ? -0.0f : 0.0f;
+    return 0;
+  }
+  if (parsed.ec != std::errc() || !std::isfinite(result)) return ErrRealField;
+  *value = result;
+  return 0;
+}
+
+}  // namespace
+
+// ============================================================================
+// Statements
+// ============================================================================
+
+namespace {
+
+const char* reportName(const TextStatement& s) { return unitReportName(*s.conn); }
+
+// A failure of the statement: taken by its error branch, or the end of the run.
+void fail(TextStatement& s, ErrorNumber number) {
+  if (s.outcome != Outcome::Done) return;
+  if ((s.handles & HandleError) != 0) {
+    s.outcome = Outcome::Error;
+    s.error = number;
+    return;
+  }
+  const char* name = s.conn != nullptr ? reportName(s) : nullptr;
+  stopWithFailure(*s.rt, number, name, s.where);
+}
+
+// End of file met by a READ.
+void reachEnd(TextStatement& s) {
+  if (s.outcome != Outcome::Done) return;
+  if (!s.onConsole) s.conn->endMet = true;
+  if ((s.handles & HandleEnd) != 0) {
+    s.outcome = Outcome::End;
+    return;
+  }
+  fail(s, ErrEndOfFile);
+}
+
+bool active(const TextStatement& s) { return s.outcome == Outcome::Done; }
+
+// ---- records of text files ----
+
+// 1: a record was read, 0: end of the file, -1: the host could not read.
+int readFileRecord(Connection& conn) {
+  conn.recordLength = 0;
+  conn.recordPosition = 0;
+  conn.recordCut = false;
+  if (conn.dataEnded) return 0;
+  bool any = false;
+  for (;;) {
+    int byte = hostReadByte(conn.reader);
+    if (byte == kHostError) return -1;
+    if (byte == kHostEnd) break;
+    if (conn.skipLineFeed) {
+      conn.skipLineFeed = false;
+      if (byte == '\n') continue;
+    }
+    if (byte == 0x1A) {
+      conn.dataEnded = true;
+      break;
+    }
+    any = true;
+    if (byte == '\r') {
+      conn.skipLineFeed = true;
+      break;
+    }
+    // A line feed without a carriage return ends the line as well, so files
+    // saved with bare line feeds still read line by line.
+    if (byte == '\n') break;
+    if (conn.recordLength < kMaxRecordLength) {
+      conn.record[conn.recordLength++] = static_cast<char>(byte);
+    } else {
+      conn.recordCut = true;
+    }
+  }
+  return any ? 1 : 0;
+}
+
+// Fetches the next record for a READ; false when the statement cannot go on.
+bool nextRecord(TextStatement& s) {
+  s.blanksAreZeros = true;
+  Connection& conn = *s.conn;
+  if (s.onConsole) {
+    bool lost = false;
+    int length = 0;
+    bool got = consoleTakeLine(s.rt->console, conn.record, &length, &lost);
+    if (lost) stopConsoleLost(*s.rt);
+    conn.recordLength = length;
+    conn.recordPosition = 0;
+    conn.recordCut = false;
+    if (!got) {
+      reachEnd(s);
+      return false;
+    }
+    return true;
+  }
+  int got = readFileRecord(conn);
+  if (got < 0) {
+    fail(s, ErrReadFailed);
+    return false;
+  }
+  if (got == 0) {
+    reachEnd(s);
+    return false;
+  }
+  return true;
+}
+
+// One character of the record for a READ field; a blank past its end, from
+// where on blanks in numeric fields are ignored. -1 when the statement failed.
+int takeChar(TextStatement& s) {
+  Connection& conn = *s.conn;
+  if (conn.recordPosition >= kMaxRecordLength) {
+    fail(s, ErrRecordTooLong);
+    return -1;
+  }
+  int at = conn.recordPosition++;
+  if (at < conn.recordLength) return static_cast<unsigned char>(conn.record[at]);
+  s.blanksAreZeros = false;
+  return ' ';
+}
+
+// ---- records being written ----
+
+bool emit(TextStatement& s, const char* text, int n) {
+  if (s.outLength + n > kMaxRecordLength) {
+    fail(s, ErrRecordTooLong);
+    return false;
+  }
+  std::memcpy(s.conn->record + s.outLength, text, static_cast<std::size_t>(n));
+  s.outLength += n;
+  return true;
+}
+
+// Room for an n-character field at the end of the record, or nullptr.
+char* field(TextStatement& s, int n) {
+  if (s.outLength + n > kMaxRecordLength) {
+    fail(s, ErrRecordTooLong);
+    return nullptr;
+  }
+  char* at = s.conn->record + s.outLength;
+  s.outLength += n;
+  return at;
+}
+
+// Hands the record to its unit. keepOpen leaves the line open ("\").
+void flushRecord(TextStatement& s, bool keepOpen) {
+  Connection& conn = *s.conn;
+  if (s.onConsole) {
+    if (!consoleShowRecord(s.rt->console, conn.record, s.outLength, s.continuesLine, keepOpen)) {
+      stopConsoleLost(*s.rt);
+    }
+  } else {
+    bool ok = hostWriteBytes(conn.writer, conn.record, static_cast<std::size_t>(s.outLength));
+    if (ok && !keepOpen) ok = hostWriteBytes(conn.writer, "\r\n", 2);
+    conn.recordOpen = keepOpen;
+    if (!ok) fail(s, ErrWriteFailed);
+  }
+  s.outLength = 0;
+  s.continuesLine = false;
+}
+
+// ---- the format cursor ----
+
+void performSkip(TextStatement& s, int n) {
+  if (s.reading) {
+    if (s.conn->recordPosition + n > kMaxRecordLength) {
+      fail(s, ErrRecordTooLong);
+      return;
+    }
+    s.conn->recordPosition += n;
+    return;
+  }
+  char* at = field(s, n);
+  if (at != nullptr) std::memset(at, ' ', static_cast<std::size_t>(n));
+}
+
+// Walks the format, performing every non-data descriptor it passes, up to the
+// next data descriptor. For an item, the final parenthesis ends the record
+// and the walk goes on at the reversion point; after the last item the walk
+// stops there, or at a data descriptor, or at "\" (*keepOpen set).
+const FormatOp* walk(TextStatement& s, bool forItem, bool* keepOpen) {
+  const Format& f = s.format;
+  if (s.dataLeft > 0) return forItem ? &f.ops[s.pc] : nullptr;
+  while (active(s)) {
+    const FormatOp& op = f.ops[s.pc];
+    switch (op.kind) {
+      case FormatOpKind::Integer:
+      case FormatOpKind::Real:
+      case FormatOpKind::Text:
+        if (!forItem) return nullptr;
+        s.dataLeft = op.repeat;
+        return &op;
+      case FormatOpKind::Skip:
+        performSkip(s, op.width);
+        ++s.pc;
+        break;
+      case FormatOpKind::Literal:
+        emit(s, f.literals + op.link, op.length);
+        ++s.pc;
+        break;
+      case FormatOpKind::GroupOpen:
+        s.groupOpen[s.depth] = s.pc;
+        s.groupLeft[s.depth] = op.repeat;
+        ++s.depth;
+        ++s.pc;
+        break;
+      case FormatOpKind::GroupClose:
+        if (--s.groupLeft[s.depth - 1] > 0) {
+          s.pc = s.groupOpen[s.depth - 1] + 1;
+        } else {
+          --s.depth;
+          ++s.pc;
+        }
+        break;
+      case FormatOpKind::KeepOpen:
+        if (!forItem) {
+          if (keepOpen != nullptr) *keepOpen = true;
+          return nullptr;
+        }
+        ++s.pc;
+        break;
+      case FormatOpKind::End:
+        if (!forItem) return nullptr;
+        if (!f.hasData) {
+          fail(s, ErrFormatSyntax);  // items but nothing to take them
+          return nullptr;
+        }
+        // Items remain: the record ends and the format is used again.
+        if (s.reading) {
+          if (!nextRecord(s)) return nullptr;
+        } else {
+          flushRecord(s, false);
+        }
+        s.pc = f.reversion;
+        s.depth = 0;
+        break;
+    }
+  }
+  return nullptr;
+}
+
+// The data descriptor has served one item.
+void consume(TextStatement& s) {
+  if (--s.dataLeft == 0) ++s.pc;
+}
+
+void begin(TextStatement& s, Runtime& rt, std::int16_t unit, std::string_view format, bool reading,
+           Handles handles, Where where) {
+  s.rt = &rt;
+  s.reading = reading;
+  s.handles = handles;
+  s.where = where;
+  s.conn = findUnit(rt, unit);
+  if (s.conn == nullptr) {
+    fail(s, ErrUnitNotOpen);
+    return;
+  }
+  UnitKind kind = s.conn->kind;
+  s.onConsole = kind == UnitKind::Console || kind == UnitKind::ConsoleAlias;
+  if (kind == UnitKind::RecordIn || kind == UnitKind::RecordOut) {
+    fail(s, ErrFormattedOnRecord);
+    return;
+  }
+  if (s.conn->endMet) {
+    fail(s, ErrAfterEnd);
+    return;
+  }
+  if ((reading && kind == UnitKind::TextOut) || (!reading && kind == UnitKind::TextIn)) {
+    fail(s, ErrWrongDirection);
+    return;
+  }
+  ErrorNumber bad = parseFormat(format, s.format);
+  if (bad == 0 && reading && s.format.hasLiteral) bad = ErrQuoteInRead;
+  if (bad != 0) {
+    fail(s, bad);
+    return;
+  }
+  s.begun = true;
+  if (reading) {
+    if (s.conn->resume) {
+      s.conn->resume = false;  // a failed READ left this record part-way taken
+      s.blanksAreZeros = true;
+    } else {
+      nextRecord(s);
+    }
+  } else {
+    s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.conn->recordOpen;
+  }
+}
+
+// Writes an item's bytes as characters (A with a numeric item, or text).
+void writeText(TextStatement& s, const FormatOp& op, const char* bytes, int n) {
+  int width = op.width != 0 ? op.width : n;
+  char* at = field(s, width);
+  if (at == nullptr) return;
+  if (width > n) {
+    std::memset(at, ' ', static_cast<std::size_t>(width - n));
+    std::memcpy(at + (width - n), bytes, static_cast<std::size_t>(n));
+  } else {
+    std::memcpy(at, bytes, static_cast<std::size_t>(width));
+  }
+}
+
+void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
+  int width = op.width != 0 ? op.width : n;
+  if (width >= n) {
+    // Take w characters and keep the rightmost n.
+    for (int k = 0; k < width - n; ++k) {
+      if (takeChar(s) < 0) return;
+    }
+    for (int k = 0; k < n; ++k) {
+      int c = takeChar(s);
+      if (c < 0) return;
+      into[k] = static_cast<char>(c);
+    }
+    return;
+  }
+  for (int k = 0; k < width; ++k) {
+    int c = takeChar(s);
+    if (c < 0) return;
+    into[k] = static_cast<char>(c);
+  }
+  std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
+}
+
+// Takes a numeric field: a comma ends it early; blanks and tabs count as
+// zeros or are skipped (blank mode); zeros in front are dropped.
+bool collectNumber(TextStatement& s, int width, int limit, NumberText& number) {
+  number.length = 0;
+  number.tooLong = false;
+  for (int k = 0; k < width; ++k) {
+    int c = takeChar(s);
+    if (c < 0) return false;
+    if (c == ',') break;
+    if (c == ' ' || c == '\t') {
+      if (!s.blanksAreZeros) continue;
+      c = '0';
+    }
+    if (c == '0' && number.length == 0) continue;
+    if (number.length < limit) {
+      number.text[number.length++] = static_cast<char>(c);
+    } else {
+      number.tooLong = true;
+    }
+  }
+  return true;
+}
+
+bool readInteger(TextStatement& s, const FormatOp& op, std::int64_t* value) {
+  NumberText number;
+  if (!collectNumber(s, op.width, kMaxIntegerText, number)) return false;
+  if (number.tooLong) {
+    fail(s, ErrFieldTooLong);
+    return false;
+  }
+  ErrorNumber bad = integerFromText(number.text, number.length, value);
+  if (bad != 0) {
+    fail(s, bad);
+    return false;
+  }
+  return true;
+}
+
+bool readReal(TextStatement& s, const FormatOp& op, float* value) {
+  NumberText number;
+  if (!collectNumber(s, op.width, kMaxRealText, number)) return false;
+  if (number.tooLong) {
+    fail(s, ErrFieldTooLong);
+    return false;
+  }
+  float result = 0.0f;
+  ErrorNumber bad = realFromText(number.text, number.length, op.decimals, &result);
+  if (bad != 0) {
+    fail(s, bad);
+    return false;
+  }
+  *value = result;
+  return true;
+}
+
+template <typename T>
+void bytesOf(T value, char* out) {
+  std::memcpy(out, &value, sizeof value);
+}
+
+}  // namespace
+
+// ---- WRITE ----
+
+TextWrite::TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
+                     Where where) {
+  begin(s_, rt, unit, format, false, handles, where);
+}
+
+TextWrite& TextWrite::put(std::int32_t value) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Integer) {
+    char* at = field(s_, op->width);
+    if (at != nullptr && !formatIntegerField(value, op->width, at)) ++s_.conn->overflowFields;
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    bytesOf(value, bytes);
+    writeText(s_, *op, bytes, sizeof bytes);
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextWrite& TextWrite::put(std::int16_t value) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    bytesOf(value, bytes);
+    writeText(s_, *op, bytes, sizeof bytes);
+    if (active(s_)) consume(s_);
+    return *this;
+  }
+  return put(static_cast<std::int32_t>(value));
+}
+
+TextWrite& TextWrite::put(float value) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Real) {
+    char* at = field(s_, op->width);
+    if (at != nullptr && !formatRealField(value, op->width, op->decimals, at)) {
+      ++s_.conn->overflowFields;
+    }
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    bytesOf(value, bytes);
+    writeText(s_, *op, bytes, sizeof bytes);
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextWrite& TextWrite::put(std::string_view text) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Text) {
+    writeText(s_, *op, text.data(), static_cast<int>(text.size()));
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextWrite& TextWrite::put(std::span<const std::int16_t> values) {
+  for (std::int16_t v : values) put(v);
+  return *this;
+}
+
+TextWrite& TextWrite::put(std::span<const std::int32_t> values) {
+  for (std::int32_t v : values) put(v);
+  return *this;
+}
+
+TextWrite& TextWrite::put(std::span<const float> values) {
+  for (float v : values) put(v);
+  return *this;
+}
+
+StatementResult TextWrite::end() {
+  if (s_.begun) {
+    bool keepOpen = false;
+    if (active(s_)) walk(s_, false, &keepOpen);
+    // An abandoned WRITE still ends the record it had begun.
+    flushRecord(s_, active(s_) && keepOpen);
+  }
+  return StatementResult{s_.outcome, s_.error};
+}
+
+// ---- READ ----
+
+TextRead::TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
+                   Where where) {
+  begin(s_, rt, unit, format, true, handles, where);
+}
+
+TextRead& TextRead::get(std::int32_t& value) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Integer) {
+    std::int64_t v = 0;
+    if (readInteger(s_, *op, &v)) value = static_cast<std::int32_t>(v);
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    bytesOf(value, bytes);
+    readText(s_, *op, bytes, sizeof bytes);
+    if (active(s_)) std::memcpy(&value, bytes, sizeof value);
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextRead& TextRead::get(std::int16_t& value) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Integer) {
+    std::int64_t v = 0;
+    if (readInteger(s_, *op, &v)) {
+      // The item receives the low 16 bits, then an out-of-range value fails.
+      value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu));
+      if (v < -32768 || v > 32767) fail(s_, ErrFieldTooLong);
+    }
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    bytesOf(value, bytes);
+    readText(s_, *op, bytes, sizeof bytes);
+    if (active(s_)) std::memcpy(&value, bytes, sizeof value);
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextRead& TextRead::get(float& value) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Real) {
+    readReal(s_, *op, &value);
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    bytesOf(value, bytes);
+    readText(s_, *op, bytes, sizeof bytes);
+    if (active(s_)) std::memcpy(&value, bytes, sizeof value);
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextRead& TextRead::get(std::span<char> text) {
+  const FormatOp* op = walk(s_, true, nullptr);
+  if (op == nullptr) return *this;
+  if (op->kind == FormatOpKind::Text) {
+    // Into a copy, so that an abandoned field leaves the item as it was.
+    char copy[kMaxRecordLength];
+    int n = static_cast<int>(text.size() < sizeof copy ? text.size() : sizeof copy);
+    std::memcpy(copy, text.data(), static_cast<std::size_t>(n));
+    readText(s_, *op, copy, n);
+    if (active(s_)) std::memcpy(text.data(), copy, static_cast<std::size_t>(n));
+  } else {
+    fail(s_, ErrItemType);
+  }
+  if (active(s_)) consume(s_);
+  return *this;
+}
+
+TextRead& TextRead::get(std::span<std::int16_t> values) {
+  for (std::int16_t& v : values) get(v);
+  return *this;
+}
+
+TextRead& TextRead::get(std::span<std::int32_t> values) {
+  for (std::int32_t& v : values) get(v);
+  return *this;
+}
+
+TextRead& TextRead::get(std::span<float> values) {
+  for (float& v : values) get(v);
+  return *this;
+}
+
+StatementResult TextRead::end() {
+  if (s_.begun) {
+    if (active(s_)) walk(s_, false, nullptr);
+    // After a failure a text file stays where the failing field left it.
+    if (s_.outcome == Outcome::Error && !s_.onConsole && s_.conn->kind == UnitKind::TextIn) {
+      s_.conn->resume = true;
+    }
+  }
+  return StatementResult{s_.outcome, s_.error};
+}
+
+// ============================================================================
+// Text files
+// ============================================================================
+
+namespace {
+
+ErrorNumber errorOfHostStatus(HostStatus status, ErrorNumber otherwise) {
+  switch (status) {
+    case HostStatus::Ok:
+      return 0;
+    case HostStatus::NotFound:
+      return ErrFileNotFound;
+    case HostStatus::AccessDenied:
+      return ErrAccessDenied;
+    case HostStatus::NotAFile:
+      return ErrNotAFile;
+    case HostStatus::Failed:
+      return otherwise;
+  }
+  return otherwise;
+}
+
+// Connects a unit to a text file or device; returns the connection or stops.
+Connection& connectText(Runtime& rt, std::int16_t unit, std::string_view fileName, bool writing,
+                        Where where) {
+  std::string_view shown = trimmedName(fileName);
+  HostName host;
+  ErrorNumber bad = readFileName(fileName, host);
+  if (bad != 0) stopOnOpenFailure(rt, shown, bad, where);
+  if (host.device == Device::Printer || host.device == Device::SerialLine) {
+    stopOnOpenFailure(rt, shown, ErrDeviceOffline, where);
+  }
+  Connection& conn = claimUnit(rt, unit, where);
+  std::size_t n = shown.size() < sizeof conn.name - 1 ? shown.size() : sizeof conn.name - 1;
+  std::memcpy(conn.name, shown.data(), n);
+  conn.name[n] = '\0';
+  if (host.device == Device::Console) {
+    conn.kind = UnitKind::ConsoleAlias;
+    return conn;
+  }
+  HostStatus status = writing ? hostCreate(host.text, conn.writer) : hostOpenRead(host.text, conn.reader);
+  if (status != HostStatus::Ok) {
+    conn.kind = UnitKind::Free;
+    conn.unit = -1;
+    stopOnOpenFailure(rt, shown, errorOfHostStatus(status, writing ? ErrCannotCreate : ErrReadFailed),
+                      where);
+  }
+  conn.kind = writing ? UnitKind::TextOut : UnitKind::TextIn;
+  return conn;
+}
+
+}  // namespace
+
+void stopOnOpenFailure(Runtime& rt, std::string_view fileName, ErrorNumber number, Where where) {
+  char name[32];
+  std::size_t n = fileName.size() < sizeof name - 1 ? fileName.size() : sizeof name - 1;
+  std::memcpy(name, fileName.data(), n);
+  name[n] = '\0';
+  stopWithFailure(rt, number, name, where);
+}
+
+void openTextRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
+  connectText(rt, unit, fileName, false, where);
+}
+
+void openTextWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
+  connectText(rt, unit, fileName, true, where);
+}

@@ -1,0 +1,177 @@
+// Fixed-column formatted transfers: every console line, every operator answer
+// and every line of the text data files goes through here.
+//
+// A transfer statement is Begin (unit, direction, format), one call per item,
+// and End. The format string is parsed into a FormatOp list once at Begin and
+// then walked by a cursor as the items arrive. A failure the statement does
+// not handle (see Handles) prints the failure report and ends the run; a
+// handled one abandons the statement, and end() says what happened.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/errors.h"
+#include "common/runtime.h"
+
+// ---- The format notation ---------------------------------------------------
+
+inline constexpr int kMaxFormatOps = 96;
+inline constexpr int kMaxFormatLiteral = 256;
+inline constexpr int kMaxGroupLevels = 8;  // the outer parentheses and 7 inside
+inline constexpr int kMaxFormatNumber = 32767;
+
+enum class FormatOpKind : std::uint8_t {
+  Integer,     // Iw
+  Real,        // Fw.d
+  Text,        // Aw, or A (width 0: the item's declared length)
+  Skip,        // nX
+  Literal,     // 'text'
+  GroupOpen,   // r(
+  GroupClose,  // )
+  KeepOpen,    // the final "\"
+  End,         // the parenthesis that closes the format
+};
+
+struct FormatOp {
+  FormatOpKind kind = FormatOpKind::End;
+  std::uint16_t repeat = 1;    // data descriptors and groups
+  std::uint16_t width = 0;     // I, F, A, X (count)
+  std::uint16_t decimals = 0;  // F
+  std::uint16_t link = 0;      // group: index of the matching parenthesis; literal: offset
+  std::uint16_t length = 0;    // literal: number of characters
+};
+
+struct Format {
+  FormatOp ops[kMaxFormatOps];
+  int count = 0;
+  int reversion = 0;      // where the cursor goes back when items outlast the format
+  bool hasData = false;   // at least one I, F or A
+  bool hasLiteral = false;
+  char literals[kMaxFormatLiteral];
+  int literalLength = 0;
+};
+
+// Parses a format string. Returns 0 or ErrFormatSyntax. Characters after the
+// parenthesis that closes the first one are never looked at.
+ErrorNumber parseFormat(std::string_view text, Format& format);
+
+// ---- Single fields ----------------------------------------------------------
+
+// Iw on output: right-justified, "-" for negatives, w asterisks when it does
+// not fit. Writes exactly w characters; returns false for asterisks.
+bool formatIntegerField(std::int32_t value, int width, char* out);
+
+// Fw.d on output: rounded once, half away from zero, on the exact value of the
+// single-precision number, at d decimals or 7 significant digits, whichever
+// comes first. Writes exactly w characters; returns false for asterisks (also
+// for a value that is not finite).
+bool formatRealField(float value, int width, int decimals, char* out);
+
+// ---- Statements -------------------------------------------------------------
+
+// What a statement handles itself (its error and end branches).
+enum Handles : std::uint8_t {
+  HandleNothing = 0,
+  HandleError = 1,
+  HandleEnd = 2,
+  HandleErrorAndEnd = 3,
+};
+
+enum class Outcome : std::uint8_t { Done, Error, End };
+
+struct StatementResult {
+  Outcome outcome = Outcome::Done;
+  ErrorNumber error = 0;  // the error number when outcome is Error
+  bool done() const { return outcome == Outcome::Done; }
+};
+
+// State shared by both directions of a formatted statement.
+struct TextStatement {
+  Runtime* rt = nullptr;
+  Connection* conn = nullptr;  // the unit's connection (the console's for unit 0)
+  bool onConsole = false;      // unit 0, or a file unit on the console device
+  bool reading = false;
+  Handles handles = HandleNothing;
+  Where where;
+  bool begun = false;  // unit and format were accepted
+  Outcome outcome = Outcome::Done;
+  ErrorNumber error = 0;
+  bool blanksAreZeros = true;
+  bool continuesLine = false;  // a WRITE on a record left open by "\"
+  int outLength = 0;           // characters of the WRITE record so far
+  // Format and its cursor.
+  Format format;
+  int pc = 0;
+  int depth = 0;
+  int groupOpen[kMaxGroupLevels] = {};
+  int groupLeft[kMaxGroupLevels] = {};
+  int dataLeft = 0;
+};
+
+class TextWrite {
+ public:
+  TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
+            Where where = Where());
+  TextWrite(const TextWrite&) = delete;
+  TextWrite& operator=(const TextWrite&) = delete;
+
+  TextWrite& put(std::int16_t value);
+  TextWrite& put(std::int32_t value);
+  TextWrite& put(float value);
+  TextWrite& put(std::string_view text);
+  template <std::size_t N>
+  TextWrite& put(const std::array<char, N>& text) {
+    return put(std::string_view(text.data(), N));
+  }
+  TextWrite& put(std::span<const std::int16_t> values);
+  TextWrite& put(std::span<const std::int32_t> values);
+  TextWrite& put(std::span<const float> values);
+  // Completes the format and the record.
+  StatementResult end();
+
+ private:
+  TextStatement s_;
+};
+
+class TextRead {
+ public:
+  TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
+           Where where = Where());
+  TextRead(const TextRead&) = delete;
+  TextRead& operator=(const TextRead&) = delete;
+
+  TextRead& get(std::int16_t& value);
+  TextRead& get(std::int32_t& value);
+  TextRead& get(float& value);
+  TextRead& get(std::span<char> text);
+  template <std::size_t N>
+  TextRead& get(std::array<char, N>& text) {
+    return get(std::span<char>(text.data(), N));
+  }
+  TextRead& get(std::span<std::int16_t> values);
+  TextRead& get(std::span<std::int32_t> values);
+  TextRead& get(std::span<float> values);
+  // Skips the rest of the record; the next READ starts with the next line.
+  StatementResult end();
+
+ private:
+  TextStatement s_;
+};
+
+// ---- Text files ---------------------------------------------------------------
+
+// Opens an existing text file for reading on a unit (a unit still connected
+// is closed first). A missing file is error 1004.
+void openTextRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where());
+// Creates a text file for writing; an existing file of that name is replaced
+// when the unit is closed.
+void openTextWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where());
+
+// Stops the run with the failure report for an opening that failed with the
+// given host status (1004, 1008, 1009, 1003 ...).
+[[noreturn]] void stopOnOpenFailure(Runtime& rt, std::string_view fileName, ErrorNumber number,
+                                    Where where);
