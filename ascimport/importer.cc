@@ -1,0 +1,159 @@
+#include "ascimport/importer.h"
+
+#include <span>
+
+#include "common/textfields.h"
+#include "formats/pointtext.h"
+#include "geometry/projection.h"
+
+namespace {
+
+constexpr Extension kPointInput = {'.', 'P', 'T', 'A'};
+constexpr Extension kBoundaryInput = {'.', 'L', 'N', 'A'};
+
+void say(Runtime& rt, std::string_view format) { TextWrite(rt, kConsoleUnit, format).end(); }
+
+void prompt(Runtime& rt, std::string_view text) { TextWrite(rt, kConsoleUnit, "(A\\)").put(text).end(); }
+
+bool isBlank(std::span<const char> text) {
+  for (char c : text) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+// Step 5: the header line fills the scale, the units of Z and the corner set.
+// An unreadable or missing header line stops the run with the failure report.
+void readHeaderLine(Runtime& rt, ImportState& state) {
+  TextRead header(rt, kImportInputUnit, kPointHeaderRead);
+  header.get(state.scale).get(state.units);
+  for (DmsAngle& row : state.corners.rows) header.get(row.degrees).get(row.minutes).get(row.seconds);
+  header.end();
+}
+
+void listCorners(Runtime& rt, const CornerSet& corners) {
+  say(rt, "( ' YOUR CORNER COORDINATES ARE (XMIN, YMIN, XMAX, YMAX)')");
+  for (const DmsAngle& row : corners.rows) {
+    TextWrite(rt, kConsoleUnit, "(1X,I5,I3,I3)").put(row.degrees).put(row.minutes).put(row.seconds).end();
+  }
+}
+
+void askCorners(Runtime& rt, CornerSet& corners) {
+  static constexpr std::string_view questions[4] = {
+      " ENTER SOUTHERN-MOST LATITUDE (DD,MM,SS): ",
+      " ENTER NORTHERN-MOST LATITUDE (DD,MM,SS): ",
+      " ENTER WESTERN-MOST LONGITUDE (DDD,MM,SS): ",
+      " ENTER EASTERN-MOST LONGITUDE (DDD,MM,SS): ",
+  };
+  for (int row = 0; row < 4; ++row) {
+    prompt(rt, questions[row]);
+    DmsAngle& angle = corners.rows[row];
+    TextRead(rt, kConsoleUnit, "(3I5)").get(angle.degrees).get(angle.minutes).get(angle.seconds).end();
+  }
+}
+
+// Step 9: the central meridian, the corner angles and the projected corners.
+// False when a corner cannot be packed or lies outside the projection.
+bool computeSheet(ImportState& state) {
+  const CornerSet& c = state.corners;
+  float west = dmsToDegrees(c.rows[WesternLongitude]);
+  float east = dmsToDegrees(c.rows[EasternLongitude]);
+  double w = west;
+  double e = east;
+  state.sheet.centralMeridian = (w - (w - e) * 0.5) / DegreesPerRadian;
+  auto pack = [](const DmsAngle& a) { return packAngle(a.degrees, a.minutes, a.seconds); };
+  auto packedWest = pack(c.rows[WesternLongitude]);
+  auto packedEast = pack(c.rows[EasternLongitude]);
+  auto packedSouth = pack(c.rows[SouthernLatitude]);
+  auto packedNorth = pack(c.rows[NorthernLatitude]);
+  if (!packedWest || !packedEast || !packedSouth || !packedNorth) return false;
+  state.west = *packedWest;
+  state.east = *packedEast;
+  state.south = *packedSouth;
+  state.north = *packedNorth;
+  const PackedAngle corner[4][2] = {
+      {state.west, state.south},  // south-west
+      {state.west, state.north},  // north-west
+      {state.east, state.north},  // north-east
+      {state.east, state.south},  // south-east
+  };
+  for (int i = 0; i < 4; ++i) {
+    auto map = projectToMap(corner[i][0], corner[i][1], state.sheet.centralMeridian);
+    if (!map) return false;
+    state.sheet.xc[i] = map->x;
+    state.sheet.yc[i] = map->y;
+  }
+  return true;
+}
+
+// Step 10: asked again until the answer reads as an integer; the end of the
+// input is not an answer and stops the run.
+void askScale(Runtime& rt, std::int32_t& scale) {
+  for (;;) {
+    prompt(rt, " ENTER SCALE: ");
+    StatementResult read = TextRead(rt, kConsoleUnit, "(I10)", HandleErrorAndEnd).get(scale).end();
+    if (read.done()) return;
+    if (read.outcome == Outcome::End) stopWithFailure(rt, ErrEndOfFile, "USER", Where());
+  }
+}
+
+// One observed point file, from its opening to its output (steps 4 to 13).
+ImportEnd convertPointFile(Runtime& rt, ImportState& state) {
+  state.fileName = buildFileName(state.typed, kPointInput);
+  openTextRead(rt, kImportInputUnit, std::string_view(state.fileName.data(), state.fileName.size()));
+  readHeaderLine(rt, state);
+  listCorners(rt, state.corners);
+  prompt(rt, " DO YOU WANT TO ENTER NEW CORNER POINTS? ");
+  std::array<char, 1> answer;
+  TextRead(rt, kConsoleUnit, "(A1)").get(answer).end();
+  if (answer[0] != 'N' && answer[0] != 'n') askCorners(rt, state.corners);
+  if (!computeSheet(state)) return errorExit(rt, " SHEET CORNERS ARE OUTSIDE THE PROJECTION RANGE");
+  if (state.scale <= 0) askScale(rt, state.scale);
+  if (isBlank(state.units)) {
+    prompt(rt, " ENTER UNITS OF Z VALUES: ");
+    TextRead(rt, kConsoleUnit, "(A4)").get(state.units).end();
+  }
+  for (int i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = state.units[i];
+  state.sheet.scale = state.scale;
+  return importPoints(rt, state);
+}
+
+ImportEnd convertBoundaryFile(Runtime& rt, ImportState& state) {
+  state.fileName = buildFileName(state.typed, kBoundaryInput);
+  openTextRead(rt, kImportInputUnit, std::string_view(state.fileName.data(), state.fileName.size()));
+  return importBoundaries(rt, state);
+}
+
+}  // namespace
+
+bool endsPhase(const TypedName& typed) {
+  static constexpr TypedName none = {'N', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  return isBlank(typed) || typed == none;
+}
+
+void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed) {
+  TextWrite(rt, kConsoleUnit, format).put(text).end();
+  TextRead(rt, kConsoleUnit, "(A12)").get(typed).end();
+}
+
+ImportEnd errorExit(Runtime& rt, std::string_view reason) {
+  closeUnit(rt, kImportInputUnit);
+  if (!reason.empty()) TextWrite(rt, kConsoleUnit, "(A)").put(reason).end();
+  TextWrite(rt, kConsoleUnit, "(A)").put(std::string_view(" \a\aERROR IN INPUT FILE")).end();
+  return ImportEnd::ErrorExit;
+}
+
+int runImport(Runtime& rt, ImportState& state) {
+  state.pointTitle.fill(' ');
+  state.boundaryTitle.fill(' ');
+  for (;;) {
+    askName(rt, "(A\\)", " ENTER OBSERVED POINT FILE INPUT NAME: ", state.typed);
+    if (endsPhase(state.typed)) break;
+    if (convertPointFile(rt, state) == ImportEnd::ErrorExit) return 1;
+  }
+  for (;;) {
+    askName(rt, "(A\\)", " ENTER INPUT BOUNDARY FILE NAME: ", state.typed);
+    if (endsPhase(state.typed)) return 0;
+    if (convertBoundaryFile(rt, state) == ImportEnd::ErrorExit) return 1;
+  }
+}

@@ -1,0 +1,42 @@
+// The boundary version-2 file (.LNB): six records.
+//
+//   1  version          "VERSION    2"                          12 bytes
+//   2  title            80 characters                           80 bytes
+//   3  counts           point count, line count, reserved (i16)  6 bytes
+//   4  line lengths     i16 per line (negative: a skipped line)  2 x lines
+//   5  reserved words   i16 per line                             2 x lines
+//   6  points           longitude, latitude (packed, i32)        8 x points
+#pragma once
+
+#include <cstdint>
+
+#include "formats/datafiles.h"
+#include "geometry/angles.h"
+
+inline constexpr int kMaxBoundaryPoints = 8000;
+inline constexpr int kMaxLines = 500;
+
+struct BoundaryStore {
+  PackedAngle longitude[kMaxBoundaryPoints];
+  PackedAngle latitude[kMaxBoundaryPoints];
+  std::int16_t length[kMaxLines];
+  std::int16_t reservedLine[kMaxLines];
+  std::int16_t pointCount = 0;
+  std::int16_t lineCount = 0;
+  std::int16_t reserved = 0;
+};
+
+// Writes records 1 to 6 on a unit opened as a new record file and closes it.
+void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title,
+                       const BoundaryStore& store);
+
+// Records 3 to 6. The counts given to the later records come from the caller,
+// which keeps them within the store's bounds; a count <= 0 reads an empty
+// record.
+StatementResult readCountsRecord(Runtime& rt, std::int16_t unit, BoundaryStore& store, Handles handles);
+StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
+                                Handles handles);
+StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
+                                      Handles handles);
+StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store,
+                                   Handles handles);

@@ -1,0 +1,15 @@
+#include "formats/datafiles.h"
+
+void writeVersionRecord(Runtime& rt, std::int16_t unit) { RecordWrite(rt, unit).put(kVersionText).end(); }
+
+void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title) {
+  RecordWrite(rt, unit).put(title).end();
+}
+
+StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles) {
+  return RecordRead(rt, unit, handles).get(version).end();
+}
+
+StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles) {
+  return RecordRead(rt, unit, handles).get(title).end();
+}

@@ -1,0 +1,51 @@
+// The observed point version-2 file (.PTB): five records.
+//
+//   1  version  "VERSION    2"                                   12 bytes
+//   2  title    20 words of 4 characters; word 20 = units of Z   80 bytes
+//   3  sheet    count i16, central meridian f64, scale i32,
+//               XMIN XMAX YMIN YMAX ZMIN ZMAX f32, XC(4) f32, YC(4) f32   70 bytes
+//   4  points   X Y Z f32 per point                               12 x count
+//   5  labels   8 characters per point                            8 x count
+#pragma once
+
+#include <cstdint>
+
+#include "formats/datafiles.h"
+
+inline constexpr int kMaxPoints = 500;
+inline constexpr int kSheetRecordLength = 70;
+
+// The sheet values as the file carries them. The extent fields are formed
+// from XC and YC when the file is written.
+struct SheetValues {
+  std::int16_t pointCount = 0;
+  double centralMeridian = 0;
+  std::int32_t scale = 0;
+  float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  float zmin = 0, zmax = 0;
+  float xc[4] = {};  // corners south-west, north-west, north-east, south-east
+  float yc[4] = {};
+};
+
+// Start values of the Z range: nearest single-precision numbers to 9.0E20.
+inline constexpr float kZRangeStart = 9.0E20f;
+
+struct PointStore {
+  float x[kMaxPoints];
+  float y[kMaxPoints];
+  float z[kMaxPoints];
+  Label label[kMaxPoints];
+};
+
+// Writes records 1 to 5 on a unit opened as a new record file (the extents
+// are formed from the corners here) and closes the unit.
+void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
+                    const PointStore& points);
+
+// Records 3 to 5, each read as one record statement. count <= 0 reads an
+// empty record; the caller keeps count within kMaxPoints.
+StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& sheet, Handles handles);
+StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points,
+                                Handles handles);
+StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points,
+                                Handles handles);
