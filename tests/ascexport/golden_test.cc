@@ -1,0 +1,24 @@
+// Whole runs of ascexport compared byte for byte with recorded runs: the screen,
+// the exit status and every file in the directory afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/golden.h"
+
+namespace {
+
+const std::string kCases = ASC_GOLDEN_DIR;
+
+class AscexportGolden : public testing::TestWithParam<std::string> {};
+
+TEST_P(AscexportGolden, MatchesRecordedRun) {
+  std::string dir = kCases + "/" + GetParam();
+  checkGoldenCase(dir, runGoldenCase(ASCEXPORT_PATH, dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AscexportGolden, testing::ValuesIn(goldenCaseNames(kCases)),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AscexportGolden);
+
+}  // namespace
