@@ -18,7 +18,7 @@ TEST_P(AscexportGolden, MatchesRecordedRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AscexportGolden, testing::ValuesIn(goldenCaseNames(kCases)),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AscexportGolden);
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST_P(AscimportGolden, MatchesRecordedRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AscimportGolden, testing::ValuesIn(goldenCaseNames(kCases)),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AscimportGolden);
 
 }  // namespace
