@@ -37,7 +37,7 @@ bool loadPointFile(Runtime& rt, ExportState& state) {
 void writePointText(Runtime& rt, const ExportState& state) {
   const SheetValues& sheet = state.sheet;
   Units units;
-  for (int i = 0; i < 4; ++i) units[i] = state.pointTitle[kUnitsWordOffset + i];
+  for (std::size_t i = 0; i < 4; ++i) units[i] = state.pointTitle[kUnitsWordOffset + i];
   TextWrite header(rt, kExportOutputUnit, kPointHeaderWritten);
   header.put(sheet.scale).put(units);
   for (const DmsAngle& row : state.corners.rows) header.put(row.degrees).put(row.minutes).put(row.seconds);

@@ -113,7 +113,7 @@ ImportEnd convertPointFile(Runtime& rt, ImportState& state) {
     prompt(rt, " ENTER UNITS OF Z VALUES: ");
     TextRead(rt, kConsoleUnit, "(A4)").get(state.units).end();
   }
-  for (int i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = state.units[i];
+  for (std::size_t i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = state.units[i];
   state.sheet.scale = state.scale;
   return importPoints(rt, state);
 }

@@ -13,7 +13,7 @@ inline constexpr std::string_view kVersionText = "VERSION    2";
 // 20 words of 4 characters.
 using TitleBlock = std::array<char, 80>;
 // Word 20 of the observed point title block holds the units of Z.
-inline constexpr int kUnitsWordOffset = 76;
+inline constexpr std::size_t kUnitsWordOffset = 76;
 
 using Label = std::array<char, 8>;
 using Units = std::array<char, 4>;

@@ -1,0 +1,69 @@
+#!/bin/sh
+# Runs every fuzzing harness for a bounded time, starting from seeds made of
+# the golden runs and the bundled samples. A crash, a hang or a sanitizer
+# report fails the run; its input is kept under <build>/fuzz-artifacts.
+#   run.sh <fuzz build directory> [seconds per harness]
+set -eu
+build=$(cd "$1" && pwd)
+seconds=${2:-60}
+src=$(cd "$(dirname "$0")/../.." && pwd)
+corpus=$build/fuzz-corpus
+artifacts=$build/fuzz-artifacts
+mkdir -p "$corpus" "$artifacts"
+
+# A whole-run seed: the answers, then each file after a "#FILE <name>" line.
+run_seed() { # case directory, seed file
+  cp "$1/answers" "$2"
+  first=1
+  for f in "$1"/before/*; do
+    [ -f "$f" ] || continue
+    if [ $first -eq 1 ]; then printf '#FILE %s\n' "$(basename "$f")" >> "$2"; first=0
+    else printf '\n#FILE %s\n' "$(basename "$f")" >> "$2"; fi
+    cat "$f" >> "$2"
+  done
+}
+
+# One selector byte in front of a file.
+byte_seed() { # selector (octal), file, seed file
+  printf "\\$1" > "$3"
+  cat "$2" >> "$3"
+}
+
+for h in transfer records import_run export_run; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
+n=0
+for dir in "$src"/tests/ascimport/golden/*/; do
+  [ -f "$dir/answers" ] || continue
+  n=$((n + 1))
+  run_seed "$dir" "$corpus/import_run/golden-$n"
+  for f in "$dir"/before/*.PTA "$dir"/before/*.LNA; do
+    [ -f "$f" ] || continue
+    n=$((n + 1))
+    byte_seed 000 "$f" "$corpus/transfer/file-$n"      # header and data line formats
+    byte_seed 004 "$f" "$corpus/transfer/file-$n-b"
+    byte_seed 010 "$f" "$corpus/transfer/file-$n-c"
+  done
+  byte_seed 001 "$dir/answers" "$corpus/transfer/answers-$n"
+  byte_seed 011 "$dir/answers" "$corpus/transfer/answers-$n-b"
+done
+for dir in "$src"/tests/ascexport/golden/*/; do
+  [ -f "$dir/answers" ] || continue
+  n=$((n + 1))
+  run_seed "$dir" "$corpus/export_run/golden-$n"
+  for f in "$dir"/before/*.PTB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 001 "$f" "$corpus/records/ptb-$n"; done
+  for f in "$dir"/before/*.LNB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 002 "$f" "$corpus/records/lnb-$n"; done
+  for f in "$dir"/before/*.PTB "$dir"/before/*.LNB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 000 "$f" "$corpus/records/raw-$n"; done
+done
+printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
+printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
+
+status=0
+for h in transfer records import_run export_run; do
+  echo "== fuzz_$h for ${seconds}s"
+  if ! "$build/tests/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$h/" "$corpus/$h" 2> "$build/fuzz-$h.log"; then
+    status=1
+    tail -n 40 "$build/fuzz-$h.log"
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$build/fuzz-$h.log" || true
+done
+exit $status
