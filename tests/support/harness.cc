@@ -99,9 +99,11 @@ bool ScratchDir::exists(const std::string& name) const {
   return lstat((path_ + "/" + name).c_str(), &info) == 0;
 }
 
-std::vector<std::string> ScratchDir::entries() const {
+std::vector<std::string> ScratchDir::entries() const { return entriesOf(path_); }
+
+std::vector<std::string> ScratchDir::entriesOf(const std::string& path) {
   std::vector<std::string> names;
-  DIR* dir = opendir(path_.c_str());
+  DIR* dir = opendir(path.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;

@@ -57,6 +57,7 @@ class ScratchDir {
   bool exists(const std::string& name) const;
   // Names of the entries, sorted (hidden ones included).
   std::vector<std::string> entries() const;
+  static std::vector<std::string> entriesOf(const std::string& path);
 
  private:
   std::string path_;
