@@ -39,6 +39,14 @@ ErrorNumber readFileName(std::string_view name, HostName& host);
 // The name without its trailing blanks, as failure reports show it.
 std::string_view trimmedName(std::string_view name);
 
+// Connects a unit to the file a built name names, as a text or record file
+// for reading or writing (kind); a unit still connected is closed first. A
+// text file on the USER or CON device is the console. Any failure (name
+// rules, a device this system has not, a missing or unreadable input, an
+// output that cannot be created) stops the run with the failure report.
+Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
+                        Where where);
+
 // Modes of openDataFile.
 inline constexpr std::int16_t kModeNewFile = 2;
 inline constexpr std::int16_t kModeExistingFile = 1;

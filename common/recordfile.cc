@@ -6,33 +6,6 @@
 
 namespace {
 
-Connection& connectRecordFile(Runtime& rt, std::int16_t unit, std::string_view fileName, bool writing,
-                              Where where) {
-  std::string_view shown = trimmedName(fileName);
-  HostName host;
-  ErrorNumber bad = readFileName(fileName, host);
-  if (bad == 0 && host.device == Device::Console) bad = ErrRecordOnConsole;
-  if (bad == 0 && host.device != Device::None) bad = ErrDeviceOffline;
-  if (bad != 0) stopOnOpenFailure(rt, shown, bad, where);
-  Connection& conn = claimUnit(rt, unit, where);
-  std::size_t n = shown.size() < sizeof conn.name - 1 ? shown.size() : sizeof conn.name - 1;
-  std::memcpy(conn.name, shown.data(), n);
-  conn.name[n] = '\0';
-  HostStatus status = writing ? hostCreate(host.text, conn.writer) : hostOpenRead(host.text, conn.reader);
-  if (status != HostStatus::Ok) {
-    conn.kind = UnitKind::Free;
-    conn.unit = -1;
-    ErrorNumber number = ErrCannotCreate;
-    if (status == HostStatus::NotFound) number = ErrFileNotFound;
-    if (status == HostStatus::AccessDenied) number = ErrAccessDenied;
-    if (status == HostStatus::NotAFile) number = ErrNotAFile;
-    if (status == HostStatus::Failed && !writing) number = ErrReadFailed;
-    stopOnOpenFailure(rt, shown, number, where);
-  }
-  conn.kind = writing ? UnitKind::RecordOut : UnitKind::RecordIn;
-  return conn;
-}
-
 // A record statement may only name a record file open in its direction.
 ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
   if (conn == nullptr) return ErrUnitNotOpen;
@@ -45,12 +18,12 @@ ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
 }  // namespace
 
 void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
-  Connection& conn = connectRecordFile(rt, unit, fileName, true, where);
+  Connection& conn = connectFile(rt, unit, fileName, UnitKind::RecordOut, where);
   if (!hostWriteBytes(conn.writer, &kRecordHeader, 1)) stopWithFailure(rt, ErrWriteFailed, conn.name, where);
 }
 
 void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
-  Connection& conn = connectRecordFile(rt, unit, fileName, false, where);
+  Connection& conn = connectFile(rt, unit, fileName, UnitKind::RecordIn, where);
   int header = hostReadByte(conn.reader);
   if (header != kRecordHeader) {
     char name[sizeof conn.name];
@@ -168,7 +141,7 @@ StatementResult RecordWrite::end() {
   if (conn_ != nullptr && outcome_ == Outcome::Done) {
     auto k = static_cast<unsigned char>(conn_->blockLength);
     bool ok = hostWriteBytes(conn_->writer, &k, 1) &&
-              hostWriteBytes(conn_->writer, conn_->block, conn_->blockLength) &&
+              hostWriteBytes(conn_->writer, conn_->block, static_cast<std::size_t>(conn_->blockLength)) &&
               hostWriteBytes(conn_->writer, &k, 1);
     if (!ok) fail(ErrWriteFailed);
   }

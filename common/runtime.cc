@@ -83,15 +83,16 @@ Connection& claimUnit(Runtime& rt, std::int16_t unit, Where where) {
   stopWithFailure(rt, ErrUnitNotOpen, nullptr, where);
 }
 
-void closeUnit(Runtime& rt, std::int16_t unit, Where where) {
-  if (unit == kConsoleUnit) return;
-  Connection* conn = findUnit(rt, unit);
-  if (conn == nullptr) return;
+namespace {
+
+// Finishes and releases a connection. A record file gets its end mark only
+// when the program closes it; at program end it is closed without one.
+void finishConnection(Runtime& rt, Connection* conn, bool endMark, Where where) {
   bool ok = true;
   if (conn->kind == UnitKind::TextOut) {
     if (conn->recordOpen) ok = hostWriteBytes(conn->writer, "\r\n", 2);
     ok = ok && hostWriteBytes(conn->writer, "\x1a", 1);
-  } else if (conn->kind == UnitKind::RecordOut) {
+  } else if (conn->kind == UnitKind::RecordOut && endMark) {
     ok = hostWriteBytes(conn->writer, "\x82", 1);
   }
   if (conn->kind == UnitKind::TextOut || conn->kind == UnitKind::RecordOut) {
@@ -106,6 +107,15 @@ void closeUnit(Runtime& rt, std::int16_t unit, Where where) {
   hostReleaseReader(conn->reader);
   resetConnection(*conn);
   if (!ok) stopWithFailure(rt, ErrWriteFailed, name, where);
+}
+
+}  // namespace
+
+void closeUnit(Runtime& rt, std::int16_t unit, Where where) {
+  if (unit == kConsoleUnit) return;
+  Connection* conn = findUnit(rt, unit);
+  if (conn == nullptr) return;
+  finishConnection(rt, conn, true, where);
 }
 
 int overflowFieldCount(Runtime& rt, std::int16_t unit) {
@@ -151,7 +161,7 @@ int finishRuntime(Runtime& rt, int status) {
     if (conn.kind == UnitKind::Free) continue;
     if (normalEnd) {
       try {
-        closeUnit(rt, conn.unit);
+        finishConnection(rt, &conn, false, Where());
         continue;
       } catch (const RunStopped& stop) {
         normalEnd = false;

@@ -92,10 +92,11 @@ struct Runtime {
 void startRuntime(Runtime& rt, int inFd, int outFd);
 
 // Ends the run with the status the flow ended with (0: normal end). A normal
-// end closes every unit as its close does (outputs take their names); any
-// other end discards the outputs still open. Writes the line break the console
-// still owes and flushes it. Returns the exit status: 1 when a failure came up
-// while ending or the screen could not be written.
+// end closes every unit as its close does (outputs take their names), except
+// that a record file gets no end mark; any other end discards the outputs
+// still open. Writes the line break the console still owes and flushes it.
+// Returns the exit status: 1 when a failure came up while ending or the
+// screen could not be written.
 int finishRuntime(Runtime& rt, int status);
 
 // The connection of a unit, or nullptr when the unit is not connected.

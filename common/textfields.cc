@@ -666,6 +666,9 @@ void performSkip(TextStatement& s, int n) {
 // stops there, or at a data descriptor, or at "\" (*keepOpen set).
 const FormatOp* walk(TextStatement& s, bool forItem, bool* keepOpen) {
   const Format& f = s.format;
+  // An abandoned statement transfers no further item, even one that a
+  // repeat count would still serve.
+  if (!active(s)) return nullptr;
   if (s.dataLeft > 0) return forItem ? &f.ops[s.pc] : nullptr;
   while (active(s)) {
     const FormatOp& op = f.ops[s.pc];
@@ -781,8 +784,8 @@ void writeText(TextStatement& s, const FormatOp& op, const char* bytes, int n) {
   if (at == nullptr) return;
   if (width > n) {
     std::memset(at, ' ', static_cast<std::size_t>(width - n));
-    std::memcpy(at + (width - n), bytes, static_cast<std::size_t>(n));
-  } else {
+    if (n > 0) std::memcpy(at + (width - n), bytes, static_cast<std::size_t>(n));
+  } else if (width > 0) {
     std::memcpy(at, bytes, static_cast<std::size_t>(width));
   }
 }
@@ -1075,67 +1078,10 @@ StatementResult TextRead::end() {
 // Text files
 // ============================================================================
 
-namespace {
-
-ErrorNumber errorOfHostStatus(HostStatus status, ErrorNumber otherwise) {
-  switch (status) {
-    case HostStatus::Ok:
-      return 0;
-    case HostStatus::NotFound:
-      return ErrFileNotFound;
-    case HostStatus::AccessDenied:
-      return ErrAccessDenied;
-    case HostStatus::NotAFile:
-      return ErrNotAFile;
-    case HostStatus::Failed:
-      return otherwise;
-  }
-  return otherwise;
-}
-
-// Connects a unit to a text file or device; returns the connection or stops.
-Connection& connectText(Runtime& rt, std::int16_t unit, std::string_view fileName, bool writing,
-                        Where where) {
-  std::string_view shown = trimmedName(fileName);
-  HostName host;
-  ErrorNumber bad = readFileName(fileName, host);
-  if (bad != 0) stopOnOpenFailure(rt, shown, bad, where);
-  if (host.device == Device::Printer || host.device == Device::SerialLine) {
-    stopOnOpenFailure(rt, shown, ErrDeviceOffline, where);
-  }
-  Connection& conn = claimUnit(rt, unit, where);
-  std::size_t n = shown.size() < sizeof conn.name - 1 ? shown.size() : sizeof conn.name - 1;
-  std::memcpy(conn.name, shown.data(), n);
-  conn.name[n] = '\0';
-  if (host.device == Device::Console) {
-    conn.kind = UnitKind::ConsoleAlias;
-    return conn;
-  }
-  HostStatus status = writing ? hostCreate(host.text, conn.writer) : hostOpenRead(host.text, conn.reader);
-  if (status != HostStatus::Ok) {
-    conn.kind = UnitKind::Free;
-    conn.unit = -1;
-    stopOnOpenFailure(rt, shown, errorOfHostStatus(status, writing ? ErrCannotCreate : ErrReadFailed),
-                      where);
-  }
-  conn.kind = writing ? UnitKind::TextOut : UnitKind::TextIn;
-  return conn;
-}
-
-}  // namespace
-
-void stopOnOpenFailure(Runtime& rt, std::string_view fileName, ErrorNumber number, Where where) {
-  char name[32];
-  std::size_t n = fileName.size() < sizeof name - 1 ? fileName.size() : sizeof name - 1;
-  std::memcpy(name, fileName.data(), n);
-  name[n] = '\0';
-  stopWithFailure(rt, number, name, where);
-}
-
 void openTextRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
-  connectText(rt, unit, fileName, false, where);
+  connectFile(rt, unit, fileName, UnitKind::TextIn, where);
 }
 
 void openTextWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
-  connectText(rt, unit, fileName, true, where);
+  connectFile(rt, unit, fileName, UnitKind::TextOut, where);
 }

@@ -170,8 +170,3 @@ void openTextRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Whe
 // Creates a text file for writing; an existing file of that name is replaced
 // when the unit is closed.
 void openTextWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where());
-
-// Stops the run with the failure report for an opening that failed with the
-// given host status (1004, 1008, 1009, 1003 ...).
-[[noreturn]] void stopOnOpenFailure(Runtime& rt, std::string_view fileName, ErrorNumber number,
-                                    Where where);

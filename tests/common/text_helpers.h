@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,9 @@ StatementResult readRecord(std::string_view content, std::string_view format, It
   openTextRead(rt, kFileUnit, "IN.TXT");
   TextRead read(rt, kFileUnit, format, HandleErrorAndEnd);
   (read.get(items), ...);
-  return read.end();
+  StatementResult result = read.end();
+  closeUnit(rt, kFileUnit);
+  return result;
 }
 
 // Reads one operator answer with one READ statement that has an error branch.

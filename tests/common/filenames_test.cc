@@ -1,0 +1,485 @@
+// File names: building them from an answer, how the file layer reads them,
+// devices, opening version-2 files in both modes, the lookup of existing
+// files regardless of case, and outputs that appear whole or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/filenames.h"
+#include "common/host.h"
+#include "common/recordfile.h"
+#include "common/textfields.h"
+#include "tests/common/text_helpers.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+constexpr const char* kSource = "common/filenames_test.cc";
+constexpr std::int16_t kInUnit = 10;
+constexpr std::int16_t kOutUnit = 11;
+
+TypedName typed(std::string_view text) {
+  TypedName name;
+  name.fill(' ');
+  std::memcpy(name.data(), text.data(), text.size());
+  return name;
+}
+
+Extension extension(const char* text) {
+  Extension e;
+  std::memcpy(e.data(), text, 4);
+  return e;
+}
+
+FileName fileName(std::string_view text) {
+  FileName name;
+  name.fill(' ');
+  std::memcpy(name.data(), text.data(), text.size());
+  return name;
+}
+
+std::string str(const FileName& name) { return std::string(name.data(), name.size()); }
+
+const std::string kRecordFile = std::string("\x4B\x02" "AB\x02\x82", 6);
+
+TEST(BuildFileName, DropsBlanksKeepsTenCharactersAndAppendsTheExtension) {
+  struct Case {
+    const char* typed;
+    const char* extension;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"SITE 1", ".PTB", "SITE1.PTB     "},
+      {"ABCDEFGHIJKL", ".LNB", "ABCDEFGHIJ.LNB"},
+      {"   AB", ".LNA", "AB.LNA        "},
+      {"site", ".PTB", "site.PTB      "},
+      {"DATA.PTA", ".PTA", "DATA.PTA.PTA  "},
+      {" A B C D E F", ".PTA", "ABCDEF.PTA    "},
+      {"ABCDEFGHI", ".PTB", "ABCDEFGHI.PTB "},
+      {"", ".PTB", ".PTB          "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(str(buildFileName(typed(c.typed), extension(c.extension))), c.name) << c.typed;
+  }
+}
+
+TEST(ReadFileName, NameRulesDevicesAndWhatReachesTheHost) {
+  struct Case {
+    const char* name;
+    ErrorNumber error;
+    Device device;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"SITE1.PTB     ", 0, Device::None, "SITE1.PTB"},
+      {"site.PTB", 0, Device::None, "site.PTB"},  // case as typed
+      {"DATA.PTA.PTA  ", 0, Device::None, "DATA.PTA"},  // anything after the extension is ignored
+      {"A:SITE1.PTB", 0, Device::None, "SITE1.PTB"},  // a drive letter names the current directory
+      {"b:X", 0, Device::None, "X"},
+      {"ABCDEFGH.PTB", 0, Device::None, "ABCDEFGH.PTB"},
+      {"ABCDEFGHI.PTB", ErrNamePartLength, Device::None, ""},
+      {"ABCDEFGHIJ.LNB", ErrNamePartLength, Device::None, ""},
+      {".PTB", ErrNamePartLength, Device::None, ""},
+      {"", ErrNamePartLength, Device::None, ""},
+      {"A:", ErrNamePartLength, Device::None, ""},
+      {"SITE.ABCD", ErrExtensionTooLong, Device::None, ""},
+      {"SI TE.PTB", ErrBadNameCharacter, Device::None, ""},
+      {"SITE*.PTB", ErrBadNameCharacter, Device::None, ""},
+      {"A/B.PTB", ErrBadNameCharacter, Device::None, ""},
+      {"A?.PTB", ErrBadNameCharacter, Device::None, ""},
+      {"A\"B", ErrBadNameCharacter, Device::None, ""},
+      {"A\tB", ErrBadNameCharacter, Device::None, ""},
+      {"A\x7f", ErrBadNameCharacter, Device::None, ""},
+      {"A\xfe", ErrBadNameCharacter, Device::None, ""},
+      {"A:ABCDEFGH.PTB.PTB.PT", 0, Device::None, "ABCDEFGH.PTB"},  // 21 characters
+      {"A:ABCDEFGH.PTB.PTB.PTB", ErrBadNameCharacter, Device::None, ""},  // 22
+      {"USER", 0, Device::Console, "USER"},
+      {"con.PTA", 0, Device::Console, "con.PTA"},
+      {"A:CON", 0, Device::Console, "CON"},
+      {"LPT1.PTB", 0, Device::Printer, "LPT1.PTB"},
+      {"PRN", 0, Device::Printer, "PRN"},
+      {"LINE.LNA", 0, Device::SerialLine, "LINE.LNA"},
+      {"USERDATA.PTB", 0, Device::None, "USERDATA.PTB"},
+      {"CONS.PTB", 0, Device::None, "CONS.PTB"},
+  };
+  for (const Case& c : cases) {
+    HostName host;
+    EXPECT_EQ(readFileName(c.name, host), c.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(host.device, c.device) << c.name;
+      EXPECT_STREQ(host.text, c.host) << c.name;
+    }
+  }
+}
+
+// ---- openDataFile ----
+
+TEST(OpenDataFile, MissingFileMessageAndStatus99) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  std::int16_t status = -1;
+  console.run([&](Runtime& rt) {
+    status = openDataFile(rt, kInUnit, fileName("SITE1.PTB"), 1);
+    EXPECT_EQ(findUnit(rt, kInUnit), nullptr);
+    return 0;
+  });
+  EXPECT_EQ(status, 99);
+  // One blank of line control, the 14-character name, then the text with its
+  // own blank: six blanks between PTB and DOES.
+  EXPECT_EQ(console.screen(), "SITE1.PTB      DOES NOT EXIST. PLEASE TRY AGAIN\r\n");
+}
+
+TEST(OpenDataFile, OnlyMode2Creates) {
+  for (std::int16_t mode : std::initializer_list<std::int16_t>{0, 1, 3, -1}) {
+    ScratchDir dir;
+    ConsoleHarness console("");
+    std::int16_t status = -1;
+    console.run([&](Runtime& rt) {
+      status = openDataFile(rt, kInUnit, fileName("NEW.PTB"), mode);
+      return 0;
+    });
+    EXPECT_EQ(status, 99) << mode;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << mode;
+  }
+  for (std::int16_t mode : std::initializer_list<std::int16_t>{0, 1, 3}) {
+    ScratchDir dir;
+    dir.write("OLD.PTB", kRecordFile);
+    ConsoleHarness console("");
+    char text[2] = {};
+    console.run([&](Runtime& rt) {
+      EXPECT_EQ(openDataFile(rt, kInUnit, fileName("OLD.PTB"), mode), 0);
+      RecordRead(rt, kInUnit).get(text).end();
+      return 0;
+    });
+    EXPECT_EQ(std::string_view(text, 2), "AB") << mode;
+    EXPECT_EQ(dir.read("OLD.PTB"), kRecordFile) << mode;
+    EXPECT_EQ(console.screen(), "") << mode;
+  }
+  ScratchDir dir;
+  dir.write("OLD.PTB", kRecordFile);
+  ConsoleHarness console("");
+  console.run([&](Runtime& rt) {
+    EXPECT_EQ(openDataFile(rt, kOutUnit, fileName("OLD.PTB"), 2), 0);  // replaced without a question
+    closeUnit(rt, kOutUnit);
+    return 0;
+  });
+  EXPECT_EQ(dir.read("OLD.PTB"), std::string("\x4B\x82"));
+  EXPECT_EQ(console.screen(), "");
+}
+
+TEST(OpenDataFile, ExistingButNotARecordFileStops) {
+  ScratchDir dir;
+  dir.write("TEXT.PTB", "HELLO\r\n");
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    line = __LINE__; openDataFile(rt, kInUnit, fileName("TEXT.PTB"), 1);
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("Blocking", "TEXT.PTB", 1263, 16, kSource, line));
+}
+
+TEST(OpenDataFile, NineOrTenCharacterNamesAreMissingOrError1005) {
+  for (const char* typedName : {"ABCDEFGHI", "ABCDEFGHIJ"}) {
+    ScratchDir dir;
+    FileName name = buildFileName(typed(typedName), extension(".PTB"));
+    dir.write(std::string(trimmedName(std::string_view(name.data(), name.size()))), kRecordFile);
+    ConsoleHarness console("");
+    std::int16_t status = -1;
+    console.run([&](Runtime& rt) {
+      status = openDataFile(rt, kInUnit, name, 1);
+      return 0;
+    });
+    EXPECT_EQ(status, 99) << typedName;  // the very file exists, yet the name is not acceptable
+    EXPECT_EQ(console.screen(), str(name) + " DOES NOT EXIST. PLEASE TRY AGAIN\r\n");
+
+    ConsoleHarness creating("");
+    int line = 0;
+    int exitStatus = creating.run([&](Runtime& rt) {
+      line = __LINE__; openDataFile(rt, kOutUnit, name, 2);
+      return 0;
+    });
+    EXPECT_EQ(exitStatus, 1);
+    EXPECT_EQ(creating.screen(),
+              failureReport("File name", trimmedName(std::string_view(name.data(), name.size())), 1005, 7,
+                            kSource, line));
+  }
+}
+
+TEST(OpenDataFile, TypedExtensionOpensAndCreatesTheFileNamed) {
+  ScratchDir dir;
+  dir.write("DATA.PTB", kRecordFile);
+  ConsoleHarness console("");
+  char text[2] = {};
+  console.run([&](Runtime& rt) {
+    EXPECT_EQ(openDataFile(rt, kInUnit, buildFileName(typed("DATA.PTB"), extension(".PTB")), 1), 0);
+    RecordRead(rt, kInUnit).get(text).end();
+    closeUnit(rt, kInUnit);
+    EXPECT_EQ(openDataFile(rt, kOutUnit, buildFileName(typed("OUT.PTB"), extension(".PTB")), 2), 0);
+    closeUnit(rt, kOutUnit);
+    return 0;
+  });
+  EXPECT_EQ(std::string_view(text, 2), "AB");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DATA.PTB", "OUT.PTB"}));
+}
+
+TEST(OpenDataFile, ForbiddenCharacterIs1007) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    line = __LINE__; openDataFile(rt, kOutUnit, buildFileName(typed("A*B"), extension(".PTB")), 2);
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("File name", "A*B.PTB", 1007, 7, kSource, line));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+TEST(OpenDataFile, DriveLetterNamesTheCurrentDirectory) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  console.run([&](Runtime& rt) {
+    EXPECT_EQ(openDataFile(rt, kOutUnit, fileName("A:SITE1.PTB"), 2), 0);
+    closeUnit(rt, kOutUnit);
+    EXPECT_EQ(openDataFile(rt, kInUnit, fileName("a:SITE1.PTB"), 1), 0);
+    return 0;
+  });
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"SITE1.PTB"});
+  EXPECT_EQ(console.screen(), "");
+}
+
+// ---- devices ----
+
+TEST(Devices, UserAndConAreTheConsole) {
+  ScratchDir dir;
+  ConsoleHarness console("ANSWER\r\n");
+  char text[6];
+  int status = console.run([&](Runtime& rt) {
+    openTextWrite(rt, 5, "CON");
+    TextWrite(rt, 5, "(A\\)").put(" PROMPT: ").end();
+    openTextRead(rt, 6, "user.PTA");
+    TextRead(rt, 6, "(A)").get(text).end();
+    TextWrite(rt, 5, "(A)").put(" DONE").end();
+    closeUnit(rt, 5);
+    closeUnit(rt, 6);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::string_view(text, 6), "ANSWER");
+  EXPECT_EQ(console.screen(), "PROMPT: ANSWER\r\nDONE\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+TEST(Devices, PrinterSerialLineAndRecordFilesOnTheConsoleFail) {
+  struct Case {
+    const char* name;
+    bool record;
+    bool writing;
+    ErrorNumber number;
+    const char* classText;
+    int cls;
+  };
+  const Case cases[] = {
+      {"LPT1", false, true, ErrDeviceOffline, "Device offline", 5},
+      {"PRN.PTA", false, true, ErrDeviceOffline, "Device offline", 5},
+      {"LINE", false, false, ErrDeviceOffline, "Device offline", 5},
+      {"LPT1.PTB", true, true, ErrDeviceOffline, "Device offline", 5},
+      {"CON.PTB", true, true, ErrRecordOnConsole, "Operation", 3},
+      {"USER.PTB", true, false, ErrRecordOnConsole, "Operation", 3},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ConsoleHarness console("");
+    int line = 0;
+    int status = console.run([&](Runtime& rt) {
+      if (c.record && c.writing) {
+        line = __LINE__; openRecordWrite(rt, kOutUnit, c.name);
+      } else if (c.record) {
+        line = __LINE__; openRecordRead(rt, kInUnit, c.name);
+      } else if (c.writing) {
+        line = __LINE__; openTextWrite(rt, kOutUnit, c.name);
+      } else {
+        line = __LINE__; openTextRead(rt, kInUnit, c.name);
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_EQ(console.screen(), failureReport(c.classText, c.name, c.number, c.cls, kSource, line)) << c.name;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(Devices, LongerNamesAreOrdinaryFiles) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  console.run([&](Runtime& rt) {
+    openTextWrite(rt, kOutUnit, "USERDATA.PTA");
+    TextWrite(rt, kOutUnit, "(A)").put("X").end();
+    closeUnit(rt, kOutUnit);
+    return 0;
+  });
+  EXPECT_EQ(dir.read("USERDATA.PTA"), "X\r\n\x1a");
+  EXPECT_EQ(console.screen(), "");
+}
+
+// ---- existing files regardless of case ----
+
+TEST(CaseOfLetters, ExactMatchWinsOneOtherCaseMatchIsUsedTwoAreMissing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // name, record content "AB", "CD" ...
+    const char* found;  // two characters read, or nullptr for missing
+  };
+  const Case cases[] = {
+      {"exact match", {{"SITE1.PTB", "AB"}, {"site1.ptb", "CD"}}, "AB"},
+      {"one other-case match", {{"Site1.Ptb", "CD"}}, "CD"},
+      {"two other-case matches", {{"site1.ptb", "AB"}, {"Site1.PTB", "CD"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    for (const auto& [file, content] : c.files) {
+      dir.write(file, std::string("\x4B\x02", 2) + content + std::string("\x02\x82", 2));
+    }
+    ConsoleHarness console("");
+    char text[2] = {'?', '?'};
+    std::int16_t status = -1;
+    console.run([&](Runtime& rt) {
+      status = openDataFile(rt, kInUnit, fileName("SITE1.PTB"), 1);
+      if (status == 0) RecordRead(rt, kInUnit).get(text).end();
+      return 0;
+    });
+    if (c.found != nullptr) {
+      EXPECT_EQ(status, 0) << c.name;
+      EXPECT_EQ(std::string_view(text, 2), c.found) << c.name;
+    } else {
+      EXPECT_EQ(status, 99) << c.name;
+      EXPECT_EQ(console.screen(), "SITE1.PTB      DOES NOT EXIST. PLEASE TRY AGAIN\r\n") << c.name;
+    }
+  }
+}
+
+TEST(CaseOfLetters, TextInputUsesTheSameLookupAndNewFilesTheBuiltName) {
+  {
+    ScratchDir dir;
+    dir.write("site1.pta", "LINE\r\n");
+    ConsoleHarness console("");
+    char text[4];
+    console.run([&](Runtime& rt) {
+      openTextRead(rt, kInUnit, "SITE1.PTA");
+      TextRead(rt, kInUnit, "(A)").get(text).end();
+      openTextWrite(rt, kOutUnit, "SITE1.PTA");  // does not reuse site1.pta
+      closeUnit(rt, kOutUnit);
+      return 0;
+    });
+    EXPECT_EQ(std::string_view(text, 4), "LINE");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"SITE1.PTA", "site1.pta"}));
+  }
+  ScratchDir dir;
+  dir.write("site1.pta", "A\r\n");
+  dir.write("Site1.pta", "B\r\n");
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    line = __LINE__; openTextRead(rt, kInUnit, "SITE1.PTA");
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("File not found", "SITE1.PTA", 1004, 10, kSource, line));
+}
+
+// ---- outputs whole or not at all ----
+
+TEST(AtomicOutput, StopWhileWritingKeepsTheOldFileAndLeavesNoTemporary) {
+  ScratchDir dir;
+  dir.write("SITE1.PTB", kRecordFile);
+  ConsoleHarness console("");
+  int status = console.run([&](Runtime& rt) -> int {
+    EXPECT_EQ(openDataFile(rt, kOutUnit, fileName("SITE1.PTB"), 2), 0);
+    RecordWrite(rt, kOutUnit).put("NEW DATA").end();
+    // While the file is being written it has a temporary name of its own.
+    std::vector<std::string> entries = dir.entries();
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_EQ(dir.read("SITE1.PTB"), kRecordFile);
+    for (const std::string& e : entries) {
+      if (e != "SITE1.PTB") {
+        EXPECT_TRUE(e.starts_with(".asc-")) << e;
+      }
+    }
+    throw RunStopped{1};
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dir.read("SITE1.PTB"), kRecordFile);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"SITE1.PTB"});
+}
+
+TEST(AtomicOutput, FailureReportWhileWritingKeepsTheOldFile) {
+  ScratchDir dir;
+  dir.write("SITE1.PTB", kRecordFile);
+  ConsoleHarness console("");
+  int status = console.run([&](Runtime& rt) {
+    openDataFile(rt, kOutUnit, fileName("SITE1.PTB"), 2);
+    RecordWrite(rt, kOutUnit).put("NEW DATA").end();
+    std::int32_t v = 0;
+    RecordRead(rt, kOutUnit).get(v).end();  // wrong direction, no branch
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dir.read("SITE1.PTB"), kRecordFile);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"SITE1.PTB"});
+}
+
+TEST(AtomicOutput, SignalWhileWritingLeavesNoTemporary) {
+  ScratchDir dir;
+  dir.write("OUT.PTB", kRecordFile);
+  EXPECT_EXIT(
+      {
+        hostInstallSignalHandling();
+        ConsoleHarness console("");
+        openRecordWrite(console.rt(), kOutUnit, "OUT.PTB");
+        RecordWrite(console.rt(), kOutUnit).put("NEW").end();
+        std::raise(SIGTERM);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(dir.read("OUT.PTB"), kRecordFile);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"OUT.PTB"});
+}
+
+TEST(AtomicOutput, WriteErrorIsReportedAndKeepsTheOldFile) {
+  ScratchDir dir;
+  dir.write("OUT.PTA", "OLD\r\n\x1a");
+  // Files of this process may not grow past 8 KiB while the output is written.
+  rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 8192;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    openTextWrite(rt, kOutUnit, "OUT.PTA");
+    for (int i = 0; i < 1000; ++i) {
+      line = __LINE__; TextWrite(rt, kOutUnit, "(A)").put("A LINE OF DATA THAT FILLS THE FILE").end();
+    }
+    closeUnit(rt, kOutUnit);
+    return 0;
+  });
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("Device full", "OUT.PTA", 1010, 8, kSource, line));
+  EXPECT_EQ(dir.read("OUT.PTA"), "OLD\r\n\x1a");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"OUT.PTA"});
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Text files: the bytes a written file holds, where records end on reading,
+// end of file and what follows it, and where a file stands after a failure.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/textfields.h"
+#include "tests/common/text_helpers.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+constexpr const char* kSource = "common/textfile_test.cc";
+
+// Every record of a file as "(A)" reads it into 12 characters (trailing
+// blanks dropped), up to the end branch.
+std::vector<std::string> recordsOf(std::string_view content) {
+  ScratchDir dir;
+  dir.write("IN.TXT", content);
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextRead(rt, kFileUnit, "IN.TXT");
+  std::vector<std::string> records;
+  for (int guard = 0; guard < 20; ++guard) {
+    char text[12];
+    StatementResult r = TextRead(rt, kFileUnit, "(A)", HandleEnd).get(text).end();
+    if (r.outcome == Outcome::End) break;
+    std::string record(text, sizeof text);
+    record.erase(record.find_last_not_of(' ') + 1);
+    records.push_back(record);
+  }
+  closeUnit(rt, kFileUnit);
+  return records;
+}
+
+TEST(TextFileWrite, RecordsEndInCrLfAndTheCloseAdds1A) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextWrite(rt, kFileUnit, "OUT.TXT");
+  TextWrite(rt, kFileUnit, "(A)").put(" FIRST").end();  // a blank is an ordinary character here
+  TextWrite(rt, kFileUnit, "(I3)").put(7).end();
+  TextWrite(rt, kFileUnit, "()").end();
+  TextWrite(rt, kFileUnit, "(A\\)").put("OPEN").end();
+  EXPECT_FALSE(dir.exists("OUT.TXT"));  // the file takes its name when it is closed
+  closeUnit(rt, kFileUnit);
+  EXPECT_EQ(dir.read("OUT.TXT"), " FIRST\r\n  7\r\n\r\nOPEN\r\n\x1a");
+  closeUnit(rt, kFileUnit);  // a unit that is not connected: nothing happens
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"OUT.TXT"});
+}
+
+TEST(TextFileWrite, ReplacesAnExistingFileAndProgramEndClosesIt) {
+  ScratchDir dir;
+  dir.write("OUT.TXT", "AN OLDER AND LONGER CONTENT\r\n\x1a");
+  ConsoleHarness console("");
+  int status = console.run([](Runtime& rt) {
+    openTextWrite(rt, kFileUnit, "OUT.TXT");
+    TextWrite(rt, kFileUnit, "(A\\)").put("NEW").end();
+    return 0;  // left open: the normal end closes it
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir.read("OUT.TXT"), "NEW\r\n\x1a");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"OUT.TXT"});
+}
+
+TEST(TextFileWrite, OpeningAConnectedUnitClosesTheOldFileFirst) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextWrite(rt, kFileUnit, "A.TXT");
+  TextWrite(rt, kFileUnit, "(A)").put("ONE").end();
+  openTextWrite(rt, kFileUnit, "B.TXT");
+  TextWrite(rt, kFileUnit, "(A)").put("TWO").end();
+  closeUnit(rt, kFileUnit);
+  EXPECT_EQ(dir.read("A.TXT"), "ONE\r\n\x1a");
+  EXPECT_EQ(dir.read("B.TXT"), "TWO\r\n\x1a");
+}
+
+TEST(TextFileWrite, AStopWhileWritingLeavesTheOldFileAndNoTemporary) {
+  ScratchDir dir;
+  dir.write("OUT.TXT", "OLD\r\n\x1a");
+  ConsoleHarness console("");
+  int status = console.run([](Runtime& rt) {
+    openTextWrite(rt, kFileUnit, "OUT.TXT");
+    TextWrite(rt, kFileUnit, "(A)").put("NEW").end();
+    TextWrite(rt, kFileUnit, "(I5)").put(1.5f).end();  // a failure with no branch
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dir.read("OUT.TXT"), "OLD\r\n\x1a");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"OUT.TXT"});
+}
+
+TEST(TextFileWrite, FileThatCannotBeCreatedIs1003) {
+  ScratchDir dir;
+  ASSERT_EQ(rmdir(dir.path().c_str()), 0);  // the current directory is gone
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    line = __LINE__; openTextWrite(rt, kFileUnit, "OUT.PTA");
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("Device full", "OUT.PTA", 1003, 8, kSource, line));
+}
+
+TEST(TextFileRead, WhereRecordsEnd) {
+  struct Case {
+    const char* content;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},  // a last line without CR LF is still a record
+      {"A\rB\r", {"A", "B"}},  // a lone CR ends a record
+      {"A\nB\n", {"A", "B"}},  // so does a lone LF
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"A\n\nB", {"A", "", "B"}},
+      {"A\r\nB\r\n\x1a", {"A", "B"}},
+      {"A\r\nB\x1a" "C\r\n", {"A", "B"}},  // 0x1A ends the file
+      {"\x1a" "A\r\n", {}},
+      {"", {}},
+      {"A,B\tC\r\n", {"A,B\tC"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recordsOf(c.content), c.records) << testing::PrintToString(std::string(c.content));
+  }
+}
+
+TEST(TextFileRead, LastLineWithoutLineEndThenEndBranchThen1255) {
+  ScratchDir dir;
+  dir.write("IN.TXT", "  12\r\n  34");
+  ConsoleHarness console("");
+  std::int32_t a = 0, b = 0, c = -1;
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    openTextRead(rt, kFileUnit, "IN.TXT");
+    EXPECT_TRUE(TextRead(rt, kFileUnit, "(I4)", HandleEnd).get(a).end().done());
+    EXPECT_TRUE(TextRead(rt, kFileUnit, "(I4)", HandleEnd).get(b).end().done());
+    EXPECT_EQ(TextRead(rt, kFileUnit, "(I4)", HandleEnd).get(c).end().outcome, Outcome::End);
+    // Every transfer after the end has been met fails.
+    StatementResult after = TextRead(rt, kFileUnit, "(I4)", HandleErrorAndEnd).get(c).end();
+    EXPECT_EQ(after.outcome, Outcome::Error);
+    EXPECT_EQ(after.error, ErrAfterEnd);
+    line = __LINE__; TextRead(rt, kFileUnit, "(I4)", HandleEnd).get(c).end();
+    return 0;
+  });
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, 34);
+  EXPECT_EQ(c, -1);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("Operation", "IN.TXT", 1255, 3, kSource, line));
+}
+
+TEST(TextFileRead, EndOfFileWithoutEndBranchIs1298) {
+  ScratchDir dir;
+  dir.write("IN.TXT", "");
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    openTextRead(rt, kFileUnit, "IN.TXT");
+    std::int32_t v = 0;
+    line = __LINE__; TextRead(rt, kFileUnit, "(I4)").get(v).end();
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(), failureReport("Operation", "IN.TXT", 1298, 3, kSource, line));
+}
+
+TEST(TextFileRead, MissingFileIs1004) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  int line = 0;
+  int status = console.run([&](Runtime& rt) {
+    line = __LINE__; openTextRead(rt, kFileUnit, "SITE1.PTA     ");
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.screen(),
+            "\r\n"
+            "? Error: File not found error in file SITE1.PTA\r\n"
+            "  Error Code 1004, Status  000A\r\n"
+            "  At common/textfile_test.cc line " + std::to_string(line) + "\r\n");
+}
+
+TEST(TextFileRead, FailedReadLeavesTheFileAfterTheCharactersTaken) {
+  ScratchDir dir;
+  dir.write("IN.TXT", "  12  AB  34  56\r\nNEXT\r\n");
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextRead(rt, kFileUnit, "IN.TXT");
+  std::int32_t a = -1, b = -1, c = -1, d = -1;
+  StatementResult failed = TextRead(rt, kFileUnit, "(3I4)", HandleError).get(a).get(b).get(c).end();
+  EXPECT_EQ(failed.error, ErrIntegerField);
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, -1);
+  EXPECT_EQ(c, -1);
+  // The rest of that line is not skipped: the next READ goes on after "  AB".
+  EXPECT_TRUE(TextRead(rt, kFileUnit, "(I4)").get(d).end().done());
+  EXPECT_EQ(d, 34);
+  char next[4];
+  EXPECT_TRUE(TextRead(rt, kFileUnit, "(A4)").get(next).end().done());
+  EXPECT_EQ(std::string_view(next, 4), "NEXT");
+}
+
+TEST(TextFileRead, LineLongerThanTheRecordKeptIsCutAndSkippedWhole) {
+  char head[10], next[4];
+  ScratchDir dir;
+  dir.write("IN.TXT", std::string(5000, 'L') + "\r\nNEXT\r\n");
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextRead(rt, kFileUnit, "IN.TXT");
+  EXPECT_TRUE(TextRead(rt, kFileUnit, "(A)").get(head).end().done());
+  EXPECT_TRUE(TextRead(rt, kFileUnit, "(A)").get(next).end().done());
+  EXPECT_EQ(std::string_view(head, 10), std::string(10, 'L'));
+  EXPECT_EQ(std::string_view(next, 4), "NEXT");
+}
+
+TEST(TextFileRead, CommaEndsANumericFieldInAFileLine) {
+  std::int32_t a = 0, b = 0;
+  float f = 0;
+  char text[4];
+  EXPECT_TRUE(readRecord("7,8,2.5,AB,C\r\n", "(I5,I5,F5.0,A4)", a, b, f, text).done());
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(b, 8);
+  EXPECT_EQ(f, 2.5f);
+  EXPECT_EQ(std::string_view(text, 4), "AB,C");  // in a text field a comma is a character
+}
+
+TEST(TextFileRead, WrongDirectionAndUnknownUnit) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextWrite(rt, kFileUnit, "OUT.TXT");
+  std::int32_t v = 0;
+  EXPECT_EQ(TextRead(rt, kFileUnit, "(I4)", HandleError).get(v).end().error, ErrWrongDirection);
+  EXPECT_EQ(TextWrite(rt, 9, "(I4)", HandleError).put(v).end().error, ErrUnitNotOpen);
+}
+
+}  // namespace
