@@ -15,6 +15,81 @@ ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
   return 0;
 }
 
+// A failure of the statement: its error branch, or the end of the run.
+void fail(RecordStatement& s, ErrorNumber number) {
+  if (s.outcome != Outcome::Done) return;
+  if ((s.handles & HandleError) != 0) {
+    s.outcome = Outcome::Error;
+    s.error = number;
+    return;
+  }
+  stopWithFailure(*s.rt, number, s.conn != nullptr ? s.conn->name : nullptr, s.where);
+}
+
+// End of file met by a read statement.
+void reachEnd(RecordStatement& s) {
+  if (s.outcome != Outcome::Done) return;
+  s.conn->endMet = true;
+  if ((s.handles & HandleEnd) != 0) {
+    s.outcome = Outcome::End;
+    return;
+  }
+  fail(s, ErrEndOfFile);
+}
+
+bool begin(RecordStatement& s, Runtime& rt, std::int16_t unit, bool reading, Handles handles, Where where) {
+  s.rt = &rt;
+  s.handles = handles;
+  s.where = where;
+  s.conn = findUnit(rt, unit);
+  ErrorNumber bad = checkRecordUnit(s.conn, reading);
+  if (bad != 0) {
+    fail(s, bad);
+    s.conn = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// Reads one block whole (its length byte, data and closing byte) into the
+// block buffer. 1: a block; 0: end of file (end mark where a record starts,
+// physical end, or a block cut short); -1: a failure already reported.
+int nextBlock(RecordStatement& s, bool first) {
+  Connection& conn = *s.conn;
+  HostReader& in = conn.reader;
+  int length = hostReadByte(in);
+  if (length == kHostError) {
+    fail(s, ErrReadFailed);
+    return -1;
+  }
+  if (length == kHostEnd) return 0;
+  if (length == kRecordEndMark && first) return 0;
+  if (length > kBlockContinues) {  // 0x83-0xFF, or an end mark inside a record
+    fail(s, ErrBadLengthByte);
+    return -1;
+  }
+  int k = length == kBlockContinues ? kBlockSize : length;
+  std::size_t got = 0;
+  bool whole = hostReadBytes(in, conn.block, static_cast<std::size_t>(k), &got);
+  int closing = whole ? hostReadByte(in) : kHostEnd;
+  if (in.failed) {
+    fail(s, ErrReadFailed);
+    return -1;
+  }
+  if (!whole || closing == kHostEnd) return 0;
+  conn.blockLength = k;
+  conn.blockLeft = k;
+  conn.blockContinues = length == kBlockContinues;
+  return 1;
+}
+
+// Moves on to the next block of the record; false when the statement cannot go on.
+bool followRecord(RecordStatement& s) {
+  int got = nextBlock(s, false);
+  if (got == 0) reachEnd(s);
+  return got == 1;
+}
+
 }  // namespace
 
 void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
@@ -45,45 +120,27 @@ void rewindUnit(Runtime& rt, std::int16_t unit, Where where) {
 
 // ---- writing ----
 
-RecordWrite::RecordWrite(Runtime& rt, std::int16_t unit, Handles handles, Where where)
-    : rt_(&rt), handles_(handles), where_(where) {
-  conn_ = findUnit(rt, unit);
-  ErrorNumber bad = checkRecordUnit(conn_, false);
-  if (bad != 0) {
-    fail(bad);
-    conn_ = nullptr;
-    return;
-  }
-  conn_->blockLength = 0;
-}
-
-void RecordWrite::fail(ErrorNumber number) {
-  if (outcome_ != Outcome::Done) return;
-  if ((handles_ & HandleError) != 0) {
-    outcome_ = Outcome::Error;
-    error_ = number;
-    return;
-  }
-  stopWithFailure(*rt_, number, conn_ != nullptr ? conn_->name : nullptr, where_);
+RecordWrite::RecordWrite(Runtime& rt, std::int16_t unit, Handles handles, Where where) {
+  if (begin(s_, rt, unit, false, handles, where)) s_.conn->blockLength = 0;
 }
 
 // Appends bytes to the record; a full block is written once another byte
 // arrives, so a record of exactly 128 bytes stays one block.
 void RecordWrite::bytes(const void* data, std::size_t n) {
-  if (conn_ == nullptr || outcome_ != Outcome::Done) return;
+  if (s_.conn == nullptr || s_.outcome != Outcome::Done) return;
   const auto* in = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < n; ++i) {
-    if (conn_->blockLength == kBlockSize) {
-      bool ok = hostWriteBytes(conn_->writer, &kBlockContinues, 1) &&
-                hostWriteBytes(conn_->writer, conn_->block, kBlockSize) &&
-                hostWriteBytes(conn_->writer, &kBlockContinues, 1);
-      conn_->blockLength = 0;
+    if (s_.conn->blockLength == kBlockSize) {
+      bool ok = hostWriteBytes(s_.conn->writer, &kBlockContinues, 1) &&
+                hostWriteBytes(s_.conn->writer, s_.conn->block, kBlockSize) &&
+                hostWriteBytes(s_.conn->writer, &kBlockContinues, 1);
+      s_.conn->blockLength = 0;
       if (!ok) {
-        fail(ErrWriteFailed);
+        fail(s_, ErrWriteFailed);
         return;
       }
     }
-    conn_->block[conn_->blockLength++] = in[i];
+    s_.conn->block[s_.conn->blockLength++] = in[i];
   }
 }
 
@@ -138,110 +195,44 @@ RecordWrite& RecordWrite::put(std::span<const float> values) {
 }
 
 StatementResult RecordWrite::end() {
-  if (conn_ != nullptr && outcome_ == Outcome::Done) {
-    auto k = static_cast<unsigned char>(conn_->blockLength);
-    bool ok = hostWriteBytes(conn_->writer, &k, 1) &&
-              hostWriteBytes(conn_->writer, conn_->block, static_cast<std::size_t>(conn_->blockLength)) &&
-              hostWriteBytes(conn_->writer, &k, 1);
-    if (!ok) fail(ErrWriteFailed);
+  if (s_.conn != nullptr && s_.outcome == Outcome::Done) {
+    auto k = static_cast<unsigned char>(s_.conn->blockLength);
+    bool ok = hostWriteBytes(s_.conn->writer, &k, 1) &&
+              hostWriteBytes(s_.conn->writer, s_.conn->block, static_cast<std::size_t>(s_.conn->blockLength)) &&
+              hostWriteBytes(s_.conn->writer, &k, 1);
+    if (!ok) fail(s_, ErrWriteFailed);
   }
-  if (conn_ != nullptr) conn_->blockLength = 0;
-  return StatementResult{outcome_, error_};
+  if (s_.conn != nullptr) s_.conn->blockLength = 0;
+  return StatementResult{s_.outcome, s_.error};
 }
 
 // ---- reading ----
 
-RecordRead::RecordRead(Runtime& rt, std::int16_t unit, Handles handles, Where where)
-    : rt_(&rt), handles_(handles), where_(where) {
-  conn_ = findUnit(rt, unit);
-  ErrorNumber bad = checkRecordUnit(conn_, true);
-  if (bad != 0) {
-    Connection* named = conn_;
-    conn_ = nullptr;
-    if ((handles_ & HandleError) == 0) {
-      stopWithFailure(rt, bad, named != nullptr ? named->name : nullptr, where_);
-    }
-    outcome_ = Outcome::Error;
-    error_ = bad;
-    return;
-  }
-  conn_->blockLeft = 0;
-  conn_->blockContinues = false;
-  int got = nextBlock(true);
-  if (got == 0) reachEnd();
-}
-
-void RecordRead::fail(ErrorNumber number) {
-  if (outcome_ != Outcome::Done) return;
-  if ((handles_ & HandleError) != 0) {
-    outcome_ = Outcome::Error;
-    error_ = number;
-    return;
-  }
-  stopWithFailure(*rt_, number, conn_ != nullptr ? conn_->name : nullptr, where_);
-}
-
-void RecordRead::reachEnd() {
-  if (outcome_ != Outcome::Done) return;
-  conn_->endMet = true;
-  if ((handles_ & HandleEnd) != 0) {
-    outcome_ = Outcome::End;
-    return;
-  }
-  fail(ErrEndOfFile);
-}
-
-// Reads one block whole (its length byte, data and closing byte) into the
-// block buffer. 1: a block; 0: end of file (end mark where a record starts,
-// physical end, or a block cut short); -1: a failure already reported.
-int RecordRead::nextBlock(bool first) {
-  HostReader& in = conn_->reader;
-  int length = hostReadByte(in);
-  if (length == kHostError) {
-    fail(ErrReadFailed);
-    return -1;
-  }
-  if (length == kHostEnd) return 0;
-  if (length == kRecordEndMark && first) return 0;
-  if (length > kBlockContinues) {  // 0x83-0xFF, or an end mark inside a record
-    fail(ErrBadLengthByte);
-    return -1;
-  }
-  int k = length == kBlockContinues ? kBlockSize : length;
-  std::size_t got = 0;
-  bool whole = hostReadBytes(in, conn_->block, static_cast<std::size_t>(k), &got);
-  int closing = whole ? hostReadByte(in) : kHostEnd;
-  if (in.failed) {
-    fail(ErrReadFailed);
-    return -1;
-  }
-  if (!whole || closing == kHostEnd) return 0;
-  conn_->blockLength = k;
-  conn_->blockLeft = k;
-  conn_->blockContinues = length == kBlockContinues;
-  return 1;
+RecordRead::RecordRead(Runtime& rt, std::int16_t unit, Handles handles, Where where) {
+  if (!begin(s_, rt, unit, true, handles, where)) return;
+  s_.conn->blockLeft = 0;
+  s_.conn->blockContinues = false;
+  if (nextBlock(s_, true) == 0) reachEnd(s_);
 }
 
 // Takes the next n bytes of the record, following its blocks. The item is
 // only stored when all of its bytes arrived.
 bool RecordRead::bytes(void* into, std::size_t n) {
-  if (conn_ == nullptr || outcome_ != Outcome::Done) return false;
+  if (s_.conn == nullptr || s_.outcome != Outcome::Done) return false;
   auto* out = static_cast<unsigned char*>(into);
   std::size_t done = 0;
   while (done < n) {
-    if (conn_->blockLeft == 0) {
-      if (!conn_->blockContinues) {
-        fail(ErrRecordShort);
+    if (s_.conn->blockLeft == 0) {
+      if (!s_.conn->blockContinues) {
+        fail(s_, ErrRecordShort);
         return false;
       }
-      int got = nextBlock(false);
-      if (got == 0) reachEnd();
-      if (got != 1) return false;
+      if (!followRecord(s_)) return false;
     }
-    std::size_t take = static_cast<std::size_t>(conn_->blockLeft);
+    std::size_t take = static_cast<std::size_t>(s_.conn->blockLeft);
     if (take > n - done) take = n - done;
-    std::memcpy(out + done, conn_->block + (conn_->blockLength - conn_->blockLeft), take);
-    conn_->blockLeft -= static_cast<int>(take);
+    std::memcpy(out + done, s_.conn->block + (s_.conn->blockLength - s_.conn->blockLeft), take);
+    s_.conn->blockLeft -= static_cast<int>(take);
     done += take;
   }
   return true;
@@ -265,9 +256,9 @@ RecordRead& RecordRead::get(std::int32_t& value) {
 
 RecordRead& RecordRead::get(float& value) {
   std::int32_t bits = 0;
-  Outcome before = outcome_;
+  Outcome before = s_.outcome;
   get(bits);
-  if (before == Outcome::Done && outcome_ == Outcome::Done) std::memcpy(&value, &bits, sizeof value);
+  if (before == Outcome::Done && s_.outcome == Outcome::Done) std::memcpy(&value, &bits, sizeof value);
   return *this;
 }
 
@@ -313,10 +304,8 @@ RecordRead& RecordRead::get(std::span<float> values) {
 StatementResult RecordRead::end() {
   // The rest of the record is skipped so that the next statement starts at
   // the next record.
-  while (conn_ != nullptr && outcome_ == Outcome::Done && conn_->blockContinues) {
-    int got = nextBlock(false);
-    if (got == 0) reachEnd();
-    if (got != 1) break;
+  while (s_.conn != nullptr && s_.outcome == Outcome::Done && s_.conn->blockContinues) {
+    if (!followRecord(s_)) break;
   }
-  return StatementResult{outcome_, error_};
+  return StatementResult{s_.outcome, s_.error};
 }

@@ -31,6 +31,16 @@ void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, W
 // Positions a record file being read at its first record again.
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 
+// State shared by both directions of a record statement.
+struct RecordStatement {
+  Runtime* rt = nullptr;
+  Connection* conn = nullptr;  // nullptr once the statement cannot go on
+  Handles handles = HandleNothing;
+  Where where;
+  Outcome outcome = Outcome::Done;
+  ErrorNumber error = 0;
+};
+
 // One write statement: one record.
 class RecordWrite {
  public:
@@ -54,13 +64,7 @@ class RecordWrite {
 
  private:
   void bytes(const void* data, std::size_t n);
-  void fail(ErrorNumber number);
-  Runtime* rt_;
-  Connection* conn_ = nullptr;
-  Handles handles_;
-  Where where_;
-  Outcome outcome_ = Outcome::Done;
-  ErrorNumber error_ = 0;
+  RecordStatement s_;
 };
 
 // One read statement: one record, from its first byte. The rest of a record
@@ -87,13 +91,5 @@ class RecordRead {
 
  private:
   bool bytes(void* into, std::size_t n);
-  void fail(ErrorNumber number);
-  void reachEnd();
-  int nextBlock(bool first);
-  Runtime* rt_;
-  Connection* conn_ = nullptr;
-  Handles handles_;
-  Where where_;
-  Outcome outcome_ = Outcome::Done;
-  ErrorNumber error_ = 0;
+  RecordStatement s_;
 };

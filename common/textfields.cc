@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "common/console.h"
 #include "common/filenames.h"
@@ -867,9 +868,71 @@ bool readReal(TextStatement& s, const FormatOp& op, float* value) {
   return true;
 }
 
+// The descriptor that formats or reads an item of type T (A takes any item).
 template <typename T>
-void bytesOf(T value, char* out) {
-  std::memcpy(out, &value, sizeof value);
+constexpr FormatOpKind kNumberDescriptor =
+    std::is_same_v<T, float> ? FormatOpKind::Real : FormatOpKind::Integer;
+
+bool formatNumber(std::int32_t value, const FormatOp& op, char* at) {
+  return formatIntegerField(value, op.width, at);
+}
+bool formatNumber(float value, const FormatOp& op, char* at) {
+  return formatRealField(value, op.width, op.decimals, at);
+}
+
+// One numeric item of a WRITE: its own descriptor formats it, A moves its
+// bytes as characters; a field of asterisks is counted on the unit.
+template <typename T>
+void writeNumber(TextStatement& s, T value) {
+  const FormatOp* op = walk(s, true, nullptr);
+  if (op == nullptr) return;
+  if (op->kind == kNumberDescriptor<T>) {
+    char* at = field(s, op->width);
+    using Formatted = std::conditional_t<std::is_same_v<T, float>, float, std::int32_t>;
+    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++s.conn->overflowFields;
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    writeText(s, *op, bytes, sizeof bytes);
+  } else {
+    fail(s, ErrItemType);
+  }
+  if (active(s)) consume(s);
+}
+
+bool readField(TextStatement& s, const FormatOp& op, std::int32_t& value) {
+  std::int64_t v = 0;
+  if (!readInteger(s, op, &v)) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+bool readField(TextStatement& s, const FormatOp& op, std::int16_t& value) {
+  std::int64_t v = 0;
+  if (!readInteger(s, op, &v)) return false;
+  // The item receives the low 16 bits, then an out-of-range value fails.
+  value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu));
+  if (v < -32768 || v > 32767) fail(s, ErrFieldTooLong);
+  return true;
+}
+bool readField(TextStatement& s, const FormatOp& op, float& value) { return readReal(s, op, &value); }
+
+// One numeric item of a READ; the item keeps its value when the field fails
+// (a 16-bit item still receives the low bits of a value out of its range).
+template <typename T>
+void readNumber(TextStatement& s, T& value) {
+  const FormatOp* op = walk(s, true, nullptr);
+  if (op == nullptr) return;
+  if (op->kind == kNumberDescriptor<T>) {
+    readField(s, *op, value);
+  } else if (op->kind == FormatOpKind::Text) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    readText(s, *op, bytes, sizeof bytes);
+    if (active(s)) std::memcpy(&value, bytes, sizeof value);
+  } else {
+    fail(s, ErrItemType);
+  }
+  if (active(s)) consume(s);
 }
 
 }  // namespace
@@ -881,52 +944,18 @@ TextWrite::TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Ha
   begin(s_, rt, unit, format, false, handles, where);
 }
 
-TextWrite& TextWrite::put(std::int32_t value) {
-  const FormatOp* op = walk(s_, true, nullptr);
-  if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Integer) {
-    char* at = field(s_, op->width);
-    if (at != nullptr && !formatIntegerField(value, op->width, at)) ++s_.conn->overflowFields;
-  } else if (op->kind == FormatOpKind::Text) {
-    char bytes[sizeof value];
-    bytesOf(value, bytes);
-    writeText(s_, *op, bytes, sizeof bytes);
-  } else {
-    fail(s_, ErrItemType);
-  }
-  if (active(s_)) consume(s_);
+TextWrite& TextWrite::put(std::int16_t value) {
+  writeNumber(s_, value);
   return *this;
 }
 
-TextWrite& TextWrite::put(std::int16_t value) {
-  const FormatOp* op = walk(s_, true, nullptr);
-  if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Text) {
-    char bytes[sizeof value];
-    bytesOf(value, bytes);
-    writeText(s_, *op, bytes, sizeof bytes);
-    if (active(s_)) consume(s_);
-    return *this;
-  }
-  return put(static_cast<std::int32_t>(value));
+TextWrite& TextWrite::put(std::int32_t value) {
+  writeNumber(s_, value);
+  return *this;
 }
 
 TextWrite& TextWrite::put(float value) {
-  const FormatOp* op = walk(s_, true, nullptr);
-  if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Real) {
-    char* at = field(s_, op->width);
-    if (at != nullptr && !formatRealField(value, op->width, op->decimals, at)) {
-      ++s_.conn->overflowFields;
-    }
-  } else if (op->kind == FormatOpKind::Text) {
-    char bytes[sizeof value];
-    bytesOf(value, bytes);
-    writeText(s_, *op, bytes, sizeof bytes);
-  } else {
-    fail(s_, ErrItemType);
-  }
-  if (active(s_)) consume(s_);
+  writeNumber(s_, value);
   return *this;
 }
 
@@ -974,60 +1003,18 @@ TextRead::TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Hand
   begin(s_, rt, unit, format, true, handles, where);
 }
 
-TextRead& TextRead::get(std::int32_t& value) {
-  const FormatOp* op = walk(s_, true, nullptr);
-  if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Integer) {
-    std::int64_t v = 0;
-    if (readInteger(s_, *op, &v)) value = static_cast<std::int32_t>(v);
-  } else if (op->kind == FormatOpKind::Text) {
-    char bytes[sizeof value];
-    bytesOf(value, bytes);
-    readText(s_, *op, bytes, sizeof bytes);
-    if (active(s_)) std::memcpy(&value, bytes, sizeof value);
-  } else {
-    fail(s_, ErrItemType);
-  }
-  if (active(s_)) consume(s_);
+TextRead& TextRead::get(std::int16_t& value) {
+  readNumber(s_, value);
   return *this;
 }
 
-TextRead& TextRead::get(std::int16_t& value) {
-  const FormatOp* op = walk(s_, true, nullptr);
-  if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Integer) {
-    std::int64_t v = 0;
-    if (readInteger(s_, *op, &v)) {
-      // The item receives the low 16 bits, then an out-of-range value fails.
-      value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu));
-      if (v < -32768 || v > 32767) fail(s_, ErrFieldTooLong);
-    }
-  } else if (op->kind == FormatOpKind::Text) {
-    char bytes[sizeof value];
-    bytesOf(value, bytes);
-    readText(s_, *op, bytes, sizeof bytes);
-    if (active(s_)) std::memcpy(&value, bytes, sizeof value);
-  } else {
-    fail(s_, ErrItemType);
-  }
-  if (active(s_)) consume(s_);
+TextRead& TextRead::get(std::int32_t& value) {
+  readNumber(s_, value);
   return *this;
 }
 
 TextRead& TextRead::get(float& value) {
-  const FormatOp* op = walk(s_, true, nullptr);
-  if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Real) {
-    readReal(s_, *op, &value);
-  } else if (op->kind == FormatOpKind::Text) {
-    char bytes[sizeof value];
-    bytesOf(value, bytes);
-    readText(s_, *op, bytes, sizeof bytes);
-    if (active(s_)) std::memcpy(&value, bytes, sizeof value);
-  } else {
-    fail(s_, ErrItemType);
-  }
-  if (active(s_)) consume(s_);
+  readNumber(s_, value);
   return *this;
 }
 
