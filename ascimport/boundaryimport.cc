@@ -51,7 +51,6 @@ ImportEnd importBoundaries(Runtime& rt, ImportState& state) {
   std::int16_t current = 0;  // points of the line being built
   BoundaryLine line;
   StatementResult read = readBoundaryLine(rt, line);
-  if (read.outcome == Outcome::Error) return errorExit(rt);
   Label currentLabel = line.label;
   auto closeLine = [&] {
     store.length[store.lineCount] = current;
@@ -60,10 +59,12 @@ ImportEnd importBoundaries(Runtime& rt, ImportState& state) {
     store.pointCount = static_cast<std::int16_t>(store.pointCount + current);
     current = 0;
   };
-  while (read.outcome == Outcome::Done) {
+  while (read.outcome != Outcome::End) {
+    // An 8001st data line is refused for being there, readable or not.
     if (store.pointCount + current == kMaxBoundaryPoints) {
       return errorExit(rt, " MORE THAN 8000 POINTS IN INPUT FILE");
     }
+    if (read.outcome == Outcome::Error) return errorExit(rt);
     auto longitude = packAngleThousandths(line.degrees[0], line.minutes[0], line.thousandths[0]);
     auto latitude = packAngleThousandths(line.degrees[1], line.minutes[1], line.thousandths[1]);
     if (!longitude || !latitude) return errorExit(rt);
@@ -72,7 +73,6 @@ ImportEnd importBoundaries(Runtime& rt, ImportState& state) {
     store.latitude[i] = *latitude;
     ++current;
     read = readBoundaryLine(rt, line);
-    if (read.outcome == Outcome::Error) return errorExit(rt);
     if (read.outcome == Outcome::Done && line.label != currentLabel) {
       closeLine();
       if (store.lineCount == kMaxLines) return errorExit(rt, " MORE THAN 500 LINES IN INPUT FILE");

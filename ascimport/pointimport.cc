@@ -48,9 +48,10 @@ ImportEnd importPoints(Runtime& rt, ImportState& state) {
                                .get(label)
                                .end();
     if (read.outcome == Outcome::End) break;
-    if (read.outcome == Outcome::Error) return errorExit(rt);
     ++lineNumber;
+    // A 501st data line is refused for being there, readable or not.
     if (sheet.pointCount == kMaxPoints) return errorExit(rt, " MORE THAN 500 POINTS IN INPUT FILE");
+    if (read.outcome == Outcome::Error) return errorExit(rt);
     auto map = projectToMap(longitude, latitude, sheet.centralMeridian);
     if (!map) return pointOutsideRange(rt, lineNumber);
     int i = sheet.pointCount++;

@@ -70,7 +70,8 @@ void replaceDirectory(const std::string& dir, const std::map<std::string, std::s
 
 std::string visible(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
     if (c == '\r') {
       out += "\\r";
     } else if (c == '\n') {
