@@ -54,7 +54,7 @@ bool begin(RecordStatement& s, Runtime& rt, std::int16_t unit, bool reading, Han
 // Reads one block whole (its length byte, data and closing byte) into the
 // block buffer. 1: a block; 0: end of file (end mark where a record starts,
 // physical end, or a block cut short); -1: a failure already reported.
-int nextBlock(RecordStatement& s, bool first) {
+int nextBlock(RecordStatement& s) {
   Connection& conn = *s.conn;
   HostReader& in = conn.reader;
   int length = hostReadByte(in);
@@ -62,9 +62,10 @@ int nextBlock(RecordStatement& s, bool first) {
     fail(s, ErrReadFailed);
     return -1;
   }
-  if (length == kHostEnd) return 0;
-  if (length == kRecordEndMark && first) return 0;
-  if (length > kBlockContinues) {  // 0x83-0xFF, or an end mark inside a record
+  // The end mark, wherever a block would start, ends the file like its
+  // physical end: the record in progress is incomplete.
+  if (length == kHostEnd || length == kRecordEndMark) return 0;
+  if (length > kRecordEndMark) {  // 0x83-0xFF are never written
     fail(s, ErrBadLengthByte);
     return -1;
   }
@@ -85,7 +86,7 @@ int nextBlock(RecordStatement& s, bool first) {
 
 // Moves on to the next block of the record; false when the statement cannot go on.
 bool followRecord(RecordStatement& s) {
-  int got = nextBlock(s, false);
+  int got = nextBlock(s);
   if (got == 0) reachEnd(s);
   return got == 1;
 }
@@ -212,7 +213,7 @@ RecordRead::RecordRead(Runtime& rt, std::int16_t unit, Handles handles, Where wh
   if (!begin(s_, rt, unit, true, handles, where)) return;
   s_.conn->blockLeft = 0;
   s_.conn->blockContinues = false;
-  if (nextBlock(s_, true) == 0) reachEnd(s_);
+  if (nextBlock(s_) == 0) reachEnd(s_);
 }
 
 // Takes the next n bytes of the record, following its blocks. The item is

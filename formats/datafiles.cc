@@ -6,10 +6,12 @@ void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title) {
   RecordWrite(rt, unit).put(title).end();
 }
 
-StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles) {
-  return RecordRead(rt, unit, handles).get(version).end();
+StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles,
+                                  Where where) {
+  return RecordRead(rt, unit, handles, where).get(version).end();
 }
 
-StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles) {
-  return RecordRead(rt, unit, handles).get(title).end();
+StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles,
+                                Where where) {
+  return RecordRead(rt, unit, handles, where).get(title).end();
 }

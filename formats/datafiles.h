@@ -29,7 +29,8 @@ std::array<char, N> blankText() {
 // Records 1 and 2 of both files.
 void writeVersionRecord(Runtime& rt, std::int16_t unit);
 void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title);
+// A failure report for these names the caller's statement.
 StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version,
-                                  Handles handles = HandleNothing);
+                                  Handles handles = HandleNothing, Where where = Where());
 StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title,
-                                Handles handles = HandleNothing);
+                                Handles handles = HandleNothing, Where where = Where());
