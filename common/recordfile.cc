@@ -130,6 +130,12 @@ RecordWrite::RecordWrite(Runtime& rt, std::int16_t unit, Handles handles, Where 
 void RecordWrite::bytes(const void* data, std::size_t n) {
   if (s_.conn == nullptr || s_.outcome != Outcome::Done) return;
   const auto* in = static_cast<const unsigned char*>(data);
+  Connection& conn = *s_.conn;
+  if (static_cast<std::size_t>(conn.blockLength) + n <= kBlockSize) {  // the usual item: it fits the block
+    std::memcpy(conn.block + conn.blockLength, in, n);
+    conn.blockLength += static_cast<int>(n);
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (s_.conn->blockLength == kBlockSize) {
       bool ok = hostWriteBytes(s_.conn->writer, &kBlockContinues, 1) &&

@@ -3,250 +3,33 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "common/console.h"
 #include "common/filenames.h"
 
 // ============================================================================
-// Parsing a format string
-// ============================================================================
-
-namespace {
-
-struct FormatParser {
-  std::string_view text;
-  std::size_t at = 0;
-  Format* format = nullptr;
-
-  bool atEnd() const { return at >= text.size(); }
-
-  // Blanks outside quoted text are ignored everywhere.
-  void skipBlanks() {
-    while (at < text.size() && text[at] == ' ') ++at;
-  }
-
-  char peek() {
-    skipBlanks();
-    return atEnd() ? '\0' : text[at];
-  }
-
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-  // An unsigned decimal number, blanks ignored. -1 when there is none, -2
-  // when it is larger than any count or width the notation allows.
-  int number() {
-    if (!isDigit(peek())) return -1;
-    long value = 0;
-    while (isDigit(peek())) {
-      value = value * 10 + (text[at] - '0');
-      if (value > kMaxFormatNumber) value = kMaxFormatNumber + 1;
-      ++at;
-    }
-    return value > kMaxFormatNumber ? -2 : static_cast<int>(value);
-  }
-
-  FormatOp* add(FormatOpKind kind) {
-    if (format->count >= kMaxFormatOps) return nullptr;
-    FormatOp& op = format->ops[format->count++];
-    op = FormatOp{};
-    op.kind = kind;
-    return &op;
-  }
-
-  // Quoted text; a doubled quote stands for one quote. Blanks inside count.
-  bool literal() {
-    ++at;  // the opening quote
-    int start = format->literalLength;
-    for (;;) {
-      if (atEnd()) return false;
-      char c = text[at++];
-      if (c == '\'') {
-        if (at < text.size() && text[at] == '\'') {
-          ++at;
-        } else {
-          break;
-        }
-      }
-      if (format->literalLength >= kMaxFormatLiteral) return false;
-      format->literals[format->literalLength++] = c;
-    }
-    int length = format->literalLength - start;
-    if (length == 0) return false;  // empty text would let a group loop without moving
-    FormatOp* op = add(FormatOpKind::Literal);
-    if (op == nullptr) return false;
-    op->link = static_cast<std::uint16_t>(start);
-    op->length = static_cast<std::uint16_t>(length);
-    format->hasLiteral = true;
-    return true;
-  }
-
-  // A data descriptor or X after an optional count; *isData tells which.
-  bool descriptor(int count, bool* isData) {
-    *isData = false;
-    char c = text[at++];
-    FormatOp* op = nullptr;
-    switch (c) {
-      case 'I':
-      case 'i': {
-        int width = number();
-        if (width < 1) return false;
-        op = add(FormatOpKind::Integer);
-        if (op == nullptr) return false;
-        op->width = static_cast<std::uint16_t>(width);
-        break;
-      }
-      case 'F':
-      case 'f': {
-        int width = number();
-        if (width < 1 || peek() != '.') return false;
-        ++at;
-        int decimals = number();
-        if (decimals < 0 || decimals > width) return false;
-        op = add(FormatOpKind::Real);
-        if (op == nullptr) return false;
-        op->width = static_cast<std::uint16_t>(width);
-        op->decimals = static_cast<std::uint16_t>(decimals);
-        break;
-      }
-      case 'A':
-      case 'a': {
-        int width = number();
-        if (width == 0 || width == -2) return false;
-        op = add(FormatOpKind::Text);
-        if (op == nullptr) return false;
-        op->width = static_cast<std::uint16_t>(width < 0 ? 0 : width);
-        break;
-      }
-      case 'X':
-      case 'x':
-        op = add(FormatOpKind::Skip);
-        if (op == nullptr) return false;
-        op->width = static_cast<std::uint16_t>(count < 0 ? 1 : count);
-        return true;  // the count of X is its width, not a repeat
-      default:
-        return false;
-    }
-    op->repeat = static_cast<std::uint16_t>(count < 0 ? 1 : count);
-    *isData = true;
-    return true;
-  }
-
-  bool parse() {
-    skipBlanks();
-    if (atEnd() || text[at] != '(') return false;
-    ++at;
-    int openAt[kMaxGroupLevels];
-    bool groupData[kMaxGroupLevels];
-    int depth = 0;  // groups open inside the outer parentheses
-    int lastDataGroup = -1;
-    enum { AfterOpen, AfterItem, AfterComma, AfterKeepOpen } state = AfterOpen;
-    for (;;) {
-      char c = peek();
-      if (c == '\0') return false;
-      if (c == ')') {
-        ++at;
-        if (state == AfterComma) return false;
-        if (depth == 0) {
-          if (add(FormatOpKind::End) == nullptr) return false;
-          format->reversion = lastDataGroup >= 0 ? lastDataGroup : 0;
-          return true;
-        }
-        if (state == AfterOpen || state == AfterKeepOpen) return false;
-        FormatOp* close = add(FormatOpKind::GroupClose);
-        if (close == nullptr) return false;
-        int open = openAt[depth - 1];
-        close->link = static_cast<std::uint16_t>(open);
-        format->ops[open].link = static_cast<std::uint16_t>(format->count - 1);
-        bool hadData = groupData[depth - 1];
-        --depth;
-        if (depth == 0 && hadData) lastDataGroup = open;
-        if (depth > 0 && hadData) groupData[depth - 1] = true;
-        state = AfterItem;
-        continue;
-      }
-      if (c == ',') {
-        if (state != AfterItem) return false;
-        ++at;
-        state = AfterComma;
-        continue;
-      }
-      if (state == AfterKeepOpen) return false;  // "\" stands only at the very end
-      if (c == '\\') {
-        if (depth != 0) return false;
-        ++at;
-        if (add(FormatOpKind::KeepOpen) == nullptr) return false;
-        state = AfterKeepOpen;
-        continue;
-      }
-      if (c == '\'') {
-        if (!literal()) return false;
-        state = AfterItem;
-        continue;
-      }
-      int count = number();
-      if (count == 0 || count == -2) return false;
-      c = peek();
-      if (c == '(') {
-        ++at;
-        if (depth + 1 >= kMaxGroupLevels) return false;
-        FormatOp* open = add(FormatOpKind::GroupOpen);
-        if (open == nullptr) return false;
-        open->repeat = static_cast<std::uint16_t>(count < 0 ? 1 : count);
-        openAt[depth] = format->count - 1;
-        groupData[depth] = false;
-        ++depth;
-        state = AfterOpen;
-        continue;
-      }
-      if (c == '\0') return false;
-      bool isData = false;
-      if (!descriptor(count, &isData)) return false;
-      if (isData) {
-        format->hasData = true;
-        if (depth > 0) groupData[depth - 1] = true;
-      }
-      state = AfterItem;
-    }
-  }
-};
-
-}  // namespace
-
-ErrorNumber parseFormat(std::string_view text, Format& format) {
-  format.count = 0;
-  format.reversion = 0;
-  format.hasData = false;
-  format.hasLiteral = false;
-  format.literalLength = 0;
-  FormatParser parser{text, 0, &format};
-  return parser.parse() ? 0 : ErrFormatSyntax;
-}
-
-// ============================================================================
 // Single fields
 // ============================================================================
 
 bool formatIntegerField(std::int32_t value, int width, char* out) {
-  char digits[12];
-  int count = 0;
-  std::int64_t magnitude = value;
-  bool negative = magnitude < 0;
-  if (negative) magnitude = -magnitude;
+  // One pass from the right, in 32-bit unsigned arithmetic (the magnitude of
+  // -2147483648 fits); a field that runs out of room is asterisks.
+  bool negative = value < 0;
+  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char* p = out + width;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    if (p == out) break;
+    *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  int length = count + (negative ? 1 : 0);
-  if (length > width) {
-    std::memset(out, '*', static_cast<std::size_t>(width));
+  if (magnitude != 0 || (negative && p == out)) {
+    for (int k = 0; k < width; ++k) out[k] = '*';
     return false;
   }
-  int pad = width - length;
-  std::memset(out, ' ', static_cast<std::size_t>(pad));
-  char* p = out + pad;
-  if (negative) *p++ = '-';
-  while (count > 0) *p++ = digits[--count];
+  if (negative) *--p = '-';
+  while (p > out) *--p = ' ';
   return true;
 }
 
@@ -526,6 +309,29 @@ bool active(const TextStatement& s) { return s.outcome == Outcome::Done; }
 
 // ---- records of text files ----
 
+// Moves the ordinary characters that are already buffered (up to the next
+// CR, LF or 0x1A) into the record in one go; true when it took any.
+bool takeBufferedRun(Connection& conn) {
+  HostReader& in = conn.reader;
+  const unsigned char* start = in.buffer + in.position;
+  const unsigned char* end = in.buffer + in.length;
+  // A CR ends nearly every run; a bare LF or 0x1A before it is rare.
+  const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start));
+  const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
+  for (int other : {0x0A, 0x1A}) {
+    const void* at = std::memchr(start, other, static_cast<std::size_t>(stop - start));
+    if (at != nullptr) stop = static_cast<const unsigned char*>(at);
+  }
+  int n = static_cast<int>(stop - start);
+  int room = kMaxRecordLength - conn.recordLength;
+  if (n > room) conn.recordCut = true;
+  int kept = n < room ? n : room;
+  std::memcpy(conn.record + conn.recordLength, start, static_cast<std::size_t>(kept));
+  conn.recordLength += kept;
+  in.position += n;
+  return n > 0;
+}
+
 // 1: a record was read, 0: end of the file, -1: the host could not read.
 int readFileRecord(Connection& conn) {
   conn.recordLength = 0;
@@ -534,6 +340,7 @@ int readFileRecord(Connection& conn) {
   if (conn.dataEnded) return 0;
   bool any = false;
   for (;;) {
+    if (!conn.skipLineFeed && takeBufferedRun(conn)) any = true;
     int byte = hostReadByte(conn.reader);
     if (byte == kHostError) return -1;
     if (byte == kHostEnd) break;
@@ -637,8 +444,15 @@ void flushRecord(TextStatement& s, bool keepOpen) {
       stopConsoleLost(*s.rt);
     }
   } else {
-    bool ok = hostWriteBytes(conn.writer, conn.record, static_cast<std::size_t>(s.outLength));
-    if (ok && !keepOpen) ok = hostWriteBytes(conn.writer, "\r\n", 2);
+    // The line end goes with the record: one host write per line.
+    int n = s.outLength;
+    if (!keepOpen && n + 2 <= kMaxRecordLength) {
+      conn.record[n] = '\r';
+      conn.record[n + 1] = '\n';
+      n += 2;
+    }
+    bool ok = hostWriteBytes(conn.writer, conn.record, static_cast<std::size_t>(n));
+    if (ok && !keepOpen && n == s.outLength) ok = hostWriteBytes(conn.writer, "\r\n", 2);
     conn.recordOpen = keepOpen;
     if (!ok) fail(s, ErrWriteFailed);
   }
@@ -666,10 +480,10 @@ void performSkip(TextStatement& s, int n) {
 // and the walk goes on at the reversion point; after the last item the walk
 // stops there, or at a data descriptor, or at "\" (*keepOpen set).
 const FormatOp* walk(TextStatement& s, bool forItem, bool* keepOpen) {
-  const Format& f = s.format;
   // An abandoned statement transfers no further item, even one that a
   // repeat count would still serve.
   if (!active(s)) return nullptr;
+  const Format& f = *s.format;
   if (s.dataLeft > 0) return forItem ? &f.ops[s.pc] : nullptr;
   while (active(s)) {
     const FormatOp& op = f.ops[s.pc];
@@ -734,7 +548,9 @@ void consume(TextStatement& s) {
   if (--s.dataLeft == 0) ++s.pc;
 }
 
-void begin(TextStatement& s, Runtime& rt, std::int16_t unit, std::string_view format, bool reading,
+// Begin. format is the statement's format, or nullptr when the format string
+// (text) did not parse.
+void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* format, bool reading,
            Handles handles, Where where) {
   s.rt = &rt;
   s.reading = reading;
@@ -759,8 +575,9 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, std::string_view fo
     fail(s, ErrWrongDirection);
     return;
   }
-  ErrorNumber bad = parseFormat(format, s.format);
-  if (bad == 0 && reading && s.format.hasLiteral) bad = ErrQuoteInRead;
+  s.format = format;
+  ErrorNumber bad = format == nullptr ? ErrFormatSyntax : 0;
+  if (bad == 0 && reading && format->hasLiteral) bad = ErrQuoteInRead;
   if (bad != 0) {
     fail(s, bad);
     return;
@@ -793,6 +610,26 @@ void writeText(TextStatement& s, const FormatOp& op, const char* bytes, int n) {
 
 void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
   int width = op.width != 0 ? op.width : n;
+  Connection& conn = *s.conn;
+  if (conn.recordPosition + width > kMaxRecordLength) {
+    // The field reaches past the longest record: it fails where it leaves
+    // it, and the item keeps its value.
+    conn.recordPosition = kMaxRecordLength;
+    fail(s, ErrRecordTooLong);
+    return;
+  }
+  if (width <= conn.recordLength - conn.recordPosition) {
+    // The whole field is inside the record: its characters as they stand.
+    const char* field = conn.record + conn.recordPosition;
+    conn.recordPosition += width;
+    if (width >= n) {
+      std::memcpy(into, field + (width - n), static_cast<std::size_t>(n));
+    } else {
+      std::memcpy(into, field, static_cast<std::size_t>(width));
+      std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
+    }
+    return;
+  }
   if (width >= n) {
     // Take w characters and keep the rightmost n.
     for (int k = 0; k < width - n; ++k) {
@@ -836,7 +673,47 @@ bool collectNumber(TextStatement& s, int width, int limit, NumberText& number) {
   return true;
 }
 
+// The usual Iw field, taken straight from the record: wholly inside it, in
+// blanks-are-zeros mode, blanks (or zeros) and then an optional sign and
+// digits or blanks, at most 10 significant characters, within the 32-bit
+// range. Anything else (a comma, a radix, a letter, a sign alone) is left
+// to the general path, which reports the errors.
+// Digit values for the plain path: blanks and tabs count as 0 (the mode is
+// blanks-are-zeros), anything else that is no digit is 255.
+constexpr auto kPlainDigit = [] {
+  std::array<unsigned char, 256> value{};
+  value.fill(255);
+  for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - '0');
+  value[' '] = value['\t'] = 0;
+  return value;
+}();
+
+bool readPlainInteger(TextStatement& s, int width, std::int64_t* value) {
+  Connection& conn = *s.conn;
+  if (!s.blanksAreZeros || width > conn.recordLength - conn.recordPosition) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(conn.record + conn.recordPosition);
+  const unsigned char* end = p + width;
+  while (p < end && kPlainDigit[*p] == 0) ++p;  // blanks and zeros in front
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    if (++p == end) return false;
+  }
+  if (end - p > 10) return false;
+  std::int64_t magnitude = 0;
+  for (; p < end; ++p) {
+    unsigned digit = kPlainDigit[*p];
+    if (digit > 9) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (magnitude > (negative ? 2147483648LL : 2147483647LL)) return false;
+  *value = negative ? -magnitude : magnitude;
+  conn.recordPosition += width;
+  return true;
+}
+
 bool readInteger(TextStatement& s, const FormatOp& op, std::int64_t* value) {
+  if (readPlainInteger(s, op.width, value)) return true;
   NumberText number;
   if (!collectNumber(s, op.width, kMaxIntegerText, number)) return false;
   if (number.tooLong) {
@@ -935,13 +812,23 @@ void readNumber(TextStatement& s, T& value) {
   if (active(s)) consume(s);
 }
 
+// A format string is parsed at Begin; nullptr stands for one that did not.
+const Format* parsedFormat(std::optional<Format>& parsed, std::string_view text) {
+  parsed.emplace();
+  return parseFormat(text, *parsed) == 0 ? &*parsed : nullptr;
+}
+
 }  // namespace
 
 // ---- WRITE ----
 
+TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const Format& format, Handles handles, Where where) {
+  begin(s_, rt, unit, &format, false, handles, where);
+}
+
 TextWrite::TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
                      Where where) {
-  begin(s_, rt, unit, format, false, handles, where);
+  begin(s_, rt, unit, parsedFormat(parsed_, format), false, handles, where);
 }
 
 TextWrite& TextWrite::put(std::int16_t value) {
@@ -998,9 +885,13 @@ StatementResult TextWrite::end() {
 
 // ---- READ ----
 
+TextRead::TextRead(Runtime& rt, std::int16_t unit, const Format& format, Handles handles, Where where) {
+  begin(s_, rt, unit, &format, true, handles, where);
+}
+
 TextRead::TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
                    Where where) {
-  begin(s_, rt, unit, format, true, handles, where);
+  begin(s_, rt, unit, parsedFormat(parsed_, format), true, handles, where);
 }
 
 TextRead& TextRead::get(std::int16_t& value) {
@@ -1022,12 +913,7 @@ TextRead& TextRead::get(std::span<char> text) {
   const FormatOp* op = walk(s_, true, nullptr);
   if (op == nullptr) return *this;
   if (op->kind == FormatOpKind::Text) {
-    // Into a copy, so that an abandoned field leaves the item as it was.
-    char copy[kMaxRecordLength];
-    int n = static_cast<int>(text.size() < sizeof copy ? text.size() : sizeof copy);
-    std::memcpy(copy, text.data(), static_cast<std::size_t>(n));
-    readText(s_, *op, copy, n);
-    if (active(s_)) std::memcpy(text.data(), copy, static_cast<std::size_t>(n));
+    readText(s_, *op, text.data(), static_cast<int>(text.size()));
   } else {
     fail(s_, ErrItemType);
   }

@@ -11,53 +11,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "common/errors.h"
 #include "common/runtime.h"
-
-// ---- The format notation ---------------------------------------------------
-
-inline constexpr int kMaxFormatOps = 96;
-inline constexpr int kMaxFormatLiteral = 256;
-inline constexpr int kMaxGroupLevels = 8;  // the outer parentheses and 7 inside
-inline constexpr int kMaxFormatNumber = 32767;
-
-enum class FormatOpKind : std::uint8_t {
-  Integer,     // Iw
-  Real,        // Fw.d
-  Text,        // Aw, or A (width 0: the item's declared length)
-  Skip,        // nX
-  Literal,     // 'text'
-  GroupOpen,   // r(
-  GroupClose,  // )
-  KeepOpen,    // the final "\"
-  End,         // the parenthesis that closes the format
-};
-
-struct FormatOp {
-  FormatOpKind kind = FormatOpKind::End;
-  std::uint16_t repeat = 1;    // data descriptors and groups
-  std::uint16_t width = 0;     // I, F, A, X (count)
-  std::uint16_t decimals = 0;  // F
-  std::uint16_t link = 0;      // group: index of the matching parenthesis; literal: offset
-  std::uint16_t length = 0;    // literal: number of characters
-};
-
-struct Format {
-  FormatOp ops[kMaxFormatOps];
-  int count = 0;
-  int reversion = 0;      // where the cursor goes back when items outlast the format
-  bool hasData = false;   // at least one I, F or A
-  bool hasLiteral = false;
-  char literals[kMaxFormatLiteral];
-  int literalLength = 0;
-};
-
-// Parses a format string. Returns 0 or ErrFormatSyntax. Characters after the
-// parenthesis that closes the first one are never looked at.
-ErrorNumber parseFormat(std::string_view text, Format& format);
+#include "common/textformat.h"
 
 // ---- Single fields ----------------------------------------------------------
 
@@ -104,16 +64,20 @@ struct TextStatement {
   bool continuesLine = false;  // a WRITE on a record left open by "\"
   int outLength = 0;           // characters of the WRITE record so far
   // Format and its cursor.
-  Format format;
+  const Format* format = nullptr;
   int pc = 0;
   int depth = 0;
-  int groupOpen[kMaxGroupLevels] = {};
-  int groupLeft[kMaxGroupLevels] = {};
+  int groupOpen[kMaxGroupLevels];  // set when the group opens
+  int groupLeft[kMaxGroupLevels];
   int dataLeft = 0;
 };
 
 class TextWrite {
  public:
+  // A format fixed in the program (compileFormat), or a format string parsed
+  // at Begin.
+  TextWrite(Runtime& rt, std::int16_t unit, const Format& format, Handles handles = HandleNothing,
+            Where where = Where());
   TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
             Where where = Where());
   TextWrite(const TextWrite&) = delete;
@@ -135,10 +99,13 @@ class TextWrite {
 
  private:
   TextStatement s_;
+  std::optional<Format> parsed_;  // a format string's parse
 };
 
 class TextRead {
  public:
+  TextRead(Runtime& rt, std::int16_t unit, const Format& format, Handles handles = HandleNothing,
+           Where where = Where());
   TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
            Where where = Where());
   TextRead(const TextRead&) = delete;
@@ -160,6 +127,7 @@ class TextRead {
 
  private:
   TextStatement s_;
+  std::optional<Format> parsed_;  // a format string's parse
 };
 
 // ---- Text files ---------------------------------------------------------------

@@ -8,9 +8,11 @@
 
 #include <string_view>
 
-inline constexpr std::string_view kBoundaryTitleWritten = "(A10)";
+#include "common/textformat.h"
+
+inline constexpr Format kBoundaryTitleWritten = compileFormat("(A10)");
 inline constexpr std::string_view kBoundaryTitleText = "  1  24000";
-inline constexpr std::string_view kBoundaryLineWritten = "(I3,I3,I6,I3,I3,I6,A4,I3)";
+inline constexpr Format kBoundaryLineWritten = compileFormat("(I3,I3,I6,I3,I3,I6,A4,I3)");
 inline constexpr std::string_view kBoundaryLineLabel = "LINE";
-inline constexpr std::string_view kBoundaryTitleRead = "(A12)";
-inline constexpr std::string_view kBoundaryLineRead = "(2I3,I6,2I3,I6,A8)";
+inline constexpr Format kBoundaryTitleRead = compileFormat("(A12)");
+inline constexpr Format kBoundaryLineRead = compileFormat("(2I3,I6,2I3,I6,A8)");

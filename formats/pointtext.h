@@ -10,7 +10,9 @@
 
 #include <string_view>
 
-inline constexpr std::string_view kPointHeaderWritten = "('  1',I7,A4,6X,4(I5,2I2))";
-inline constexpr std::string_view kPointLineWritten = "(2I10,1X,F10.4,1X,A8)";
-inline constexpr std::string_view kPointHeaderRead = "(3X,I7,A4,6X,4(I5,I2,I2))";
-inline constexpr std::string_view kPointLineRead = "(2I10,1X,F10.0,1X,A8)";
+#include "common/textformat.h"
+
+inline constexpr Format kPointHeaderWritten = compileFormat("('  1',I7,A4,6X,4(I5,2I2))");
+inline constexpr Format kPointLineWritten = compileFormat("(2I10,1X,F10.4,1X,A8)");
+inline constexpr Format kPointHeaderRead = compileFormat("(3X,I7,A4,6X,4(I5,I2,I2))");
+inline constexpr Format kPointLineRead = compileFormat("(2I10,1X,F10.0,1X,A8)");

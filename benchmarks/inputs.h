@@ -1,0 +1,50 @@
+// Inputs of the benchmarks: text files as large as the stores allow, made the
+// same way for the micro-benchmarks, the whole-process timings and the
+// instruction counts.
+//
+// The point sheet spans 30 00 00 to 30 30 00 of latitude and 97 00 00 to
+// 97 30 00 of longitude (positive west); its central meridian is 97.25
+// degrees. Points lie on a 25 x 20 grid across the sheet with a different
+// thousandths part each; boundary points wander across the same sheet.
+#pragma once
+
+#include <string>
+
+inline constexpr int kSheetPoints = 500;
+inline constexpr int kSheetBoundaryPoints = 8000;
+inline constexpr int kSheetBoundaryLines = 500;
+inline constexpr double kSheetCentralMeridianDegrees = 97.25;
+
+// One data line of the observed point text file (.PTA), without its line end.
+struct PointLine {
+  int longitude;  // packed DDDMMSSttt
+  int latitude;
+  double z;       // a multiple of 1/8, so that it is written exactly
+  char label[16];
+};
+PointLine sheetPoint(int i);
+
+// The whole observed point text file: header line and n data lines, CR LF.
+std::string pointSheetText(int points);
+// The boundary text file: title line and `points` data lines cut into
+// `lines` lines of equal length (labels B001, B002, ...), CR LF.
+std::string boundaryText(int points, int lines);
+// The positions of the point sheet for cs2cs: "longitude latitude" per line
+// in decimal degrees, longitude negated (cs2cs counts east positive).
+std::string geographicText(int points);
+
+// The answer files of the four runs of a round trip. Each run converts one
+// file and leaves the other phase at once; the exports write OUTP.PTA and
+// OUTL.LNA, so that the inputs stay as they are.
+inline constexpr const char* kImportPointsAnswers = "POINTS\nN\nPOINTS\nNONE\nNONE\n";
+inline constexpr const char* kImportLinesAnswers = "NONE\nLINES\nLINES\n\n";
+inline constexpr const char* kExportPointsAnswers = "POINTS\nOUTP\nNONE\nNONE\n";
+inline constexpr const char* kExportLinesAnswers = "NONE\nLINES\nOUTL\n\n";
+
+// Boundary data line fields of point g of line k (1-based).
+struct BoundaryPoint {
+  int lonDegrees, lonMinutes, lonThousandths;
+  int latDegrees, latMinutes, latThousandths;
+  char label[16];
+};
+BoundaryPoint boundaryPoint(int g, int line);

@@ -1,0 +1,276 @@
+// The format notation of the formatted transfers: a parenthesised list of
+// edit descriptors such as "(2I10,1X,F10.0,1X,A8)", parsed into a list of
+// FormatOp that a transfer statement then walks.
+//
+//   Iw  Fw.d  Aw  A  nX  'text'  r(...)  and a final "\"
+//
+// Blanks outside quoted text are ignored, a comma may be left out where the
+// next descriptor cannot be read as part of the one before, and groups nest
+// seven levels deep. The parser is constexpr, so the formats the programs fix
+// are parsed once, when they are compiled (compileFormat).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/errors.h"
+
+inline constexpr int kMaxFormatOps = 96;
+inline constexpr int kMaxFormatLiteral = 256;
+inline constexpr int kMaxGroupLevels = 8;  // the outer parentheses and 7 inside
+inline constexpr int kMaxFormatNumber = 32767;
+
+enum class FormatOpKind : std::uint8_t {
+  Integer,     // Iw
+  Real,        // Fw.d
+  Text,        // Aw, or A (width 0: the item's declared length)
+  Skip,        // nX
+  Literal,     // 'text'
+  GroupOpen,   // r(
+  GroupClose,  // )
+  KeepOpen,    // the final "\"
+  End,         // the parenthesis that closes the format
+};
+
+struct FormatOp {
+  FormatOpKind kind = FormatOpKind::End;
+  std::uint16_t repeat = 1;    // data descriptors and groups
+  std::uint16_t width = 0;     // I, F, A, X (count)
+  std::uint16_t decimals = 0;  // F
+  std::uint16_t link = 0;      // group: index of the matching parenthesis; literal: offset
+  std::uint16_t length = 0;    // literal: number of characters
+};
+
+struct Format {
+  FormatOp ops[kMaxFormatOps];
+  int count = 0;
+  int reversion = 0;      // where the cursor goes back when items outlast the format
+  bool hasData = false;   // at least one I, F or A
+  bool hasLiteral = false;
+  char literals[kMaxFormatLiteral] = {};
+  int literalLength = 0;
+};
+
+
+namespace formatparse {
+
+struct FormatParser {
+  std::string_view text;
+  std::size_t at = 0;
+  Format* format = nullptr;
+
+  constexpr bool atEnd() const { return at >= text.size(); }
+
+  // Blanks outside quoted text are ignored everywhere.
+  constexpr void skipBlanks() {
+    while (at < text.size() && text[at] == ' ') ++at;
+  }
+
+  constexpr char peek() {
+    skipBlanks();
+    return atEnd() ? '\0' : text[at];
+  }
+
+  static constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  // An unsigned decimal number, blanks ignored. -1 when there is none, -2
+  // when it is larger than any count or width the notation allows.
+  constexpr int number() {
+    if (!isDigit(peek())) return -1;
+    long value = 0;
+    while (isDigit(peek())) {
+      value = value * 10 + (text[at] - '0');
+      if (value > kMaxFormatNumber) value = kMaxFormatNumber + 1;
+      ++at;
+    }
+    return value > kMaxFormatNumber ? -2 : static_cast<int>(value);
+  }
+
+  constexpr FormatOp* add(FormatOpKind kind) {
+    if (format->count >= kMaxFormatOps) return nullptr;
+    FormatOp& op = format->ops[format->count++];
+    op = FormatOp{};
+    op.kind = kind;
+    return &op;
+  }
+
+  // Quoted text; a doubled quote stands for one quote. Blanks inside count.
+  constexpr bool literal() {
+    ++at;  // the opening quote
+    int start = format->literalLength;
+    for (;;) {
+      if (atEnd()) return false;
+      char c = text[at++];
+      if (c == '\'') {
+        if (at < text.size() && text[at] == '\'') {
+          ++at;
+        } else {
+          break;
+        }
+      }
+      if (format->literalLength >= kMaxFormatLiteral) return false;
+      format->literals[format->literalLength++] = c;
+    }
+    int length = format->literalLength - start;
+    if (length == 0) return false;  // empty text would let a group loop without moving
+    FormatOp* op = add(FormatOpKind::Literal);
+    if (op == nullptr) return false;
+    op->link = static_cast<std::uint16_t>(start);
+    op->length = static_cast<std::uint16_t>(length);
+    format->hasLiteral = true;
+    return true;
+  }
+
+  // A data descriptor or X after an optional count; *isData tells which.
+  constexpr bool descriptor(int count, bool* isData) {
+    *isData = false;
+    char c = text[at++];
+    FormatOp* op = nullptr;
+    switch (c) {
+      case 'I':
+      case 'i': {
+        int width = number();
+        if (width < 1) return false;
+        op = add(FormatOpKind::Integer);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(width);
+        break;
+      }
+      case 'F':
+      case 'f': {
+        int width = number();
+        if (width < 1 || peek() != '.') return false;
+        ++at;
+        int decimals = number();
+        if (decimals < 0 || decimals > width) return false;
+        op = add(FormatOpKind::Real);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(width);
+        op->decimals = static_cast<std::uint16_t>(decimals);
+        break;
+      }
+      case 'A':
+      case 'a': {
+        int width = number();
+        if (width == 0 || width == -2) return false;
+        op = add(FormatOpKind::Text);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(width < 0 ? 0 : width);
+        break;
+      }
+      case 'X':
+      case 'x':
+        op = add(FormatOpKind::Skip);
+        if (op == nullptr) return false;
+        op->width = static_cast<std::uint16_t>(count < 0 ? 1 : count);
+        return true;  // the count of X is its width, not a repeat
+      default:
+        return false;
+    }
+    op->repeat = static_cast<std::uint16_t>(count < 0 ? 1 : count);
+    *isData = true;
+    return true;
+  }
+
+  constexpr bool parse() {
+    skipBlanks();
+    if (atEnd() || text[at] != '(') return false;
+    ++at;
+    int openAt[kMaxGroupLevels] = {};
+    bool groupData[kMaxGroupLevels] = {};
+    int depth = 0;  // groups open inside the outer parentheses
+    int lastDataGroup = -1;
+    enum { AfterOpen, AfterItem, AfterComma, AfterKeepOpen } state = AfterOpen;
+    for (;;) {
+      char c = peek();
+      if (c == '\0') return false;
+      if (c == ')') {
+        ++at;
+        if (state == AfterComma) return false;
+        if (depth == 0) {
+          if (add(FormatOpKind::End) == nullptr) return false;
+          format->reversion = lastDataGroup >= 0 ? lastDataGroup : 0;
+          return true;
+        }
+        if (state == AfterOpen || state == AfterKeepOpen) return false;
+        FormatOp* close = add(FormatOpKind::GroupClose);
+        if (close == nullptr) return false;
+        int open = openAt[depth - 1];
+        close->link = static_cast<std::uint16_t>(open);
+        format->ops[open].link = static_cast<std::uint16_t>(format->count - 1);
+        bool hadData = groupData[depth - 1];
+        --depth;
+        if (depth == 0 && hadData) lastDataGroup = open;
+        if (depth > 0 && hadData) groupData[depth - 1] = true;
+        state = AfterItem;
+        continue;
+      }
+      if (c == ',') {
+        if (state != AfterItem) return false;
+        ++at;
+        state = AfterComma;
+        continue;
+      }
+      if (state == AfterKeepOpen) return false;  // "\" stands only at the very end
+      if (c == '\\') {
+        if (depth != 0) return false;
+        ++at;
+        if (add(FormatOpKind::KeepOpen) == nullptr) return false;
+        state = AfterKeepOpen;
+        continue;
+      }
+      if (c == '\'') {
+        if (!literal()) return false;
+        state = AfterItem;
+        continue;
+      }
+      int count = number();
+      if (count == 0 || count == -2) return false;
+      c = peek();
+      if (c == '(') {
+        ++at;
+        if (depth + 1 >= kMaxGroupLevels) return false;
+        FormatOp* open = add(FormatOpKind::GroupOpen);
+        if (open == nullptr) return false;
+        open->repeat = static_cast<std::uint16_t>(count < 0 ? 1 : count);
+        openAt[depth] = format->count - 1;
+        groupData[depth] = false;
+        ++depth;
+        state = AfterOpen;
+        continue;
+      }
+      if (c == '\0') return false;
+      bool isData = false;
+      if (!descriptor(count, &isData)) return false;
+      if (isData) {
+        format->hasData = true;
+        if (depth > 0) groupData[depth - 1] = true;
+      }
+      state = AfterItem;
+    }
+  }
+};
+
+}  // namespace formatparse
+
+// Parses a format string. Returns 0 or ErrFormatSyntax. Characters after the
+// parenthesis that closes the first one are never looked at.
+constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
+  format.count = 0;
+  format.reversion = 0;
+  format.hasData = false;
+  format.hasLiteral = false;
+  format.literalLength = 0;
+  formatparse::FormatParser parser{text, 0, &format};
+  return parser.parse() ? 0 : ErrFormatSyntax;
+}
+
+
+// A format fixed in the program, parsed at compile time; a malformed one does
+// not compile.
+consteval Format compileFormat(std::string_view text) {
+  Format format;
+  if (parseFormat(text, format) != 0) throw "malformed format string";
+  return format;
+}
