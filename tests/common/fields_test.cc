@@ -112,6 +112,9 @@ TEST(TextOutput, FieldWidthAgainstDeclaredLength) {
   EXPECT_EQ(writtenRecord("(A10)", "ABCDEFGHIJKL"), "ABCDEFGHIJ");
   EXPECT_EQ(writtenRecord("(A)", "AB  "), "AB  ");
   EXPECT_EQ(writtenRecord("(1X,A2,3X,A1)", "AB", "C"), " AB   C");
+  // A text item of no characters (found by fuzzing: it once copied from a
+  // null pointer) is blanks in a field of its own width, nothing in A.
+  EXPECT_EQ(writtenRecord("(A3,A,'|')", std::string_view(), std::string_view()), "   |");
 }
 
 // ---- input ----
