@@ -9,11 +9,6 @@ constexpr Extension kPointOutput = {'.', 'P', 'T', 'A'};
 constexpr Extension kBoundaryInput = {'.', 'L', 'N', 'B'};
 constexpr Extension kBoundaryOutput = {'.', 'L', 'N', 'A'};
 
-bool endsPhase(const TypedName& typed) {
-  static constexpr TypedName none = {'N', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  return typed == blankText<12>() || typed == none;
-}
-
 }  // namespace
 
 bool askInputFile(Runtime& rt, ExportState& state, std::string_view prompt, const Extension& extension) {

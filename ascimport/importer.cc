@@ -126,11 +126,6 @@ ImportEnd convertBoundaryFile(Runtime& rt, ImportState& state) {
 
 }  // namespace
 
-bool endsPhase(const TypedName& typed) {
-  static constexpr TypedName none = {'N', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  return isBlank(typed) || typed == none;
-}
-
 void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed) {
   TextWrite(rt, kConsoleUnit, format).put(text).end();
   TextRead(rt, kConsoleUnit, "(A12)").get(typed).end();

@@ -41,7 +41,6 @@ enum class ImportEnd : std::uint8_t {
 int runImport(Runtime& rt, ImportState& state);
 
 // Steps of the flow, shared by the point and boundary phases.
-bool endsPhase(const TypedName& typed);
 // Asks the question written with format/text and reads the answer with "(A12)".
 void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed);
 // The error exit: closes the input file, writes the reason (when there is one)

@@ -5,6 +5,12 @@
 #include "common/recordfile.h"
 #include "common/textfields.h"
 
+bool endsPhase(const TypedName& typed) {
+  static constexpr TypedName blank = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr TypedName none = {'N', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  return typed == blank || typed == none;
+}
+
 FileName buildFileName(const TypedName& typed, const Extension& extension) {
   FileName name;
   name.fill(' ');

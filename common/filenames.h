@@ -16,6 +16,11 @@ using FileName = std::array<char, 14>;
 // A default extension such as ".PTB".
 using Extension = std::array<char, 4>;
 
+// The answer that ends a phase of file-name questions instead of naming a
+// file: all blanks, or NONE in the first four columns followed by blanks
+// (case and position count: "none" and " NONE" are file names).
+bool endsPhase(const TypedName& typed);
+
 // Drops every blank of the typed name, keeps at most 10 characters and
 // appends the extension. No case is changed and no typed extension is
 // recognised.
