@@ -30,9 +30,14 @@ bool validName(std::string_view name) {
 
 void freshScratchDirectory() {
   if (scratch.empty()) {
-    char pattern[] = "/tmp/asc-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
-    scratch = pattern;
+    // A memory file system when there is one: each input creates, renames
+    // and removes files, and on a disk that is most of its time.
+    char memory[] = "/dev/shm/asc-fuzz-XXXXXX";
+    char disk[] = "/tmp/asc-fuzz-XXXXXX";
+    char* made = mkdtemp(memory);
+    if (made == nullptr) made = mkdtemp(disk);
+    if (made == nullptr || chdir(made) != 0) std::abort();
+    scratch = made;
   }
   DIR* dir = opendir(".");
   if (dir == nullptr) std::abort();
