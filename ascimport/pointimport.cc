@@ -1,7 +1,5 @@
 // The point phase's body: data lines of the observed point text file into the
 // point store, each position projected onto the sheet, then the output file.
-#include <cstdio>
-
 #include "ascimport/importer.h"
 #include "common/textfields.h"
 #include "formats/pointtext.h"
@@ -12,7 +10,6 @@ namespace {
 constexpr Extension kPointOutput = {'.', 'P', 'T', 'B'};
 
 ImportEnd pointOutsideRange(Runtime& rt, std::int32_t lineNumber) {
-  closeUnit(rt, kImportInputUnit);
   TextWrite(rt, kConsoleUnit, "(' POINT ON LINE',I6,' IS OUTSIDE THE PROJECTION RANGE')").put(lineNumber).end();
   return errorExit(rt);
 }
