@@ -630,24 +630,15 @@ void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
     }
     return;
   }
-  if (width >= n) {
-    // Take w characters and keep the rightmost n.
-    for (int k = 0; k < width - n; ++k) {
-      if (takeChar(s) < 0) return;
-    }
-    for (int k = 0; k < n; ++k) {
-      int c = takeChar(s);
-      if (c < 0) return;
-      into[k] = static_cast<char>(c);
-    }
-    return;
-  }
+  // The field reaches past the record's end (never past the longest record,
+  // tested above): taken character by character, blanks beyond the end.
+  // Of w characters the rightmost n are kept, or all w left-justified.
+  int skip = width > n ? width - n : 0;
   for (int k = 0; k < width; ++k) {
-    int c = takeChar(s);
-    if (c < 0) return;
-    into[k] = static_cast<char>(c);
+    char c = static_cast<char>(takeChar(s));
+    if (k >= skip) into[k - skip] = c;
   }
-  std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
+  if (width < n) std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
 }
 
 // Takes a numeric field: a comma ends it early; blanks and tabs count as
