@@ -93,6 +93,16 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t n) {
 
 int hostReadByte(HostReader& reader) {
   if (reader.position < reader.length) return reader.buffer[reader.position++];
+  if (reader.memory != nullptr) {
+    std::size_t left = reader.memorySize - reader.memoryAt;
+    if (left == 0) return kHostEnd;
+    std::size_t take = left < sizeof reader.buffer ? left : sizeof reader.buffer;
+    std::memcpy(reader.buffer, reader.memory + reader.memoryAt, take);
+    reader.memoryAt += take;
+    reader.length = static_cast<int>(take);
+    reader.position = 1;
+    return reader.buffer[0];
+  }
   if (reader.fd < 0 || reader.failed) return reader.failed ? kHostError : kHostEnd;
   for (;;) {
     ssize_t got = read(reader.fd, reader.buffer, sizeof reader.buffer);
@@ -137,9 +147,19 @@ void hostReleaseReader(HostReader& reader) {
   reader.failed = false;
   reader.length = 0;
   reader.position = 0;
+  reader.memory = nullptr;
+  reader.memorySize = 0;
+  reader.memoryAt = 0;
 }
 
 bool hostSeekReader(HostReader& reader, long offset) {
+  if (reader.memory != nullptr) {
+    if (offset < 0 || static_cast<std::size_t>(offset) > reader.memorySize) return false;
+    reader.memoryAt = static_cast<std::size_t>(offset);
+    reader.length = 0;
+    reader.position = 0;
+    return true;
+  }
   if (reader.fd < 0 || lseek(reader.fd, offset, SEEK_SET) < 0) return false;
   reader.length = 0;
   reader.position = 0;
@@ -150,6 +170,11 @@ bool hostSeekReader(HostReader& reader, long offset) {
 bool hostFlush(HostWriter& writer) {
   if (writer.failed) return false;
   if (writer.length == 0) return true;
+  if (writer.sink != nullptr) {
+    writer.sink->insert(writer.sink->end(), writer.buffer, writer.buffer + writer.length);
+    writer.length = 0;
+    return true;
+  }
   if (writer.fd < 0 || !writeAll(writer.fd, writer.buffer, static_cast<std::size_t>(writer.length))) {
     writer.failed = true;
     return false;
@@ -237,6 +262,12 @@ HostStatus hostCreate(const char* finalName, HostWriter& writer) {
 }
 
 void hostDiscard(HostWriter& writer) {
+  if (writer.sink != nullptr) {
+    writer.sink->clear();
+    writer.sink = nullptr;
+    writer.length = 0;
+    return;
+  }
   if (writer.fd >= 0) close(writer.fd);
   if (writer.tempName[0] != '\0') unlink(writer.tempName);
   releaseCleanupSlot(writer.slot);
@@ -248,6 +279,11 @@ void hostDiscard(HostWriter& writer) {
 }
 
 bool hostCommit(HostWriter& writer) {
+  if (writer.sink != nullptr) {
+    bool flushed = hostFlush(writer);
+    writer.sink = nullptr;
+    return flushed;
+  }
   bool ok = hostFlush(writer);
   if (writer.fd >= 0 && close(writer.fd) != 0) ok = false;
   writer.fd = -1;
@@ -273,6 +309,18 @@ void hostAttachWriter(HostWriter& writer, int fd) {
   writer.length = 0;
   writer.slot = -1;
   writer.tempName[0] = '\0';
+  writer.sink = nullptr;
+}
+
+void hostAttachMemoryReader(HostReader& reader, const unsigned char* bytes, std::size_t size) {
+  hostReleaseReader(reader);
+  reader.memory = bytes;
+  reader.memorySize = size;
+}
+
+void hostAttachMemoryWriter(HostWriter& writer, std::vector<unsigned char>& sink) {
+  hostAttachWriter(writer, -1);
+  writer.sink = &sink;
 }
 
 void hostReleaseWriter(HostWriter& writer) {

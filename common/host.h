@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kHostBufferSize = 4096;
 
@@ -15,6 +16,10 @@ struct HostReader {
   bool failed = false;  // the host reported an error (not end of data)
   int length = 0;
   int position = 0;
+  // A reader over bytes already in memory instead of a descriptor.
+  const unsigned char* memory = nullptr;
+  std::size_t memorySize = 0;
+  std::size_t memoryAt = 0;
   unsigned char buffer[kHostBufferSize];
 };
 
@@ -40,6 +45,9 @@ struct HostWriter {
   int slot = -1;  // entry in the cleanup table while a temporary file exists
   char tempName[48] = {};
   char finalName[32] = {};
+  // A writer into a byte vector instead of a file: committing keeps what was
+  // written there, discarding empties it.
+  std::vector<unsigned char>* sink = nullptr;
   unsigned char buffer[kHostBufferSize];
 };
 
@@ -73,6 +81,11 @@ void hostDiscard(HostWriter& writer);
 void hostAttachReader(HostReader& reader, int fd);
 void hostAttachWriter(HostWriter& writer, int fd);
 void hostReleaseWriter(HostWriter& writer);
+
+// A reader over bytes in memory (they must outlive it), and a writer that
+// collects its bytes in a vector; neither touches the file system.
+void hostAttachMemoryReader(HostReader& reader, const unsigned char* bytes, std::size_t size);
+void hostAttachMemoryWriter(HostWriter& writer, std::vector<unsigned char>& sink);
 
 bool hostIsTerminal(int fd);
 

@@ -85,6 +85,33 @@ Connection& claimUnit(Runtime& rt, std::int16_t unit, Where where) {
 
 namespace {
 
+Connection& claimNamedUnit(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name, Where where) {
+  Connection& conn = claimUnit(rt, unit, where);
+  std::size_t n = name.size() < sizeof conn.name - 1 ? name.size() : sizeof conn.name - 1;
+  std::memcpy(conn.name, name.data(), n);
+  conn.name[n] = '\0';
+  conn.kind = kind;
+  return conn;
+}
+
+}  // namespace
+
+Connection& connectMemoryInput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
+                               std::span<const unsigned char> bytes, Where where) {
+  Connection& conn = claimNamedUnit(rt, unit, kind, name, where);
+  hostAttachMemoryReader(conn.reader, bytes.data(), bytes.size());
+  return conn;
+}
+
+Connection& connectMemoryOutput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
+                                std::vector<unsigned char>& sink, Where where) {
+  Connection& conn = claimNamedUnit(rt, unit, kind, name, where);
+  hostAttachMemoryWriter(conn.writer, sink);
+  return conn;
+}
+
+namespace {
+
 // Finishes and releases a connection. A record file gets its end mark only
 // when the program closes it; at program end it is closed without one.
 void finishConnection(Runtime& rt, Connection* conn, bool endMark, Where where) {

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/host.h"
@@ -107,6 +110,15 @@ Connection& claimUnit(Runtime& rt, std::int16_t unit, Where where);
 // and the byte 0x1A, a written record file its end mark, and an output takes
 // its name. Closing a unit that is not connected does nothing.
 void closeUnit(Runtime& rt, std::int16_t unit, Where where = Where());
+// Connects a unit to bytes in memory (TextIn, RecordIn; the bytes must
+// outlive the connection) or to a byte vector (TextOut, RecordOut) instead of
+// a named file. The name is what failure reports show. A record file's header
+// byte is the caller's: these move bytes, they do not frame them.
+Connection& connectMemoryInput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
+                               std::span<const unsigned char> bytes, Where where = Where());
+Connection& connectMemoryOutput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
+                                std::vector<unsigned char>& sink, Where where = Where());
+
 // Number of fields written as asterisks on the unit since it was opened.
 int overflowFieldCount(Runtime& rt, std::int16_t unit);
 

@@ -30,6 +30,20 @@ struct BoundaryStore {
 void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title,
                        const BoundaryStore& store);
 
+// A whole boundary version-2 file as it is loaded.
+struct BoundaryFile {
+  VersionText version;
+  TitleBlock title;
+  BoundaryStore store;
+};
+
+// Reads records 1 to 6 from a unit open on a version-2 file; stops at the
+// first damage. Counts over the store's bounds, and line lengths that own
+// more points than the file has, are damage before the records they size.
+FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file);
+FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file);
+Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store);
+
 // Records 3 to 6. The counts given to the later records come from the caller,
 // which keeps them within the store's bounds; a count <= 0 reads an empty
 // record.

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "common/textformat.h"
+#include "formats/boundaryfile.h"
+#include "formats/datafiles.h"
 
 inline constexpr Format kBoundaryTitleWritten = compileFormat("(A10)");
 inline constexpr std::string_view kBoundaryTitleText = "  1  24000";
@@ -16,3 +18,14 @@ inline constexpr Format kBoundaryLineWritten = compileFormat("(I3,I3,I6,I3,I3,I6
 inline constexpr std::string_view kBoundaryLineLabel = "LINE";
 inline constexpr Format kBoundaryTitleRead = compileFormat("(A12)");
 inline constexpr Format kBoundaryLineRead = compileFormat("(2I3,I6,2I3,I6,A8)");
+
+// Reads the title line and every data line from a unit open on a text file
+// into the store, a new line beginning wherever the label changes. An 8001st
+// point or a 501st line is damage, readable or not.
+FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store);
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store);
+
+// Writes the title line and one line of text per point of every line that is
+// not skipped, on a unit opened as a new text file (it is not closed).
+void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& store);
+Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields = nullptr);

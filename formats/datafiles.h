@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/recordfile.h"
 
@@ -34,3 +38,59 @@ StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& v
                                   Handles handles = HandleNothing, Where where = Where());
 StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title,
                                 Handles handles = HandleNothing, Where where = Where());
+
+// ---- Whole files ------------------------------------------------------------
+//
+// Every data file can also be read from its bytes in memory and written into
+// bytes in memory, through the same statements the programs use on their
+// units; so a tool that loads a file with one call sees exactly what the
+// programs see.
+
+using ByteView = std::span<const unsigned char>;
+using Bytes = std::vector<unsigned char>;
+
+// The four kinds of data file, with their default extensions.
+enum class FileKind : std::uint8_t { PointText, BoundaryText, PointFile, BoundaryFile };
+inline constexpr std::string_view kPointTextExtension = ".PTA";
+inline constexpr std::string_view kBoundaryTextExtension = ".LNA";
+inline constexpr std::string_view kPointFileExtension = ".PTB";
+inline constexpr std::string_view kBoundaryFileExtension = ".LNB";
+std::string_view extensionOf(FileKind kind);
+// The kind a file name's extension names, ignoring case; false for none.
+bool kindOfFileName(std::string_view name, FileKind& kind);
+
+// Why a file cannot be used.
+enum class Damage : std::uint8_t {
+  None,
+  NotRecordFile,     // empty, or the first byte is not the header byte (1263)
+  RecordMissing,     // the file ends before the record (where)
+  RecordDamaged,     // the record cannot be read: error 1252, 1262 or 1011
+  TooManyPoints,     // more points than the store holds (count)
+  TooManyLines,      // more lines than the store holds (count)
+  LinesPastPoints,   // the line lengths own more points (count) than the file has
+  HeaderUnreadable,  // a text file's first line is missing or does not read (error)
+  LineUnreadable,    // a text data line does not read (error; 0: an angle out of range)
+  OutsideRange,      // a corner or point the map series cannot take (where, count: point index)
+};
+
+struct FileDamage {
+  Damage damage = Damage::None;
+  // Record number (version-2 files) or line number (text files), from 1; 0
+  // for the file as a whole.
+  int where = 0;
+  ErrorNumber error = 0;  // the transfer's error number, where a transfer failed
+  long count = 0;         // the count at fault, where there is one
+  explicit operator bool() const { return damage != Damage::None; }
+};
+
+// One line for a person: "record 3 (sheet values): 612 points, more than the
+// 500 a file holds". The kind names the records.
+std::string describeDamage(FileKind kind, const FileDamage& damage);
+
+// The damage a record statement's result means (none when it was done).
+FileDamage recordDamage(StatementResult result, int record);
+
+// A run-time state of its own for one whole-file transfer: no console, and
+// the given bytes on unit kMemoryUnit.
+inline constexpr std::int16_t kMemoryUnit = 1;
+std::unique_ptr<Runtime> memoryRuntime();

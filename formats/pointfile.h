@@ -42,6 +42,24 @@ struct PointStore {
 void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
                     const PointStore& points);
 
+// A whole observed point version-2 file as it is loaded.
+struct PointFile {
+  VersionText version;
+  TitleBlock title;  // word 20 holds the units of Z
+  SheetValues sheet;
+  PointStore points;  // sheet.pointCount points; none when the count is negative
+};
+
+// Reads records 1 to 5 from a unit open on a version-2 file, each as one
+// statement with its error and end branches taken; stops at the first damage.
+// A count over kMaxPoints is damage before the point record is read.
+FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file);
+// The same on a file's bytes, header byte included.
+FileDamage readPointFile(ByteView bytes, PointFile& file);
+// The bytes of the file writePointFile writes (the extents are formed from
+// the corners into sheet).
+Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points);
+
 // Records 3 to 5, each read as one record statement. count <= 0 reads an
 // empty record; the caller keeps count within kMaxPoints.
 StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& sheet, Handles handles);

@@ -11,8 +11,43 @@
 #include <string_view>
 
 #include "common/textformat.h"
+#include "formats/datafiles.h"
+#include "formats/pointfile.h"
+#include "geometry/angles.h"
 
 inline constexpr Format kPointHeaderWritten = compileFormat("('  1',I7,A4,6X,4(I5,2I2))");
 inline constexpr Format kPointLineWritten = compileFormat("(2I10,1X,F10.4,1X,A8)");
 inline constexpr Format kPointHeaderRead = compileFormat("(3X,I7,A4,6X,4(I5,I2,I2))");
 inline constexpr Format kPointLineRead = compileFormat("(2I10,1X,F10.0,1X,A8)");
+
+// The contents of an observed point text file, in both directions: what the
+// importer reads and what the exporter writes.
+struct PointHeader {
+  std::int32_t scale = 0;  // 0 or less: not given
+  Units units = blankText<4>();  // blanks: not given
+  CornerSet corners;
+};
+
+struct PointText {
+  PointHeader header;
+  int count = 0;
+  PackedAngle longitude[kMaxPoints];
+  PackedAngle latitude[kMaxPoints];
+  float z[kMaxPoints];
+  Label label[kMaxPoints];
+};
+
+// Line 1 from a unit open on a text file.
+FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header);
+// The data lines after it, up to the end of the file. On damage, count holds
+// the lines read before it (a 501st line is damage, readable or not).
+FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text);
+// Both on a file's bytes.
+FileDamage readPointText(ByteView bytes, PointText& text);
+
+// Writes the header line and the data lines on a unit opened as a new text
+// file (it is not closed).
+void writePointText(Runtime& rt, std::int16_t unit, const PointText& text);
+// The bytes of that file, closed as the exporter closes it; lostFields, when
+// given, receives the number of fields written as asterisks.
+Bytes pointTextBytes(const PointText& text, int* lostFields = nullptr);
