@@ -51,44 +51,65 @@ bool begin(RecordStatement& s, Runtime& rt, std::int16_t unit, bool reading, Han
   return true;
 }
 
+// What reading one block found where a block should start.
+enum class BlockRead : std::uint8_t {
+  Block,          // a block, whole, in the block buffer
+  EndMark,        // the end mark
+  PhysicalEnd,    // no more bytes
+  Truncated,      // the file ends inside the block
+  BadLengthByte,  // 0x83-0xFF, never written
+  ReadError,      // the host could not read
+};
+
 // Reads one block whole (its length byte, data and closing byte) into the
-// block buffer. 1: a block; 0: end of file (end mark where a record starts,
-// physical end, or a block cut short); -1: a failure already reported.
-int nextBlock(RecordStatement& s) {
-  Connection& conn = *s.conn;
+// block buffer. The closing length byte is read but not compared with the
+// opening one: it is there for reading a file backwards, and files whose two
+// bytes differ have always loaded, so comparing them would turn such files
+// away.
+BlockRead readBlock(Connection& conn) {
   HostReader& in = conn.reader;
   int length = hostReadByte(in);
-  if (length == kHostError) {
-    fail(s, ErrReadFailed);
-    return -1;
-  }
-  // The end mark, wherever a block would start, ends the file like its
-  // physical end: the record in progress is incomplete.
-  if (length == kHostEnd || length == kRecordEndMark) return 0;
-  if (length > kRecordEndMark) {  // 0x83-0xFF are never written
-    fail(s, ErrBadLengthByte);
-    return -1;
-  }
+  if (length == kHostError) return BlockRead::ReadError;
+  if (length == kHostEnd) return BlockRead::PhysicalEnd;
+  if (length == kRecordEndMark) return BlockRead::EndMark;
+  if (length > kRecordEndMark) return BlockRead::BadLengthByte;
   int k = length == kBlockContinues ? kBlockSize : length;
   std::size_t got = 0;
   bool whole = hostReadBytes(in, conn.block, static_cast<std::size_t>(k), &got);
   int closing = whole ? hostReadByte(in) : kHostEnd;
-  if (in.failed) {
-    fail(s, ErrReadFailed);
-    return -1;
-  }
-  if (!whole || closing == kHostEnd) return 0;
+  if (in.failed) return BlockRead::ReadError;
+  if (!whole || closing == kHostEnd) return BlockRead::Truncated;
   conn.blockLength = k;
   conn.blockLeft = k;
   conn.blockContinues = length == kBlockContinues;
-  return 1;
+  return BlockRead::Block;
 }
 
-// Moves on to the next block of the record; false when the statement cannot go on.
-bool followRecord(RecordStatement& s) {
-  int got = nextBlock(s);
-  if (got == 0) reachEnd(s);
-  return got == 1;
+// Reads the next block for a statement; false when the statement cannot go
+// on. The end mark, wherever a block would start, ends the file like its
+// physical end or a block cut short: the record in progress is incomplete.
+bool nextBlock(RecordStatement& s) {
+  switch (readBlock(*s.conn)) {
+    case BlockRead::Block:
+      return true;
+    case BlockRead::EndMark:
+    case BlockRead::PhysicalEnd:
+    case BlockRead::Truncated:
+      reachEnd(s);
+      return false;
+    case BlockRead::BadLengthByte:
+      fail(s, ErrBadLengthByte);
+      return false;
+    case BlockRead::ReadError:
+      fail(s, ErrReadFailed);
+      return false;
+  }
+  return false;
+}
+
+// Writes one block: its length byte, its data and the length byte again.
+bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* data, std::size_t n) {
+  return hostWriteBytes(out, &lengthByte, 1) && hostWriteBytes(out, data, n) && hostWriteBytes(out, &lengthByte, 1);
 }
 
 }  // namespace
@@ -138,9 +159,7 @@ void RecordWrite::bytes(const void* data, std::size_t n) {
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (s_.conn->blockLength == kBlockSize) {
-      bool ok = hostWriteBytes(s_.conn->writer, &kBlockContinues, 1) &&
-                hostWriteBytes(s_.conn->writer, s_.conn->block, kBlockSize) &&
-                hostWriteBytes(s_.conn->writer, &kBlockContinues, 1);
+      bool ok = emitBlock(s_.conn->writer, kBlockContinues, s_.conn->block, kBlockSize);
       s_.conn->blockLength = 0;
       if (!ok) {
         fail(s_, ErrWriteFailed);
@@ -186,28 +205,10 @@ RecordWrite& RecordWrite::put(std::string_view text) {
   return *this;
 }
 
-RecordWrite& RecordWrite::put(std::span<const std::int16_t> values) {
-  for (std::int16_t v : values) put(v);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::span<const std::int32_t> values) {
-  for (std::int32_t v : values) put(v);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::span<const float> values) {
-  for (float v : values) put(v);
-  return *this;
-}
-
 StatementResult RecordWrite::end() {
   if (s_.conn != nullptr && s_.outcome == Outcome::Done) {
     auto k = static_cast<unsigned char>(s_.conn->blockLength);
-    bool ok = hostWriteBytes(s_.conn->writer, &k, 1) &&
-              hostWriteBytes(s_.conn->writer, s_.conn->block, static_cast<std::size_t>(s_.conn->blockLength)) &&
-              hostWriteBytes(s_.conn->writer, &k, 1);
-    if (!ok) fail(s_, ErrWriteFailed);
+    if (!emitBlock(s_.conn->writer, k, s_.conn->block, static_cast<std::size_t>(k))) fail(s_, ErrWriteFailed);
   }
   if (s_.conn != nullptr) s_.conn->blockLength = 0;
   return StatementResult{s_.outcome, s_.error};
@@ -219,7 +220,7 @@ RecordRead::RecordRead(Runtime& rt, std::int16_t unit, Handles handles, Where wh
   if (!begin(s_, rt, unit, true, handles, where)) return;
   s_.conn->blockLeft = 0;
   s_.conn->blockContinues = false;
-  if (nextBlock(s_) == 0) reachEnd(s_);
+  nextBlock(s_);
 }
 
 // Takes the next n bytes of the record, following its blocks. The item is
@@ -234,7 +235,7 @@ bool RecordRead::bytes(void* into, std::size_t n) {
         fail(s_, ErrRecordShort);
         return false;
       }
-      if (!followRecord(s_)) return false;
+      if (!nextBlock(s_)) return false;
     }
     std::size_t take = static_cast<std::size_t>(s_.conn->blockLeft);
     if (take > n - done) take = n - done;
@@ -293,26 +294,11 @@ RecordRead& RecordRead::get(std::span<char> text) {
   return *this;
 }
 
-RecordRead& RecordRead::get(std::span<std::int16_t> values) {
-  for (std::int16_t& v : values) get(v);
-  return *this;
-}
-
-RecordRead& RecordRead::get(std::span<std::int32_t> values) {
-  for (std::int32_t& v : values) get(v);
-  return *this;
-}
-
-RecordRead& RecordRead::get(std::span<float> values) {
-  for (float& v : values) get(v);
-  return *this;
-}
-
 StatementResult RecordRead::end() {
   // The rest of the record is skipped so that the next statement starts at
   // the next record.
   while (s_.conn != nullptr && s_.outcome == Outcome::Done && s_.conn->blockContinues) {
-    if (!followRecord(s_)) break;
+    if (!nextBlock(s_)) break;
   }
   return StatementResult{s_.outcome, s_.error};
 }

@@ -1,12 +1,5 @@
-// The record file: a header byte, then each record cut into blocks of at most
-// 128 data bytes framed by length bytes, and an end mark after the last one.
-//
-//   file   := 0x4B record* 0x82
-//   record := (0x81 <128 bytes> 0x81)* L <L bytes> L     with L = 0x00..0x80
-//
-// A record is the raw little-endian bytes of the items one statement passed,
-// in order; it carries no types. The framing constants live here and nowhere
-// else; the writer and the reader below both use them.
+// Record statements on record files (framing in common/recordframing.h): one
+// write statement makes one record, one read statement takes one.
 #pragma once
 
 #include <array>
@@ -15,13 +8,9 @@
 #include <span>
 #include <string_view>
 
+#include "common/recordframing.h"
 #include "common/runtime.h"
 #include "common/textfields.h"
-
-inline constexpr unsigned char kRecordHeader = 0x4B;
-inline constexpr unsigned char kRecordEndMark = 0x82;
-inline constexpr unsigned char kBlockContinues = 0x81;
-inline constexpr int kBlockSize = 128;  // largest block; its length byte is 0x80
 
 // Creates a record file (replacing one of that name when it is closed) and
 // writes the header byte.
@@ -57,9 +46,11 @@ class RecordWrite {
   RecordWrite& put(const std::array<char, N>& text) {
     return put(std::string_view(text.data(), N));
   }
-  RecordWrite& put(std::span<const std::int16_t> values);
-  RecordWrite& put(std::span<const std::int32_t> values);
-  RecordWrite& put(std::span<const float> values);
+  template <typename T>
+  RecordWrite& put(std::span<const T> values) {
+    for (T v : values) put(v);
+    return *this;
+  }
   StatementResult end();
 
  private:
@@ -84,9 +75,11 @@ class RecordRead {
   RecordRead& get(std::array<char, N>& text) {
     return get(std::span<char>(text.data(), N));
   }
-  RecordRead& get(std::span<std::int16_t> values);
-  RecordRead& get(std::span<std::int32_t> values);
-  RecordRead& get(std::span<float> values);
+  template <typename T>
+  RecordRead& get(std::span<T> values) {
+    for (T& v : values) get(v);
+    return *this;
+  }
   StatementResult end();
 
  private:

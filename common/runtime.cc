@@ -120,7 +120,7 @@ void finishConnection(Runtime& rt, Connection* conn, bool endMark, Where where) 
     if (conn->recordOpen) ok = hostWriteBytes(conn->writer, "\r\n", 2);
     ok = ok && hostWriteBytes(conn->writer, "\x1a", 1);
   } else if (conn->kind == UnitKind::RecordOut && endMark) {
-    ok = hostWriteBytes(conn->writer, "\x82", 1);
+    ok = hostWriteBytes(conn->writer, &kRecordEndMark, 1);
   }
   if (conn->kind == UnitKind::TextOut || conn->kind == UnitKind::RecordOut) {
     if (ok) {

@@ -13,6 +13,7 @@
 
 #include "common/errors.h"
 #include "common/host.h"
+#include "common/recordframing.h"
 
 // Longest record a unit keeps; a line beyond it is cut and a transfer that
 // reaches past it fails with "Line too long".
@@ -81,7 +82,7 @@ struct Connection {
   int blockLeft = 0;         // data bytes left in the current block (reading)
   bool blockContinues = false;
   int blockLength = 0;       // bytes in the block buffer (writing)
-  unsigned char block[128];
+  unsigned char block[kBlockSize];
 };
 
 struct Runtime {
