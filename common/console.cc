@@ -51,25 +51,13 @@ bool consoleTakeLine(Console& console, char* into, int* length, bool* lost) {
     *lost = true;
     return false;
   }
-  int taken = 0;
-  bool any = false;
-  for (;;) {
-    int byte = hostReadByte(console.in);
-    if (byte < 0) break;  // end of input (an unreadable input counts as its end)
-    if (console.skipLineFeed) {
-      console.skipLineFeed = false;
-      if (byte == '\n') continue;
-    }
-    any = true;
-    if (byte == '\r') {
-      console.skipLineFeed = true;
-      break;
-    }
-    if (byte == '\n') break;
-    if (taken < kMaxConsoleLine) into[taken++] = static_cast<char>(byte);
-  }
-  *length = taken;
-  if (!any) return false;
+  bool cut = false;
+  LineRead got = readLine(console.in, console.lines, false, into, kMaxConsoleLine, length, &cut);
+  // An input that can no longer be read ends like its end; a line begun
+  // before that still counts.
+  if (got == LineRead::ReadError) got = *length > 0 || cut ? LineRead::Line : LineRead::End;
+  if (got == LineRead::End) return false;
+  int taken = *length;
   if (console.echo) {
     put(console, into, static_cast<std::size_t>(taken));
     put(console, "\r\n", 2);

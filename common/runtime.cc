@@ -18,8 +18,7 @@ void resetConnection(Connection& conn) {
   conn.recordLength = 0;
   conn.recordPosition = 0;
   conn.recordCut = false;
-  conn.skipLineFeed = false;
-  conn.dataEnded = false;
+  conn.lines = LineState{};
   conn.blockLeft = 0;
   conn.blockContinues = false;
   conn.blockLength = 0;
@@ -53,7 +52,7 @@ void startRuntime(Runtime& rt, int inFd, int outFd) {
   hostAttachWriter(rt.console.out, outFd);
   rt.console.echo = !hostIsTerminal(inFd);
   rt.console.lost = false;
-  rt.console.skipLineFeed = false;
+  rt.console.lines = LineState{};
   rt.console.screen = Screen::AtLineStart;
   resetConnection(rt.consoleUnit);
   rt.consoleUnit.unit = kConsoleUnit;
@@ -117,8 +116,8 @@ namespace {
 void finishConnection(Runtime& rt, Connection* conn, bool endMark, Where where) {
   bool ok = true;
   if (conn->kind == UnitKind::TextOut) {
-    if (conn->recordOpen) ok = hostWriteBytes(conn->writer, "\r\n", 2);
-    ok = ok && hostWriteBytes(conn->writer, "\x1a", 1);
+    if (conn->recordOpen) ok = hostWriteBytes(conn->writer, kLineEnd, kLineEndLength);
+    ok = ok && hostWriteBytes(conn->writer, &kDataEnd, 1);
   } else if (conn->kind == UnitKind::RecordOut && endMark) {
     ok = hostWriteBytes(conn->writer, &kRecordEndMark, 1);
   }

@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "common/host.h"
 #include "common/recordframing.h"
+#include "common/textlines.h"
 
 // Longest record a unit keeps; a line beyond it is cut and a transfer that
 // reaches past it fails with "Line too long".
@@ -57,7 +58,7 @@ struct Console {
   HostWriter out;
   bool echo = false;  // answers are shown by the program (input is not a terminal)
   bool lost = false;  // standard output could not be written
-  bool skipLineFeed = false;  // the last line ended with CR; a LF right after belongs to it
+  LineState lines;
   Screen screen = Screen::AtLineStart;
 };
 
@@ -75,8 +76,7 @@ struct Connection {
   int recordLength = 0;
   int recordPosition = 0;
   bool recordCut = false;   // the line was longer than kMaxRecordLength
-  bool skipLineFeed = false;
-  bool dataEnded = false;   // the byte 0x1A ended the text file
+  LineState lines;
   char record[kMaxRecordLength];
   // Record-file block state.
   int blockLeft = 0;         // data bytes left in the current block (reading)

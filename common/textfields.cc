@@ -1,282 +1,14 @@
 #include "common/textfields.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <type_traits>
 
 #include "common/console.h"
+#include "common/fields.h"
 #include "common/filenames.h"
 
-// ============================================================================
-// Single fields
-// ============================================================================
+static_assert(kMaxFieldDecimals == kMaxRecordLength, "a real field is never wider than a record");
 
-bool formatIntegerField(std::int32_t value, int width, char* out) {
-  // One pass from the right, in 32-bit unsigned arithmetic (the magnitude of
-  // -2147483648 fits); a field that runs out of room is asterisks.
-  bool negative = value < 0;
-  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char* p = out + width;
-  do {
-    if (p == out) break;
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (magnitude != 0 || (negative && p == out)) {
-    for (int k = 0; k < width; ++k) out[k] = '*';
-    return false;
-  }
-  if (negative) *--p = '-';
-  while (p > out) *--p = ' ';
-  return true;
-}
-
-namespace {
-
-// The exact decimal value of a single-precision number has at most 39
-// digits before the point and 149 after it.
-constexpr int kExactFractionDigits = 149;
-
-struct ExactDecimal {
-  char text[64 + kExactFractionDigits];
-  int intDigits = 0;       // digits before the point
-  int fractionDigits = 0;  // digits after it
-
-  // Digit at a place counted from the first integer digit; zero beyond.
-  char digit(int place) const {
-    if (place < intDigits) return text[place];
-    int f = place - intDigits;
-    return f < fractionDigits ? text[intDigits + 1 + f] : '0';
-  }
-};
-
-void exactDecimal(double magnitude, ExactDecimal& e) {
-  auto done = std::to_chars(e.text, e.text + sizeof e.text, magnitude, std::chars_format::fixed,
-                            kExactFractionDigits);
-  int length = static_cast<int>(done.ptr - e.text);
-  e.intDigits = 0;
-  while (e.intDigits < length && e.text[e.intDigits] != '.') ++e.intDigits;
-  e.fractionDigits = e.intDigits < length ? length - e.intDigits - 1 : 0;
-}
-
-}  // namespace
-
-bool formatRealField(float value, int width, int decimals, char* out) {
-  auto stars = [&] {
-    std::memset(out, '*', static_cast<std::size_t>(width));
-    return false;
-  };
-  if (!std::isfinite(value) || decimals > kMaxRecordLength) return stars();
-  bool negative = std::signbit(value);
-  ExactDecimal exact;
-  exactDecimal(std::fabs(static_cast<double>(value)), exact);
-
-  // Round once, half away from zero, after the last kept place: d decimals or
-  // 7 significant digits, whichever comes first. digits[0] takes a carry out
-  // of the top digit.
-  int total = exact.intDigits + decimals;
-  int first = -1;
-  for (int place = 0; place < exact.intDigits + exact.fractionDigits; ++place) {
-    if (exact.digit(place) != '0') {
-      first = place;
-      break;
-    }
-  }
-  int keep = first >= 0 && first + 7 < total ? first + 7 : total;
-  char digits[1 + 40 + kMaxRecordLength];
-  char* d = digits + 1;
-  digits[0] = '0';
-  for (int place = 0; place < total; ++place) d[place] = place < keep ? exact.digit(place) : '0';
-  if (first >= 0 && exact.digit(keep) >= '5') {
-    int place = keep - 1;
-    while (place >= 0 && d[place] == '9') d[place--] = '0';
-    if (place >= 0) {
-      ++d[place];
-    } else {
-      digits[0] = '1';
-    }
-  }
-  // The integer part without leading zeros (the carry place included).
-  const char* intPart = digits;
-  int intLength = exact.intDigits + 1;
-  while (intLength > 0 && *intPart == '0') {
-    ++intPart;
-    --intLength;
-  }
-  const char* fraction = d + exact.intDigits;
-  bool zero = intLength == 0;
-  for (int k = 0; zero && k < decimals; ++k) zero = fraction[k] == '0';
-  bool sign = negative && !zero;
-  int shownInt = intLength == 0 && decimals == 0 ? 1 : intLength;  // "0." keeps its digit
-  int length = (sign ? 1 : 0) + shownInt + 1 + decimals;
-  if (length > width) return stars();
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(width - length));
-  p += width - length;
-  if (sign) *p++ = '-';
-  if (intLength == 0 && shownInt == 1) {
-    *p++ = '0';
-  } else {
-    std::memcpy(p, intPart, static_cast<std::size_t>(intLength));
-    p += intLength;
-  }
-  *p++ = '.';
-  std::memcpy(p, fraction, static_cast<std::size_t>(decimals));
-  return true;
-}
-
-// ============================================================================
-// Reading numeric text
-// ============================================================================
-
-namespace {
-
-constexpr int kMaxIntegerText = 36;
-constexpr int kMaxRealText = 40;
-
-struct NumberText {
-  char text[kMaxRealText + 1];
-  int length = 0;
-  bool tooLong = false;
-};
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return 99;
-}
-
-// The text of an Iw field, blanks and leading zeros already handled.
-ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
-  *value = 0;
-  int i = 0;
-  bool negative = false;
-  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  int radix = 10;
-  int hash = -1;
-  for (int k = i; k < length; ++k) {
-    if (text[k] == '#') {
-      if (hash >= 0) return ErrIntegerField;
-      hash = k;
-    }
-  }
-  if (hash >= 0) {
-    // r#digits: r from 0 to 36, 0 (or nothing, once leading zeros are gone)
-    // meaning 16.
-    int r = 0;
-    for (int k = i; k < hash; ++k) {
-      if (text[k] < '0' || text[k] > '9') return ErrIntegerField;
-      r = r * 10 + (text[k] - '0');
-      if (r > 36) return ErrIntegerField;
-    }
-    radix = r == 0 ? 16 : r;
-    i = hash + 1;
-    if (i == length) return ErrIntegerField;
-  }
-  std::int64_t magnitude = 0;
-  for (int k = i; k < length; ++k) {
-    int digit = digitValue(text[k]);
-    if (digit >= radix) return ErrIntegerField;
-    magnitude = magnitude * radix + digit;
-    if (magnitude > 2147483648LL) return ErrIntegerField;
-  }
-  std::int64_t v = negative ? -magnitude : magnitude;
-  if (v > 2147483647LL) return ErrIntegerField;
-  *value = v;
-  return 0;
-}
-
-// The text of an Fw.d field: sign, digits with at most one point, exponent
-// after E, e, D or d, or after a sign that follows the digits. Without a
-// point the last d digits are the fraction. Rounded once to single precision.
-ErrorNumber realFromText(const char* text, int length, int decimals, float* value) {
-  *value = 0.0f;
-  int i = 0;
-  bool negative = false;
-  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  char mantissa[kMaxRealText + 1];
-  int mantissaLength = 0;
-  int fractionDigits = 0;
-  bool point = false;
-  for (; i < length; ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      mantissa[mantissaLength++] = c;
-      if (point) ++fractionDigits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  long exponent = 0;
-  bool hasExponent = false;
-  if (i < length) {
-    char c = text[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
-    else if (c != '+' && c != '-') return ErrRealField;
-    bool expNegative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-      expNegative = text[i] == '-';
-      ++i;
-    }
-    if (i == length) return ErrRealField;
-    for (; i < length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return ErrRealField;
-      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (expNegative) exponent = -exponent;
-    hasExponent = true;
-  }
-  if (mantissaLength == 0) {
-    if (hasExponent) return ErrRealField;
-    *value = negative ? -0.0f : 0.0f;
-    return 0;
-  }
-  long scale = exponent - (point ? fractionDigits : decimals);
-  int firstNonZero = 0;
-  while (firstNonZero < mantissaLength && mantissa[firstNonZero] == '0') ++firstNonZero;
-  if (firstNonZero == mantissaLength) {
-    *value = negative ? -0.0f : 0.0f;
-    return 0;
-  }
-  char canonical[kMaxRealText + 16];
-  int n = 0;
-  if (negative) canonical[n++] = '-';
-  std::memcpy(canonical + n, mantissa + firstNonZero,
-              static_cast<std::size_t>(mantissaLength - firstNonZero));
-  n += mantissaLength - firstNonZero;
-  canonical[n++] = 'e';
-  auto written = std::to_chars(canonical + n, canonical + sizeof canonical, scale);
-  n = static_cast<int>(written.ptr - canonical);
-  float result = 0.0f;
-  auto parsed = std::from_chars(canonical, canonical + n, result);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    // The decimal magnitude tells overflow (an error) from underflow (zero).
-    long magnitude = (mantissaLength - firstNonZero) + scale;
-    if (magnitude > 0) return ErrRealField;
-    *value = negative ? -0.0f : 0.0f;
-    return 0;
-  }
-  if (parsed.ec != std::errc() || !std::isfinite(result)) return ErrRealField;
-  *value = result;
-  return 0;
-}
-
-}  // namespace
-
-// ============================================================================
-// Statements
-// ============================================================================
 
 namespace {
 
@@ -309,64 +41,12 @@ bool active(const TextStatement& s) { return s.outcome == Outcome::Done; }
 
 // ---- records of text files ----
 
-// Moves the ordinary characters that are already buffered (up to the next
-// CR, LF or 0x1A) into the record in one go; true when it took any.
-bool takeBufferedRun(Connection& conn) {
-  HostReader& in = conn.reader;
-  const unsigned char* start = in.buffer + in.position;
-  const unsigned char* end = in.buffer + in.length;
-  // A CR ends nearly every run; a bare LF or 0x1A before it is rare.
-  const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start));
-  const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
-  for (int other : {0x0A, 0x1A}) {
-    const void* at = std::memchr(start, other, static_cast<std::size_t>(stop - start));
-    if (at != nullptr) stop = static_cast<const unsigned char*>(at);
-  }
-  int n = static_cast<int>(stop - start);
-  int room = kMaxRecordLength - conn.recordLength;
-  if (n > room) conn.recordCut = true;
-  int kept = n < room ? n : room;
-  std::memcpy(conn.record + conn.recordLength, start, static_cast<std::size_t>(kept));
-  conn.recordLength += kept;
-  in.position += n;
-  return n > 0;
-}
-
 // 1: a record was read, 0: end of the file, -1: the host could not read.
 int readFileRecord(Connection& conn) {
-  conn.recordLength = 0;
   conn.recordPosition = 0;
-  conn.recordCut = false;
-  if (conn.dataEnded) return 0;
-  bool any = false;
-  for (;;) {
-    if (!conn.skipLineFeed && takeBufferedRun(conn)) any = true;
-    int byte = hostReadByte(conn.reader);
-    if (byte == kHostError) return -1;
-    if (byte == kHostEnd) break;
-    if (conn.skipLineFeed) {
-      conn.skipLineFeed = false;
-      if (byte == '\n') continue;
-    }
-    if (byte == 0x1A) {
-      conn.dataEnded = true;
-      break;
-    }
-    any = true;
-    if (byte == '\r') {
-      conn.skipLineFeed = true;
-      break;
-    }
-    // A line feed without a carriage return ends the line as well, so files
-    // saved with bare line feeds still read line by line.
-    if (byte == '\n') break;
-    if (conn.recordLength < kMaxRecordLength) {
-      conn.record[conn.recordLength++] = static_cast<char>(byte);
-    } else {
-      conn.recordCut = true;
-    }
-  }
-  return any ? 1 : 0;
+  LineRead got = readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
+                          &conn.recordCut);
+  return got == LineRead::Line ? 1 : got == LineRead::End ? 0 : -1;
 }
 
 // Fetches the next record for a READ; false when the statement cannot go on.
@@ -446,13 +126,12 @@ void flushRecord(TextStatement& s, bool keepOpen) {
   } else {
     // The line end goes with the record: one host write per line.
     int n = s.outLength;
-    if (!keepOpen && n + 2 <= kMaxRecordLength) {
-      conn.record[n] = '\r';
-      conn.record[n + 1] = '\n';
-      n += 2;
+    if (!keepOpen && n + kLineEndLength <= kMaxRecordLength) {
+      std::memcpy(conn.record + n, kLineEnd, kLineEndLength);
+      n += kLineEndLength;
     }
     bool ok = hostWriteBytes(conn.writer, conn.record, static_cast<std::size_t>(n));
-    if (ok && !keepOpen && n == s.outLength) ok = hostWriteBytes(conn.writer, "\r\n", 2);
+    if (ok && !keepOpen && n == s.outLength) ok = hostWriteBytes(conn.writer, kLineEnd, kLineEndLength);
     conn.recordOpen = keepOpen;
     if (!ok) fail(s, ErrWriteFailed);
   }
@@ -640,6 +319,12 @@ void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
   }
   if (width < n) std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
 }
+
+struct NumberText {
+  char text[kMaxRealText + 1];
+  int length = 0;
+  bool tooLong = false;
+};
 
 // Takes a numeric field: a comma ends it early; blanks and tabs count as
 // zeros or are skipped (blank mode); zeros in front are dropped.
@@ -849,21 +534,6 @@ TextWrite& TextWrite::put(std::string_view text) {
   return *this;
 }
 
-TextWrite& TextWrite::put(std::span<const std::int16_t> values) {
-  for (std::int16_t v : values) put(v);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::span<const std::int32_t> values) {
-  for (std::int32_t v : values) put(v);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::span<const float> values) {
-  for (float v : values) put(v);
-  return *this;
-}
-
 StatementResult TextWrite::end() {
   if (s_.begun) {
     bool keepOpen = false;
@@ -909,21 +579,6 @@ TextRead& TextRead::get(std::span<char> text) {
     fail(s_, ErrItemType);
   }
   if (active(s_)) consume(s_);
-  return *this;
-}
-
-TextRead& TextRead::get(std::span<std::int16_t> values) {
-  for (std::int16_t& v : values) get(v);
-  return *this;
-}
-
-TextRead& TextRead::get(std::span<std::int32_t> values) {
-  for (std::int32_t& v : values) get(v);
-  return *this;
-}
-
-TextRead& TextRead::get(std::span<float> values) {
-  for (float& v : values) get(v);
   return *this;
 }
 

@@ -19,18 +19,6 @@
 #include "common/runtime.h"
 #include "common/textformat.h"
 
-// ---- Single fields ----------------------------------------------------------
-
-// Iw on output: right-justified, "-" for negatives, w asterisks when it does
-// not fit. Writes exactly w characters; returns false for asterisks.
-bool formatIntegerField(std::int32_t value, int width, char* out);
-
-// Fw.d on output: rounded once, half away from zero, on the exact value of the
-// single-precision number, at d decimals or 7 significant digits, whichever
-// comes first. Writes exactly w characters; returns false for asterisks (also
-// for a value that is not finite).
-bool formatRealField(float value, int width, int decimals, char* out);
-
 // ---- Statements -------------------------------------------------------------
 
 // What a statement handles itself (its error and end branches).
@@ -91,9 +79,11 @@ class TextWrite {
   TextWrite& put(const std::array<char, N>& text) {
     return put(std::string_view(text.data(), N));
   }
-  TextWrite& put(std::span<const std::int16_t> values);
-  TextWrite& put(std::span<const std::int32_t> values);
-  TextWrite& put(std::span<const float> values);
+  template <typename T>
+  TextWrite& put(std::span<const T> values) {
+    for (T v : values) put(v);
+    return *this;
+  }
   // Completes the format and the record.
   StatementResult end();
 
@@ -119,9 +109,11 @@ class TextRead {
   TextRead& get(std::array<char, N>& text) {
     return get(std::span<char>(text.data(), N));
   }
-  TextRead& get(std::span<std::int16_t> values);
-  TextRead& get(std::span<std::int32_t> values);
-  TextRead& get(std::span<float> values);
+  template <typename T>
+  TextRead& get(std::span<T> values) {
+    for (T& v : values) get(v);
+    return *this;
+  }
   // Skips the rest of the record; the next READ starts with the next line.
   StatementResult end();
 
