@@ -11,7 +11,7 @@ namespace {
 constexpr Extension kPointInput = {'.', 'P', 'T', 'A'};
 constexpr Extension kBoundaryInput = {'.', 'L', 'N', 'A'};
 
-void say(Runtime& rt, std::string_view format) { TextWrite(rt, kConsoleUnit, format).end(); }
+void say(Runtime& rt, const FormatText& format) { TextWrite(rt, kConsoleUnit, format).end(); }
 
 void prompt(Runtime& rt, std::string_view text) { TextWrite(rt, kConsoleUnit, "(A\\)").put(text).end(); }
 
@@ -126,7 +126,7 @@ ImportEnd convertBoundaryFile(Runtime& rt, ImportState& state) {
 
 }  // namespace
 
-void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed) {
+void askName(Runtime& rt, const FormatText& format, std::string_view text, TypedName& typed) {
   TextWrite(rt, kConsoleUnit, format).put(text).end();
   TextRead(rt, kConsoleUnit, "(A12)").get(typed).end();
 }

@@ -6,6 +6,7 @@
 
 #include "common/filenames.h"
 #include "common/runtime.h"
+#include "common/textformat.h"
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"
 #include "geometry/angles.h"
@@ -42,7 +43,7 @@ int runImport(Runtime& rt, ImportState& state);
 
 // Steps of the flow, shared by the point and boundary phases.
 // Asks the question written with format/text and reads the answer with "(A12)".
-void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed);
+void askName(Runtime& rt, const FormatText& format, std::string_view text, TypedName& typed);
 // The error exit: closes the input file, writes the reason (when there is one)
 // and "ERROR IN INPUT FILE".
 ImportEnd errorExit(Runtime& rt, std::string_view reason = {});

@@ -227,8 +227,8 @@ void consume(TextStatement& s) {
   if (--s.dataLeft == 0) ++s.pc;
 }
 
-// Begin. format is the statement's format, or nullptr when the format string
-// (text) did not parse.
+// Begin. format is the statement's format, or nullptr when a run-time format
+// string did not parse.
 void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* format, bool reading,
            Handles handles, Where where) {
   s.rt = &rt;
@@ -488,23 +488,12 @@ void readNumber(TextStatement& s, T& value) {
   if (active(s)) consume(s);
 }
 
-// A format string is parsed at Begin; nullptr stands for one that did not.
-const Format* parsedFormat(std::optional<Format>& parsed, std::string_view text) {
-  parsed.emplace();
-  return parseFormat(text, *parsed) == 0 ? &*parsed : nullptr;
-}
-
 }  // namespace
 
 // ---- WRITE ----
 
-TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const Format& format, Handles handles, Where where) {
-  begin(s_, rt, unit, &format, false, handles, where);
-}
-
-TextWrite::TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
-                     Where where) {
-  begin(s_, rt, unit, parsedFormat(parsed_, format), false, handles, where);
+TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles, Where where) {
+  begin(s_, rt, unit, format.format(), false, handles, where);
 }
 
 TextWrite& TextWrite::put(std::int16_t value) {
@@ -546,13 +535,8 @@ StatementResult TextWrite::end() {
 
 // ---- READ ----
 
-TextRead::TextRead(Runtime& rt, std::int16_t unit, const Format& format, Handles handles, Where where) {
-  begin(s_, rt, unit, &format, true, handles, where);
-}
-
-TextRead::TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
-                   Where where) {
-  begin(s_, rt, unit, parsedFormat(parsed_, format), true, handles, where);
+TextRead::TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles, Where where) {
+  begin(s_, rt, unit, format.format(), true, handles, where);
 }
 
 TextRead& TextRead::get(std::int16_t& value) {

@@ -2,8 +2,8 @@
 // and every line of the text data files goes through here.
 //
 // A transfer statement is Begin (unit, direction, format), one call per item,
-// and End. The format string is parsed into a FormatOp list once at Begin and
-// then walked by a cursor as the items arrive. A failure the statement does
+// and End. The format, parsed when the program was compiled (FormatText), is
+// walked by a cursor as the items arrive. A failure the statement does
 // not handle (see Handles) prints the failure report and ends the run; a
 // handled one abandons the statement, and end() says what happened.
 #pragma once
@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -62,11 +61,10 @@ struct TextStatement {
 
 class TextWrite {
  public:
-  // A format fixed in the program (compileFormat), or a format string parsed
-  // at Begin.
-  TextWrite(Runtime& rt, std::int16_t unit, const Format& format, Handles handles = HandleNothing,
-            Where where = Where());
-  TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
+  // The statement keeps a pointer to the format: a literal's parse lives
+  // until the end of the full expression, so a statement kept in a variable
+  // takes a named format.
+  TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles = HandleNothing,
             Where where = Where());
   TextWrite(const TextWrite&) = delete;
   TextWrite& operator=(const TextWrite&) = delete;
@@ -89,14 +87,11 @@ class TextWrite {
 
  private:
   TextStatement s_;
-  std::optional<Format> parsed_;  // a format string's parse
 };
 
 class TextRead {
  public:
-  TextRead(Runtime& rt, std::int16_t unit, const Format& format, Handles handles = HandleNothing,
-           Where where = Where());
-  TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
+  TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles = HandleNothing,
            Where where = Where());
   TextRead(const TextRead&) = delete;
   TextRead& operator=(const TextRead&) = delete;
@@ -119,7 +114,6 @@ class TextRead {
 
  private:
   TextStatement s_;
-  std::optional<Format> parsed_;  // a format string's parse
 };
 
 // ---- Text files ---------------------------------------------------------------

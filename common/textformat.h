@@ -7,7 +7,7 @@
 // Blanks outside quoted text are ignored, a comma may be left out where the
 // next descriptor cannot be read as part of the one before, and groups nest
 // seven levels deep. The parser is constexpr, so the formats the programs fix
-// are parsed once, when they are compiled (compileFormat).
+// are parsed once, when they are compiled (FormatText).
 #pragma once
 
 #include <cstddef>
@@ -267,10 +267,40 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
 }
 
 
-// A format fixed in the program, parsed at compile time; a malformed one does
-// not compile.
-consteval Format compileFormat(std::string_view text) {
-  Format format;
-  if (parseFormat(text, format) != 0) throw "malformed format string";
-  return format;
+class FormatText;
+constexpr FormatText runtimeFormat(std::string_view text);
+
+// The format of a transfer statement. A format written in the program is a
+// string literal that this type parses when the program is compiled: a
+// malformed one does not compile. A format known only at run time (tests and
+// fuzzers) goes through runtimeFormat, which says so at the call.
+class FormatText {
+ public:
+  template <std::size_t N>
+  consteval FormatText(const char (&text)[N]) : format_(parsed(std::string_view(text, N - 1))) {}
+
+  // The parsed format, or nullptr for a run-time string that did not parse.
+  constexpr const Format* format() const { return valid_ ? &format_ : nullptr; }
+
+ private:
+  constexpr FormatText() = default;
+  static consteval Format parsed(std::string_view text) {
+    Format format;
+    if (parseFormat(text, format) != 0) throw "malformed format string";
+    return format;
+  }
+  friend constexpr FormatText runtimeFormat(std::string_view text);
+
+  Format format_;
+  bool valid_ = true;
+};
+
+// A format string given at run time, parsed now. A statement given a
+// malformed one fails with error 1220.
+constexpr FormatText runtimeFormat(std::string_view text) {
+  FormatText result;
+  Format parsed;
+  result.valid_ = parseFormat(text, parsed) == 0;
+  result.format_ = parsed;
+  return result;
 }

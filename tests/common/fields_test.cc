@@ -230,7 +230,7 @@ TEST(IntegerInput, FieldsAndErrors) {
   };
   for (const IntegerInput& c : cases) {
     std::int32_t value = -999;
-    StatementResult r = readAnswer(c.text, c.format, value);
+    StatementResult r = readAnswer(c.text, runtimeFormat(c.format), value);
     if (c.value) {
       EXPECT_TRUE(r.done()) << c.text << " error " << r.error;
       EXPECT_EQ(value, *c.value) << c.text;
@@ -328,7 +328,7 @@ TEST(RealInput, FormsAndErrors) {
   };
   for (const RealInput& c : cases) {
     float value = -999.0f;
-    StatementResult r = readAnswer(c.text, c.format, value);
+    StatementResult r = readAnswer(c.text, runtimeFormat(c.format), value);
     if (c.value) {
       EXPECT_TRUE(r.done()) << c.text << " error " << r.error;
       EXPECT_EQ(value, *c.value) << c.text;
@@ -372,7 +372,7 @@ TEST(TextInput, FieldWidthAgainstDeclaredLength) {
     std::memset(item, 'x', sizeof item);
     std::span<char> text(item, c.length);
     std::memset(item, 'x', sizeof item);
-    EXPECT_TRUE(readAnswer(c.answer, c.format, text).done()) << c.answer;
+    EXPECT_TRUE(readAnswer(c.answer, runtimeFormat(c.format), text).done()) << c.answer;
     EXPECT_EQ(std::string_view(item, c.length), c.stored) << c.answer << " " << c.format;
   }
 }
