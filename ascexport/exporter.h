@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/filenames.h"
+#include "formats/dataopen.h"
 #include "common/runtime.h"
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/filenames.h"
+#include "formats/dataopen.h"
 #include "common/runtime.h"
 #include "common/textformat.h"
 #include "formats/boundaryfile.h"

@@ -1,0 +1,40 @@
+#include "formats/dataopen.h"
+
+#include <string_view>
+
+#include "common/recordfile.h"
+#include "common/textfields.h"
+
+bool dataFileExists(Runtime& rt, const FileName& name) {
+  // The test takes the name up to its first blank.
+  std::string_view full(name.data(), name.size());
+  std::string_view tested = full.substr(0, full.find(' '));
+  for (const Connection& conn : rt.units) {
+    if (conn.kind != UnitKind::Free && tested == conn.name) return true;
+  }
+  HostName host;
+  if (readFileName(tested, host) != 0) return false;
+  if (host.device != Device::None) return true;
+  HostReader probe;
+  if (hostOpenRead(host.text, probe) != HostStatus::Ok) return false;
+  hostReleaseReader(probe);
+  return true;
+}
+
+std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode,
+                          Where where) {
+  std::string_view text(name.data(), name.size());
+  if (mode == kModeNewFile) {
+    openRecordWrite(rt, unit, text, where);
+    return kOpenDone;
+  }
+  if (!dataFileExists(rt, name)) {
+    TextWrite(rt, kConsoleUnit, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')", HandleNothing, where)
+        .put(name)
+        .end();
+    return kOpenMissing;
+  }
+  openRecordRead(rt, unit, text, where);
+  rewindUnit(rt, unit, where);
+  return kOpenDone;
+}
