@@ -14,7 +14,10 @@ bool dataFileExists(Runtime& rt, const FileName& name) {
   }
   HostName host;
   if (readFileName(tested, host) != 0) return false;
-  if (host.device != Device::None) return true;
+  // The console exists (a record file on it is refused when it is opened); a
+  // printer or a serial line cannot be opened for reading, so it does not.
+  if (host.device == Device::Console) return true;
+  if (host.device != Device::None) return false;
   HostReader probe;
   if (hostOpenRead(host.text, probe) != HostStatus::Ok) return false;
   hostReleaseReader(probe);

@@ -68,6 +68,25 @@ TEST(OpenDataFile, MissingFileMessageAndStatus99) {
   EXPECT_EQ(console.screen(), "SITE1.PTB      DOES NOT EXIST. PLEASE TRY AGAIN\r\n");
 }
 
+TEST(OpenDataFile, PrinterAndSerialLineDoNotExistForReadingAndFailForWriting) {
+  for (const char* name : {"PRN.PTB", "lpt1.PTB", "LINE.PTB"}) {
+    ScratchDir dir;
+    ConsoleHarness console("");
+    std::int16_t status = -1;
+    int line = 0;
+    int stopped = console.run([&](Runtime& rt) {
+      status = openDataFile(rt, kInUnit, fileName(name), kModeExistingFile);
+      line = __LINE__; openDataFile(rt, kOutUnit, fileName(name), kModeNewFile);
+      return 0;
+    });
+    EXPECT_EQ(status, kOpenMissing) << name;
+    EXPECT_EQ(stopped, 1) << name;
+    EXPECT_EQ(console.screen(), str(fileName(name)) + " DOES NOT EXIST. PLEASE TRY AGAIN" +
+                                    failureReport("Device offline", name, 1014, 5, kSource, line))
+        << name;
+  }
+}
+
 TEST(OpenDataFile, OnlyMode2Creates) {
   for (std::int16_t mode : std::initializer_list<std::int16_t>{0, 1, 3, -1}) {
     ScratchDir dir;
