@@ -9,7 +9,27 @@
 
 #include <cstddef>
 
-#include "common/runtime.h"
+#include "common/host.h"
+#include "common/textlines.h"
+
+// Longest operator line; the rest of a longer line is dropped.
+inline constexpr int kMaxConsoleLine = 126;
+
+// Screen state of the console: where the cursor stands and what it is owed.
+enum class Screen : std::uint8_t {
+  AtLineStart,  // after an operator answer, or at program start
+  BreakOwed,    // a record ended; its line break is written by what follows
+  LineOpen,     // a record was left open by "\"
+};
+
+struct Console {
+  HostReader in;
+  HostWriter out;
+  bool echo = false;  // answers are shown by the program (input is not a terminal)
+  bool lost = false;  // standard output could not be written
+  LineState lines;
+  Screen screen = Screen::AtLineStart;
+};
 
 // Shows a record. A record that continues a line left open by "\" is shown
 // whole; otherwise its first character controls the line. keepOpen leaves

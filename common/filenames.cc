@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "common/runtime.h"
-
 bool endsPhase(const TypedName& typed) {
   static constexpr TypedName blank = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   static constexpr TypedName none = {'N', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -93,60 +91,4 @@ ErrorNumber readFileName(std::string_view name, HostName& host) {
   }
   host.text[n] = '\0';
   return 0;
-}
-
-namespace {
-
-// The error number of an opening the host refused.
-ErrorNumber openingError(HostStatus status, bool creating) {
-  switch (status) {
-    case HostStatus::NotFound:
-      // Only an existing file can be missing; a new one that finds no place
-      // to be made cannot be created.
-      return creating ? ErrCannotCreate : ErrFileNotFound;
-    case HostStatus::AccessDenied:
-      return ErrAccessDenied;
-    case HostStatus::NotAFile:
-      return ErrNotAFile;
-    default:
-      return creating ? ErrCannotCreate : ErrReadFailed;
-  }
-}
-
-[[noreturn]] void stopOnOpening(Runtime& rt, std::string_view shown, ErrorNumber number, Where where) {
-  char name[32];
-  std::size_t n = shown.size() < sizeof name - 1 ? shown.size() : sizeof name - 1;
-  std::memcpy(name, shown.data(), n);
-  name[n] = '\0';
-  stopWithFailure(rt, number, name, where);
-}
-
-}  // namespace
-
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
-                        Where where) {
-  bool creating = kind == UnitKind::TextOut || kind == UnitKind::RecordOut;
-  bool text = kind == UnitKind::TextIn || kind == UnitKind::TextOut;
-  std::string_view shown = trimmedName(fileName);
-  HostName host;
-  ErrorNumber bad = readFileName(fileName, host);
-  if (bad == 0 && host.device == Device::Console && !text) bad = ErrRecordOnConsole;
-  if (bad == 0 && (host.device == Device::Printer || host.device == Device::SerialLine)) bad = ErrDeviceOffline;
-  if (bad != 0) stopOnOpening(rt, shown, bad, where);
-  Connection& conn = claimUnit(rt, unit, where);
-  std::size_t n = shown.size() < sizeof conn.name - 1 ? shown.size() : sizeof conn.name - 1;
-  std::memcpy(conn.name, shown.data(), n);
-  conn.name[n] = '\0';
-  if (host.device == Device::Console) {
-    conn.kind = UnitKind::ConsoleAlias;
-    return conn;
-  }
-  HostStatus status = creating ? hostCreate(host.text, conn.writer) : hostOpenRead(host.text, conn.reader);
-  if (status != HostStatus::Ok) {
-    conn.kind = UnitKind::Free;
-    conn.unit = -1;
-    stopOnOpening(rt, shown, openingError(status, creating), where);
-  }
-  conn.kind = kind;
-  return conn;
 }

@@ -1,5 +1,5 @@
-// File names: built from the operator's answer, read by the file layer, and
-// the connection of a unit to the file a name names.
+// File names: built from the operator's answer and read by the file layer's
+// rules. Pure rules: they depend on nothing but the error numbers.
 #pragma once
 
 #include <array>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "common/errors.h"
-#include "common/runtime.h"
 
 // The 12-character answer to a file-name question, blank-padded.
 using TypedName = std::array<char, 12>;
@@ -43,11 +42,3 @@ ErrorNumber readFileName(std::string_view name, HostName& host);
 
 // The name without its trailing blanks, as failure reports show it.
 std::string_view trimmedName(std::string_view name);
-
-// Connects a unit to the file a built name names, as a text or record file
-// for reading or writing (kind); a unit still connected is closed first. A
-// text file on the USER or CON device is the console. Any failure (name
-// rules, a device this system has not, a missing or unreadable input, an
-// output that cannot be created) stops the run with the failure report.
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
-                        Where where);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "common/filenames.h"
-
 namespace {
 
 // A record statement may only name a record file open in its direction.
@@ -15,36 +13,14 @@ ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
   return 0;
 }
 
-// A failure of the statement: its error branch, or the end of the run.
-void fail(RecordStatement& s, ErrorNumber number) {
-  if (s.outcome != Outcome::Done) return;
-  if ((s.handles & HandleError) != 0) {
-    s.outcome = Outcome::Error;
-    s.error = number;
-    return;
-  }
-  stopWithFailure(*s.rt, number, s.conn != nullptr ? s.conn->name : nullptr, s.where);
-}
-
-// End of file met by a read statement.
-void reachEnd(RecordStatement& s) {
-  if (s.outcome != Outcome::Done) return;
-  s.conn->endMet = true;
-  if ((s.handles & HandleEnd) != 0) {
-    s.outcome = Outcome::End;
-    return;
-  }
-  fail(s, ErrEndOfFile);
-}
-
-bool begin(RecordStatement& s, Runtime& rt, std::int16_t unit, bool reading, Handles handles, Where where) {
+bool begin(Statement& s, Runtime& rt, std::int16_t unit, bool reading, Handles handles, Where where) {
   s.rt = &rt;
   s.handles = handles;
   s.where = where;
   s.conn = findUnit(rt, unit);
   ErrorNumber bad = checkRecordUnit(s.conn, reading);
   if (bad != 0) {
-    fail(s, bad);
+    failStatement(s, bad);
     s.conn = nullptr;
     return false;
   }
@@ -88,20 +64,20 @@ BlockRead readBlock(Connection& conn) {
 // Reads the next block for a statement; false when the statement cannot go
 // on. The end mark, wherever a block would start, ends the file like its
 // physical end or a block cut short: the record in progress is incomplete.
-bool nextBlock(RecordStatement& s) {
+bool nextBlock(Statement& s) {
   switch (readBlock(*s.conn)) {
     case BlockRead::Block:
       return true;
     case BlockRead::EndMark:
     case BlockRead::PhysicalEnd:
     case BlockRead::Truncated:
-      reachEnd(s);
+      reachEndOfFile(s, true);
       return false;
     case BlockRead::BadLengthByte:
-      fail(s, ErrBadLengthByte);
+      failStatement(s, ErrBadLengthByte);
       return false;
     case BlockRead::ReadError:
-      fail(s, ErrReadFailed);
+      failStatement(s, ErrReadFailed);
       return false;
   }
   return false;
@@ -162,7 +138,7 @@ void RecordWrite::bytes(const void* data, std::size_t n) {
       bool ok = emitBlock(s_.conn->writer, kBlockContinues, s_.conn->block, kBlockSize);
       s_.conn->blockLength = 0;
       if (!ok) {
-        fail(s_, ErrWriteFailed);
+        failStatement(s_, ErrWriteFailed);
         return;
       }
     }
@@ -208,10 +184,11 @@ RecordWrite& RecordWrite::put(std::string_view text) {
 StatementResult RecordWrite::end() {
   if (s_.conn != nullptr && s_.outcome == Outcome::Done) {
     auto k = static_cast<unsigned char>(s_.conn->blockLength);
-    if (!emitBlock(s_.conn->writer, k, s_.conn->block, static_cast<std::size_t>(k))) fail(s_, ErrWriteFailed);
+    bool ok = emitBlock(s_.conn->writer, k, s_.conn->block, static_cast<std::size_t>(k));
+    if (!ok) failStatement(s_, ErrWriteFailed);
   }
   if (s_.conn != nullptr) s_.conn->blockLength = 0;
-  return StatementResult{s_.outcome, s_.error};
+  return s_.result();
 }
 
 // ---- reading ----
@@ -232,7 +209,7 @@ bool RecordRead::bytes(void* into, std::size_t n) {
   while (done < n) {
     if (s_.conn->blockLeft == 0) {
       if (!s_.conn->blockContinues) {
-        fail(s_, ErrRecordShort);
+        failStatement(s_, ErrRecordShort);
         return false;
       }
       if (!nextBlock(s_)) return false;
@@ -300,5 +277,5 @@ StatementResult RecordRead::end() {
   while (s_.conn != nullptr && s_.outcome == Outcome::Done && s_.conn->blockContinues) {
     if (!nextBlock(s_)) break;
   }
-  return StatementResult{s_.outcome, s_.error};
+  return s_.result();
 }

@@ -10,7 +10,7 @@
 
 #include "common/recordframing.h"
 #include "common/runtime.h"
-#include "common/textfields.h"
+#include "common/statement.h"
 
 // Creates a record file (replacing one of that name when it is closed) and
 // writes the header byte.
@@ -19,16 +19,6 @@ void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, 
 void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where());
 // Positions a record file being read at its first record again.
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
-
-// State shared by both directions of a record statement.
-struct RecordStatement {
-  Runtime* rt = nullptr;
-  Connection* conn = nullptr;  // nullptr once the statement cannot go on
-  Handles handles = HandleNothing;
-  Where where;
-  Outcome outcome = Outcome::Done;
-  ErrorNumber error = 0;
-};
 
 // One write statement: one record.
 class RecordWrite {
@@ -55,7 +45,7 @@ class RecordWrite {
 
  private:
   void bytes(const void* data, std::size_t n);
-  RecordStatement s_;
+  Statement s_;
 };
 
 // One read statement: one record, from its first byte. The rest of a record
@@ -84,5 +74,5 @@ class RecordRead {
 
  private:
   bool bytes(void* into, std::size_t n);
-  RecordStatement s_;
+  Statement s_;
 };

@@ -5,39 +5,15 @@
 
 #include "common/console.h"
 #include "common/fields.h"
-#include "common/filenames.h"
 
 static_assert(kMaxFieldDecimals == kMaxRecordLength, "a real field is never wider than a record");
 
 
 namespace {
 
-const char* reportName(const TextStatement& s) { return unitReportName(*s.conn); }
-
-// A failure of the statement: taken by its error branch, or the end of the run.
-void fail(TextStatement& s, ErrorNumber number) {
-  if (s.outcome != Outcome::Done) return;
-  if ((s.handles & HandleError) != 0) {
-    s.outcome = Outcome::Error;
-    s.error = number;
-    return;
-  }
-  const char* name = s.conn != nullptr ? reportName(s) : nullptr;
-  stopWithFailure(*s.rt, number, name, s.where);
-}
-
-// End of file met by a READ.
-void reachEnd(TextStatement& s) {
-  if (s.outcome != Outcome::Done) return;
-  if (!s.onConsole) s.conn->endMet = true;
-  if ((s.handles & HandleEnd) != 0) {
-    s.outcome = Outcome::End;
-    return;
-  }
-  fail(s, ErrEndOfFile);
-}
-
-bool active(const TextStatement& s) { return s.outcome == Outcome::Done; }
+void fail(TextStatement& s, ErrorNumber number) { failStatement(s.st, number); }
+void reachEnd(TextStatement& s) { reachEndOfFile(s.st, !s.onConsole); }
+bool active(const TextStatement& s) { return s.st.active(); }
 
 // ---- records of text files ----
 
@@ -52,12 +28,12 @@ int readFileRecord(Connection& conn) {
 // Fetches the next record for a READ; false when the statement cannot go on.
 bool nextRecord(TextStatement& s) {
   s.blanksAreZeros = true;
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (s.onConsole) {
     bool lost = false;
     int length = 0;
-    bool got = consoleTakeLine(s.rt->console, conn.record, &length, &lost);
-    if (lost) stopConsoleLost(*s.rt);
+    bool got = consoleTakeLine(s.st.rt->console, conn.record, &length, &lost);
+    if (lost) stopConsoleLost(*s.st.rt);
     conn.recordLength = length;
     conn.recordPosition = 0;
     conn.recordCut = false;
@@ -82,7 +58,7 @@ bool nextRecord(TextStatement& s) {
 // One character of the record for a READ field; a blank past its end, from
 // where on blanks in numeric fields are ignored. -1 when the statement failed.
 int takeChar(TextStatement& s) {
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (conn.recordPosition >= kMaxRecordLength) {
     fail(s, ErrRecordTooLong);
     return -1;
@@ -100,7 +76,7 @@ bool emit(TextStatement& s, const char* text, int n) {
     fail(s, ErrRecordTooLong);
     return false;
   }
-  std::memcpy(s.conn->record + s.outLength, text, static_cast<std::size_t>(n));
+  std::memcpy(s.st.conn->record + s.outLength, text, static_cast<std::size_t>(n));
   s.outLength += n;
   return true;
 }
@@ -111,17 +87,17 @@ char* field(TextStatement& s, int n) {
     fail(s, ErrRecordTooLong);
     return nullptr;
   }
-  char* at = s.conn->record + s.outLength;
+  char* at = s.st.conn->record + s.outLength;
   s.outLength += n;
   return at;
 }
 
 // Hands the record to its unit. keepOpen leaves the line open ("\").
 void flushRecord(TextStatement& s, bool keepOpen) {
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (s.onConsole) {
-    if (!consoleShowRecord(s.rt->console, conn.record, s.outLength, s.continuesLine, keepOpen)) {
-      stopConsoleLost(*s.rt);
+    if (!consoleShowRecord(s.st.rt->console, conn.record, s.outLength, s.continuesLine, keepOpen)) {
+      stopConsoleLost(*s.st.rt);
     }
   } else {
     // The line end goes with the record: one host write per line.
@@ -143,11 +119,11 @@ void flushRecord(TextStatement& s, bool keepOpen) {
 
 void performSkip(TextStatement& s, int n) {
   if (s.reading) {
-    if (s.conn->recordPosition + n > kMaxRecordLength) {
+    if (s.st.conn->recordPosition + n > kMaxRecordLength) {
       fail(s, ErrRecordTooLong);
       return;
     }
-    s.conn->recordPosition += n;
+    s.st.conn->recordPosition += n;
     return;
   }
   char* at = field(s, n);
@@ -231,22 +207,22 @@ void consume(TextStatement& s) {
 // string did not parse.
 void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* format, bool reading,
            Handles handles, Where where) {
-  s.rt = &rt;
+  s.st.rt = &rt;
   s.reading = reading;
-  s.handles = handles;
-  s.where = where;
-  s.conn = findUnit(rt, unit);
-  if (s.conn == nullptr) {
+  s.st.handles = handles;
+  s.st.where = where;
+  s.st.conn = findUnit(rt, unit);
+  if (s.st.conn == nullptr) {
     fail(s, ErrUnitNotOpen);
     return;
   }
-  UnitKind kind = s.conn->kind;
+  UnitKind kind = s.st.conn->kind;
   s.onConsole = kind == UnitKind::Console || kind == UnitKind::ConsoleAlias;
   if (kind == UnitKind::RecordIn || kind == UnitKind::RecordOut) {
     fail(s, ErrFormattedOnRecord);
     return;
   }
-  if (s.conn->endMet) {
+  if (s.st.conn->endMet) {
     fail(s, ErrAfterEnd);
     return;
   }
@@ -263,14 +239,14 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* forma
   }
   s.begun = true;
   if (reading) {
-    if (s.conn->resume) {
-      s.conn->resume = false;  // a failed READ left this record part-way taken
+    if (s.st.conn->resume) {
+      s.st.conn->resume = false;  // a failed READ left this record part-way taken
       s.blanksAreZeros = true;
     } else {
       nextRecord(s);
     }
   } else {
-    s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.conn->recordOpen;
+    s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.st.conn->recordOpen;
   }
 }
 
@@ -289,7 +265,7 @@ void writeText(TextStatement& s, const FormatOp& op, const char* bytes, int n) {
 
 void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
   int width = op.width != 0 ? op.width : n;
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (conn.recordPosition + width > kMaxRecordLength) {
     // The field reaches past the longest record: it fails where it leaves
     // it, and the item keeps its value.
@@ -365,7 +341,7 @@ constexpr auto kPlainDigit = [] {
 }();
 
 bool readPlainInteger(TextStatement& s, int width, std::int64_t* value) {
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (!s.blanksAreZeros || width > conn.recordLength - conn.recordPosition) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(conn.record + conn.recordPosition);
   const unsigned char* end = p + width;
@@ -442,7 +418,7 @@ void writeNumber(TextStatement& s, T value) {
   if (op->kind == kNumberDescriptor<T>) {
     char* at = field(s, op->width);
     using Formatted = std::conditional_t<std::is_same_v<T, float>, float, std::int32_t>;
-    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++s.conn->overflowFields;
+    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++s.st.conn->overflowFields;
   } else if (op->kind == FormatOpKind::Text) {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
@@ -530,7 +506,7 @@ StatementResult TextWrite::end() {
     // An abandoned WRITE still ends the record it had begun.
     flushRecord(s_, active(s_) && keepOpen);
   }
-  return StatementResult{s_.outcome, s_.error};
+  return s_.st.result();
 }
 
 // ---- READ ----
@@ -570,11 +546,11 @@ StatementResult TextRead::end() {
   if (s_.begun) {
     if (active(s_)) walk(s_, false, nullptr);
     // After a failure a text file stays where the failing field left it.
-    if (s_.outcome == Outcome::Error && !s_.onConsole && s_.conn->kind == UnitKind::TextIn) {
-      s_.conn->resume = true;
+    if (s_.st.outcome == Outcome::Error && !s_.onConsole && s_.st.conn->kind == UnitKind::TextIn) {
+      s_.st.conn->resume = true;
     }
   }
-  return StatementResult{s_.outcome, s_.error};
+  return s_.st.result();
 }
 
 // ============================================================================

@@ -16,37 +16,17 @@
 
 #include "common/errors.h"
 #include "common/runtime.h"
+#include "common/statement.h"
 #include "common/textformat.h"
 
 // ---- Statements -------------------------------------------------------------
 
-// What a statement handles itself (its error and end branches).
-enum Handles : std::uint8_t {
-  HandleNothing = 0,
-  HandleError = 1,
-  HandleEnd = 2,
-  HandleErrorAndEnd = 3,
-};
-
-enum class Outcome : std::uint8_t { Done, Error, End };
-
-struct StatementResult {
-  Outcome outcome = Outcome::Done;
-  ErrorNumber error = 0;  // the error number when outcome is Error
-  bool done() const { return outcome == Outcome::Done; }
-};
-
 // State shared by both directions of a formatted statement.
 struct TextStatement {
-  Runtime* rt = nullptr;
-  Connection* conn = nullptr;  // the unit's connection (the console's for unit 0)
-  bool onConsole = false;      // unit 0, or a file unit on the console device
+  Statement st;            // st.conn: the unit's connection (the console's for unit 0)
+  bool onConsole = false;  // unit 0, or a file unit on the console device
   bool reading = false;
-  Handles handles = HandleNothing;
-  Where where;
-  bool begun = false;  // unit and format were accepted
-  Outcome outcome = Outcome::Done;
-  ErrorNumber error = 0;
+  bool begun = false;      // unit and format were accepted
   bool blanksAreZeros = true;
   bool continuesLine = false;  // a WRITE on a record left open by "\"
   int outLength = 0;           // characters of the WRITE record so far

@@ -9,9 +9,7 @@ bool dataFileExists(Runtime& rt, const FileName& name) {
   // The test takes the name up to its first blank.
   std::string_view full(name.data(), name.size());
   std::string_view tested = full.substr(0, full.find(' '));
-  for (const Connection& conn : rt.units) {
-    if (conn.kind != UnitKind::Free && tested == conn.name) return true;
-  }
+  if (unitConnectedTo(rt, tested)) return true;
   HostName host;
   if (readFileName(tested, host) != 0) return false;
   // The console exists (a record file on it is refused when it is opened); a
