@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include <cstdio>
+
 namespace {
 
 bool put(Console& console, const char* bytes, std::size_t n) {
@@ -22,6 +24,20 @@ bool writeLineControl(Console& console, char control) {
     default:
       return put(console, "\r\n", 2);
   }
+}
+
+// "dir/file.cc" of a source path, so that reports do not depend on where the
+// tree was built.
+const char* shortSourcePath(const char* path) {
+  const char* last = nullptr;
+  const char* before = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/') {
+      before = last;
+      last = p;
+    }
+  }
+  return before != nullptr ? before + 1 : path;
 }
 
 }  // namespace
@@ -78,4 +94,29 @@ bool consoleClose(Console& console) {
   }
   if (!console.lost && !hostFlush(console.out)) console.lost = true;
   return !console.lost;
+}
+
+void consoleStopWithFailure(Console& console, ErrorNumber number, const char* unitName, Where where) {
+  ErrorClass cls = classOfError(number);
+  char report[512];
+  int n;
+  if (unitName != nullptr) {
+    n = std::snprintf(report, sizeof report, "\r\n? Error: %s error in file %s\r\n  Error Code%5d",
+                      errorClassText(cls), unitName, static_cast<int>(number));
+  } else {
+    n = std::snprintf(report, sizeof report, "\r\n? Error: Operation error in runtime\r\n  Error Code%5d",
+                      static_cast<int>(number));
+  }
+  if (cls != ClassNone && n > 0 && n < static_cast<int>(sizeof report)) {
+    n += std::snprintf(report + n, sizeof report - static_cast<std::size_t>(n), ", Status  %04X",
+                       static_cast<unsigned>(cls));
+  }
+  if (n > 0 && n < static_cast<int>(sizeof report)) {
+    n += std::snprintf(report + n, sizeof report - static_cast<std::size_t>(n), "\r\n  At %s line %d\r\n",
+                       shortSourcePath(where.file), where.line);
+  }
+  if (n > static_cast<int>(sizeof report) - 1) n = static_cast<int>(sizeof report) - 1;
+  consoleWriteRaw(console, report, static_cast<std::size_t>(n));
+  console.screen = Screen::AtLineStart;
+  throw RunStopped{1};
 }

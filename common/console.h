@@ -1,4 +1,5 @@
-// The operator's console: screen line control and operator lines.
+// The operator's console: screen line control, operator lines and the
+// failure report.
 //
 // The first character of every console output record is a line-control
 // character that is not shown. The line break of a finished record is owed
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 
+#include "common/errors.h"
 #include "common/host.h"
 #include "common/textlines.h"
 
@@ -48,3 +50,12 @@ bool consoleWriteRaw(Console& console, const char* bytes, std::size_t n);
 
 // Writes the line break still owed and flushes: the console closes.
 bool consoleClose(Console& console);
+
+// Thrown after the failure report (or a lost console) to end the run.
+struct RunStopped {
+  int status;
+};
+
+// Prints the failure report for a failure on a unit (name as given when it
+// was opened, "USER" for the console; nullptr for none) and ends the run.
+[[noreturn]] void consoleStopWithFailure(Console& console, ErrorNumber number, const char* unitName, Where where);

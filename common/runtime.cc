@@ -1,25 +1,5 @@
 #include "common/runtime.h"
 
-#include <cstdio>
-
-namespace {
-
-// "dir/file.cc" of a source path, so that reports do not depend on where the
-// tree was built.
-const char* shortSourcePath(const char* path) {
-  const char* last = nullptr;
-  const char* before = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/') {
-      before = last;
-      last = p;
-    }
-  }
-  return before != nullptr ? before + 1 : path;
-}
-
-}  // namespace
-
 void startRuntime(Runtime& rt, int inFd, int outFd) {
   hostAttachReader(rt.console.in, inFd);
   hostAttachWriter(rt.console.out, outFd);
@@ -31,28 +11,7 @@ void startRuntime(Runtime& rt, int inFd, int outFd) {
 }
 
 void stopWithFailure(Runtime& rt, ErrorNumber number, const char* unitName, Where where) {
-  ErrorClass cls = classOfError(number);
-  char report[512];
-  int n;
-  if (unitName != nullptr) {
-    n = std::snprintf(report, sizeof report, "\r\n? Error: %s error in file %s\r\n  Error Code%5d",
-                      errorClassText(cls), unitName, static_cast<int>(number));
-  } else {
-    n = std::snprintf(report, sizeof report, "\r\n? Error: Operation error in runtime\r\n  Error Code%5d",
-                      static_cast<int>(number));
-  }
-  if (cls != ClassNone && n > 0 && n < static_cast<int>(sizeof report)) {
-    n += std::snprintf(report + n, sizeof report - static_cast<std::size_t>(n), ", Status  %04X",
-                       static_cast<unsigned>(cls));
-  }
-  if (n > 0 && n < static_cast<int>(sizeof report)) {
-    n += std::snprintf(report + n, sizeof report - static_cast<std::size_t>(n), "\r\n  At %s line %d\r\n",
-                       shortSourcePath(where.file), where.line);
-  }
-  if (n > static_cast<int>(sizeof report) - 1) n = static_cast<int>(sizeof report) - 1;
-  consoleWriteRaw(rt.console, report, static_cast<std::size_t>(n));
-  rt.console.screen = Screen::AtLineStart;
-  throw RunStopped{1};
+  consoleStopWithFailure(rt.console, number, unitName, where);
 }
 
 void stopConsoleLost(Runtime& rt) {

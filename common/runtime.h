@@ -1,23 +1,13 @@
-// The run-time state of one program run: the console and the unit table.
+// The beginning and the end of one program run, and its failure report.
 //
-// A run owns one Runtime. A failure that the failing statement does not
-// handle itself prints the failure report and unwinds to the program's entry
-// step as RunStopped.
+// A run owns one Runtime (common/units.h). A failure that the failing
+// statement does not handle itself prints the failure report and unwinds to
+// the program's entry step as RunStopped.
 #pragma once
 
 #include "common/console.h"
 #include "common/errors.h"
 #include "common/units.h"
-
-// Thrown after the failure report (or a lost console) to end the run.
-struct RunStopped {
-  int status;
-};
-
-struct Runtime {
-  Console console;
-  UnitTable units;
-};
 
 // Makes the console ready: operator lines from inFd, screen output to outFd.
 // Answers are echoed when the input is not a terminal.

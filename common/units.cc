@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/filenames.h"
-#include "common/runtime.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void finishConnection(Runtime& rt, Connection& conn, bool endMark, Where where) 
   std::memcpy(name, conn.name, sizeof name);
   hostReleaseReader(conn.reader);
   resetConnection(conn);
-  if (!ok) stopWithFailure(rt, ErrWriteFailed, name, where);
+  if (!ok) consoleStopWithFailure(rt.console, ErrWriteFailed, name, where);
 }
 
 void setName(Connection& conn, std::string_view name) {
@@ -96,7 +95,7 @@ ErrorNumber openingError(HostStatus status, bool creating) {
   std::size_t n = shown.size() < sizeof name - 1 ? shown.size() : sizeof name - 1;
   std::memcpy(name, shown.data(), n);
   name[n] = '\0';
-  stopWithFailure(rt, number, name, where);
+  consoleStopWithFailure(rt.console, number, name, where);
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ Connection& claimUnit(Runtime& rt, std::int16_t unit, Where where) {
     }
   }
   // The programs use three units at most; running out is a fault of the caller.
-  stopWithFailure(rt, ErrUnitNotOpen, nullptr, where);
+  consoleStopWithFailure(rt.console, ErrUnitNotOpen, nullptr, where);
 }
 
 Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,

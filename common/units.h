@@ -3,7 +3,7 @@
 // closes it, with the bytes a file gets when it is closed.
 //
 // Unit 0 is the console; every other unit is a file connected by an opening
-// routine. Connections live in the run's Runtime (common/runtime.h).
+// routine. Connections live in the run's Runtime, beside the console.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console.h"
 #include "common/errors.h"
 #include "common/host.h"
 #include "common/recordframing.h"
 #include "common/textlines.h"
-
-struct Runtime;
 
 // Longest record a unit keeps; a line beyond it is cut and a transfer that
 // reaches past it fails with "Line too long".
@@ -60,6 +59,13 @@ struct Connection {
 struct UnitTable {
   Connection console;  // record state of unit 0
   Connection files[kMaxUnits];
+};
+
+// The run-time state of one program run: the console and the unit table.
+// startRuntime and finishRuntime (common/runtime.h) begin and end it.
+struct Runtime {
+  Console console;
+  UnitTable units;
 };
 
 // Makes every unit free and unit 0 the console.
