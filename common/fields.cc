@@ -131,17 +131,19 @@ int digitValue(char c) {
   return 99;
 }
 
+// Skips an optional leading sign; returns where the digits start.
+int leadingSign(const char* text, int length, bool* negative) {
+  *negative = length > 0 && text[0] == '-';
+  return length > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+}
+
 }  // namespace
 
 ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
   *value = 0;
   if (length > kMaxIntegerText) return ErrFieldTooLong;
-  int i = 0;
   bool negative = false;
-  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
+  int i = leadingSign(text, length, &negative);
   int radix = 10;
   int hash = -1;
   for (int k = i; k < length; ++k) {
@@ -179,12 +181,8 @@ ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
 ErrorNumber realFromText(const char* text, int length, int decimals, float* value) {
   *value = 0.0f;
   if (length > kMaxRealText) return ErrFieldTooLong;
-  int i = 0;
   bool negative = false;
-  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
+  int i = leadingSign(text, length, &negative);
   char mantissa[kMaxRealText + 1];
   int mantissaLength = 0;
   int fractionDigits = 0;

@@ -1,8 +1,15 @@
 #include "common/recordfile.h"
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
+
+// The unsigned integer that holds an item's bits.
+template <typename T>
+using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
 
 // A record statement may only name a record file open in its direction.
 ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
@@ -146,38 +153,21 @@ void RecordWrite::bytes(const void* data, std::size_t n) {
   }
 }
 
-RecordWrite& RecordWrite::put(std::int16_t value) {
-  unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF),
-                        static_cast<unsigned char>((value >> 8) & 0xFF)};
+template <RecordNumber T>
+RecordWrite& RecordWrite::put(T value) {
+  auto bits = std::bit_cast<Bits<T>>(value);
+  unsigned char b[sizeof bits];
+  for (std::size_t i = 0; i < sizeof bits; ++i) b[i] = static_cast<unsigned char>(bits >> (8 * i));
   bytes(b, sizeof b);
   return *this;
 }
+template RecordWrite& RecordWrite::put(std::int16_t);
+template RecordWrite& RecordWrite::put(std::int32_t);
+template RecordWrite& RecordWrite::put(float);
+template RecordWrite& RecordWrite::put(double);
 
-RecordWrite& RecordWrite::put(std::int32_t value) {
-  auto u = static_cast<std::uint32_t>(value);
-  unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
-  bytes(b, sizeof b);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(float value) {
-  std::uint32_t u;
-  std::memcpy(&u, &value, sizeof u);
-  return put(static_cast<std::int32_t>(u));
-}
-
-RecordWrite& RecordWrite::put(double value) {
-  std::uint64_t u;
-  std::memcpy(&u, &value, sizeof u);
-  unsigned char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
-  bytes(b, sizeof b);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::string_view text) {
-  bytes(text.data(), text.size());
+RecordWrite& RecordWrite::put(TextItem text) {
+  bytes(text.text.data(), text.text.size());
   return *this;
 }
 
@@ -223,39 +213,20 @@ bool RecordRead::bytes(void* into, std::size_t n) {
   return true;
 }
 
-RecordRead& RecordRead::get(std::int16_t& value) {
-  unsigned char b[2];
-  if (bytes(b, sizeof b)) value = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
-  return *this;
-}
-
-RecordRead& RecordRead::get(std::int32_t& value) {
-  unsigned char b[4];
+template <RecordNumber T>
+RecordRead& RecordRead::get(T& value) {
+  unsigned char b[sizeof(T)];
   if (bytes(b, sizeof b)) {
-    std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = (u << 8) | b[i];
-    value = static_cast<std::int32_t>(u);
+    Bits<T> bits = 0;
+    for (std::size_t i = sizeof b; i-- > 0;) bits = static_cast<Bits<T>>((bits << 8) | b[i]);
+    value = std::bit_cast<T>(bits);
   }
   return *this;
 }
-
-RecordRead& RecordRead::get(float& value) {
-  std::int32_t bits = 0;
-  Outcome before = s_.outcome;
-  get(bits);
-  if (before == Outcome::Done && s_.outcome == Outcome::Done) std::memcpy(&value, &bits, sizeof value);
-  return *this;
-}
-
-RecordRead& RecordRead::get(double& value) {
-  unsigned char b[8];
-  if (bytes(b, sizeof b)) {
-    std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
-    std::memcpy(&value, &u, sizeof value);
-  }
-  return *this;
-}
+template RecordRead& RecordRead::get(std::int16_t&);
+template RecordRead& RecordRead::get(std::int32_t&);
+template RecordRead& RecordRead::get(float&);
+template RecordRead& RecordRead::get(double&);
 
 RecordRead& RecordRead::get(std::span<char> text) {
   // Text items are short (at most 80 characters in the data files); a longer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,22 +21,20 @@ void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, W
 // Positions a record file being read at its first record again.
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 
+// The numeric items of a record, each stored as its little-endian bytes.
+template <typename T>
+concept RecordNumber = std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float> ||
+                       std::same_as<T, double>;
+
 // One write statement: one record.
 class RecordWrite {
  public:
   RecordWrite(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
-  RecordWrite(const RecordWrite&) = delete;
-  RecordWrite& operator=(const RecordWrite&) = delete;
 
-  RecordWrite& put(std::int16_t value);
-  RecordWrite& put(std::int32_t value);
-  RecordWrite& put(float value);
-  RecordWrite& put(double value);
-  RecordWrite& put(std::string_view text);
-  template <std::size_t N>
-  RecordWrite& put(const std::array<char, N>& text) {
-    return put(std::string_view(text.data(), N));
-  }
+  template <RecordNumber T>
+  RecordWrite& put(T value);
+  RecordWrite& put(TextItem text);
+  // Numbers in a row, one item each.
   template <typename T>
   RecordWrite& put(std::span<const T> values) {
     for (T v : values) put(v);
@@ -53,18 +52,11 @@ class RecordWrite {
 class RecordRead {
  public:
   RecordRead(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
-  RecordRead(const RecordRead&) = delete;
-  RecordRead& operator=(const RecordRead&) = delete;
 
-  RecordRead& get(std::int16_t& value);
-  RecordRead& get(std::int32_t& value);
-  RecordRead& get(float& value);
-  RecordRead& get(double& value);
+  template <RecordNumber T>
+  RecordRead& get(T& value);
   RecordRead& get(std::span<char> text);
-  template <std::size_t N>
-  RecordRead& get(std::array<char, N>& text) {
-    return get(std::span<char>(text.data(), N));
-  }
+  // Numbers in a row, one item each.
   template <typename T>
   RecordRead& get(std::span<T> values) {
     for (T& v : values) get(v);

@@ -3,7 +3,10 @@
 // or record).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/errors.h"
 #include "common/runtime.h"
@@ -24,8 +27,23 @@ struct StatementResult {
   bool done() const { return outcome == Outcome::Done; }
 };
 
-// The state both kinds of statement share.
+// A text item of a write statement of either kind: characters given as a
+// string or as a fixed-length array (every character of it).
+struct TextItem {
+  std::string_view text;
+  constexpr TextItem(std::string_view t) : text(t) {}  // NOLINT: implicit, as the items are
+  constexpr TextItem(const char* t) : text(t) {}       // NOLINT
+  template <std::size_t N>
+  constexpr TextItem(const std::array<char, N>& a) : text(a.data(), N) {}  // NOLINT
+};
+
+// The state both kinds of statement share. A statement is not copied: it
+// stands for one transfer.
 struct Statement {
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
   Runtime* rt = nullptr;
   Connection* conn = nullptr;  // nullptr when the unit is not connected
   Handles handles = HandleNothing;

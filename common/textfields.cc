@@ -464,6 +464,14 @@ void readNumber(TextStatement& s, T& value) {
   if (active(s)) consume(s);
 }
 
+// The descriptor for a text item: A, or error 1221 for any other.
+const FormatOp* textDescriptor(TextStatement& s) {
+  const FormatOp* op = walk(s, true, nullptr);
+  if (op == nullptr || op->kind == FormatOpKind::Text) return op;
+  fail(s, ErrItemType);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- WRITE ----
@@ -472,29 +480,19 @@ TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, H
   begin(s_, rt, unit, format.format(), false, handles, where);
 }
 
-TextWrite& TextWrite::put(std::int16_t value) {
+template <TextNumber T>
+TextWrite& TextWrite::put(T value) {
   writeNumber(s_, value);
   return *this;
 }
+template TextWrite& TextWrite::put(std::int16_t);
+template TextWrite& TextWrite::put(std::int32_t);
+template TextWrite& TextWrite::put(float);
 
-TextWrite& TextWrite::put(std::int32_t value) {
-  writeNumber(s_, value);
-  return *this;
-}
-
-TextWrite& TextWrite::put(float value) {
-  writeNumber(s_, value);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::string_view text) {
-  const FormatOp* op = walk(s_, true, nullptr);
+TextWrite& TextWrite::put(TextItem text) {
+  const FormatOp* op = textDescriptor(s_);
   if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Text) {
-    writeText(s_, *op, text.data(), static_cast<int>(text.size()));
-  } else {
-    fail(s_, ErrItemType);
-  }
+  writeText(s_, *op, text.text.data(), static_cast<int>(text.text.size()));
   if (active(s_)) consume(s_);
   return *this;
 }
@@ -515,29 +513,19 @@ TextRead::TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Han
   begin(s_, rt, unit, format.format(), true, handles, where);
 }
 
-TextRead& TextRead::get(std::int16_t& value) {
+template <TextNumber T>
+TextRead& TextRead::get(T& value) {
   readNumber(s_, value);
   return *this;
 }
-
-TextRead& TextRead::get(std::int32_t& value) {
-  readNumber(s_, value);
-  return *this;
-}
-
-TextRead& TextRead::get(float& value) {
-  readNumber(s_, value);
-  return *this;
-}
+template TextRead& TextRead::get(std::int16_t&);
+template TextRead& TextRead::get(std::int32_t&);
+template TextRead& TextRead::get(float&);
 
 TextRead& TextRead::get(std::span<char> text) {
-  const FormatOp* op = walk(s_, true, nullptr);
+  const FormatOp* op = textDescriptor(s_);
   if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Text) {
-    readText(s_, *op, text.data(), static_cast<int>(text.size()));
-  } else {
-    fail(s_, ErrItemType);
-  }
+  readText(s_, *op, text.data(), static_cast<int>(text.size()));
   if (active(s_)) consume(s_);
   return *this;
 }

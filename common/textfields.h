@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,6 +40,10 @@ struct TextStatement {
   int dataLeft = 0;
 };
 
+// The numeric items of a formatted transfer.
+template <typename T>
+concept TextNumber = std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float>;
+
 class TextWrite {
  public:
   // The statement keeps a pointer to the format: a literal's parse lives
@@ -46,17 +51,11 @@ class TextWrite {
   // takes a named format.
   TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles = HandleNothing,
             Where where = Where());
-  TextWrite(const TextWrite&) = delete;
-  TextWrite& operator=(const TextWrite&) = delete;
 
-  TextWrite& put(std::int16_t value);
-  TextWrite& put(std::int32_t value);
-  TextWrite& put(float value);
-  TextWrite& put(std::string_view text);
-  template <std::size_t N>
-  TextWrite& put(const std::array<char, N>& text) {
-    return put(std::string_view(text.data(), N));
-  }
+  template <TextNumber T>
+  TextWrite& put(T value);
+  TextWrite& put(TextItem text);
+  // Numbers in a row, one item each.
   template <typename T>
   TextWrite& put(std::span<const T> values) {
     for (T v : values) put(v);
@@ -73,17 +72,11 @@ class TextRead {
  public:
   TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles = HandleNothing,
            Where where = Where());
-  TextRead(const TextRead&) = delete;
-  TextRead& operator=(const TextRead&) = delete;
 
-  TextRead& get(std::int16_t& value);
-  TextRead& get(std::int32_t& value);
-  TextRead& get(float& value);
+  template <TextNumber T>
+  TextRead& get(T& value);
   TextRead& get(std::span<char> text);
-  template <std::size_t N>
-  TextRead& get(std::array<char, N>& text) {
-    return get(std::span<char>(text.data(), N));
-  }
+  // Numbers in a row, one item each.
   template <typename T>
   TextRead& get(std::span<T> values) {
     for (T& v : values) get(v);
