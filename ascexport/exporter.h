@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "common/filenames.h"
-#include "formats/dataopen.h"
 #include "common/runtime.h"
 #include "formats/boundaryfile.h"
+#include "formats/dataopen.h"
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
 

@@ -39,3 +39,11 @@ std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, 
   rewindUnit(rt, unit, where);
   return kOpenDone;
 }
+
+Extension extensionFor(FileKind kind) {
+  std::string_view text = extensionOf(kind);
+  Extension extension;
+  extension.fill(' ');
+  for (std::size_t i = 0; i < extension.size() && i < text.size(); ++i) extension[i] = text[i];
+  return extension;
+}

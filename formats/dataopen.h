@@ -7,6 +7,7 @@
 
 #include "common/filenames.h"
 #include "common/runtime.h"
+#include "formats/datafiles.h"
 
 // Modes of openDataFile.
 inline constexpr std::int16_t kModeNewFile = 2;
@@ -24,3 +25,6 @@ std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, 
 // Whether a version-2 input of that name exists: a unit is connected to it or
 // it can be opened for reading.
 bool dataFileExists(Runtime& rt, const FileName& name);
+
+// The default extension of a kind of data file, as buildFileName takes it.
+Extension extensionFor(FileKind kind);
