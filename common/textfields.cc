@@ -8,7 +8,6 @@
 
 static_assert(kMaxFieldDecimals == kMaxRecordLength, "a real field is never wider than a record");
 
-
 namespace {
 
 void fail(TextStatement& s, ErrorNumber number) { failStatement(s.st, number); }
@@ -16,14 +15,6 @@ void reachEnd(TextStatement& s) { reachEndOfFile(s.st, !s.onConsole); }
 bool active(const TextStatement& s) { return s.st.active(); }
 
 // ---- records of text files ----
-
-// 1: a record was read, 0: end of the file, -1: the host could not read.
-int readFileRecord(Connection& conn) {
-  conn.recordPosition = 0;
-  LineRead got = readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
-                          &conn.recordCut);
-  return got == LineRead::Line ? 1 : got == LineRead::End ? 0 : -1;
-}
 
 // Fetches the next record for a READ; false when the statement cannot go on.
 bool nextRecord(TextStatement& s) {
@@ -43,16 +34,19 @@ bool nextRecord(TextStatement& s) {
     }
     return true;
   }
-  int got = readFileRecord(conn);
-  if (got < 0) {
-    fail(s, ErrReadFailed);
-    return false;
+  conn.recordPosition = 0;
+  switch (readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
+                   &conn.recordCut)) {
+    case LineRead::Line:
+      return true;
+    case LineRead::End:
+      reachEnd(s);
+      return false;
+    case LineRead::ReadError:
+      fail(s, ErrReadFailed);
+      return false;
   }
-  if (got == 0) {
-    reachEnd(s);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // One character of the record for a READ field; a blank past its end, from

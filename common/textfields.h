@@ -48,9 +48,9 @@ class TextWrite {
  public:
   // The statement keeps a pointer to the format: a literal's parse lives
   // until the end of the full expression, so a statement kept in a variable
-  // takes a named format.
-  TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles = HandleNothing,
-            Where where = Where());
+  // takes a named format (ASC_OUTLIVES_STATEMENT).
+  TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
+            Handles handles = HandleNothing, Where where = Where());
 
   template <TextNumber T>
   TextWrite& put(T value);
@@ -70,8 +70,8 @@ class TextWrite {
 
 class TextRead {
  public:
-  TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles = HandleNothing,
-           Where where = Where());
+  TextRead(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
+           Handles handles = HandleNothing, Where where = Where());
 
   template <TextNumber T>
   TextRead& get(T& value);

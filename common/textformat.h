@@ -267,6 +267,15 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
 }
 
 
+// A statement keeps a pointer to its format, which must outlive it: clang
+// refuses a format that would not (a literal given to a statement kept in a
+// variable), and the sanitizer build catches the same at run time.
+#if defined(__clang__)
+#define ASC_OUTLIVES_STATEMENT [[clang::lifetimebound]]
+#else
+#define ASC_OUTLIVES_STATEMENT
+#endif
+
 class FormatText;
 constexpr FormatText runtimeFormat(std::string_view text);
 

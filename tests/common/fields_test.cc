@@ -400,7 +400,8 @@ TEST(FieldInput, WrittenFieldsReadBackUnchanged) {
     ConsoleHarness console("");
     Runtime& rt = console.rt();
     openTextWrite(rt, kFileUnit, "DATA.TXT");
-    TextWrite write(rt, kFileUnit, "(7I11)");
+    static constexpr FormatText kSevenIntegers = "(7I11)";  // it outlives the statement
+    TextWrite write(rt, kFileUnit, kSevenIntegers);
     for (std::int32_t v : integers) write.put(v);
     write.end();
     TextWrite(rt, kFileUnit, "(7F10.4)").put(std::span<const float>(reals)).end();
