@@ -95,6 +95,23 @@ bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* d
   return hostWriteBytes(out, &lengthByte, 1) && hostWriteBytes(out, data, n) && hostWriteBytes(out, &lengthByte, 1);
 }
 
+// Appends bytes that do not fit the block: each full block is written once
+// another byte arrives. Kept out of line, so that the usual item stays cheap.
+[[gnu::noinline]] void spillBytes(Statement& s, const unsigned char* in, std::size_t n) {
+  Connection& conn = *s.conn;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (conn.blockLength == kBlockSize) {
+      bool ok = emitBlock(conn.writer, kBlockContinues, conn.block, kBlockSize);
+      conn.blockLength = 0;
+      if (!ok) {
+        failStatement(s, ErrWriteFailed);
+        return;
+      }
+    }
+    conn.block[conn.blockLength++] = in[i];
+  }
+}
+
 }  // namespace
 
 void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
@@ -131,26 +148,15 @@ RecordWrite::RecordWrite(Runtime& rt, std::int16_t unit, Handles handles, Where 
 
 // Appends bytes to the record; a full block is written once another byte
 // arrives, so a record of exactly 128 bytes stays one block.
-void RecordWrite::bytes(const void* data, std::size_t n) {
+inline void RecordWrite::bytes(const void* data, std::size_t n) {
   if (s_.conn == nullptr || s_.outcome != Outcome::Done) return;
-  const auto* in = static_cast<const unsigned char*>(data);
   Connection& conn = *s_.conn;
   if (static_cast<std::size_t>(conn.blockLength) + n <= kBlockSize) {  // the usual item: it fits the block
-    std::memcpy(conn.block + conn.blockLength, in, n);
+    std::memcpy(conn.block + conn.blockLength, data, n);
     conn.blockLength += static_cast<int>(n);
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (s_.conn->blockLength == kBlockSize) {
-      bool ok = emitBlock(s_.conn->writer, kBlockContinues, s_.conn->block, kBlockSize);
-      s_.conn->blockLength = 0;
-      if (!ok) {
-        failStatement(s_, ErrWriteFailed);
-        return;
-      }
-    }
-    s_.conn->block[s_.conn->blockLength++] = in[i];
-  }
+  spillBytes(s_, static_cast<const unsigned char*>(data), n);
 }
 
 template <RecordNumber T>

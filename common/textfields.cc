@@ -35,16 +35,13 @@ bool nextRecord(TextStatement& s) {
     return true;
   }
   conn.recordPosition = 0;
-  switch (readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
-                   &conn.recordCut)) {
-    case LineRead::Line:
-      return true;
-    case LineRead::End:
-      reachEnd(s);
-      return false;
-    case LineRead::ReadError:
-      fail(s, ErrReadFailed);
-      return false;
+  LineRead got = readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
+                          &conn.recordCut);
+  if (got == LineRead::Line) return true;
+  if (got == LineRead::End) {
+    reachEnd(s);
+  } else {
+    fail(s, ErrReadFailed);
   }
   return false;
 }
@@ -197,9 +194,8 @@ void consume(TextStatement& s) {
   if (--s.dataLeft == 0) ++s.pc;
 }
 
-// Begin. format is the statement's format, or nullptr when a run-time format
-// string did not parse.
-void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* format, bool reading,
+// Begin.
+void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& format, bool reading,
            Handles handles, Where where) {
   s.st.rt = &rt;
   s.reading = reading;
@@ -224,9 +220,8 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* forma
     fail(s, ErrWrongDirection);
     return;
   }
-  s.format = format;
-  ErrorNumber bad = format == nullptr ? ErrFormatSyntax : 0;
-  if (bad == 0 && reading && format->hasLiteral) bad = ErrQuoteInRead;
+  s.format = &format;
+  ErrorNumber bad = reading ? format.readRefusal : format.writeRefusal;
   if (bad != 0) {
     fail(s, bad);
     return;

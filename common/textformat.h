@@ -48,6 +48,10 @@ struct Format {
   int reversion = 0;      // where the cursor goes back when items outlast the format
   bool hasData = false;   // at least one I, F or A
   bool hasLiteral = false;
+  // Why a statement cannot take the format, in each direction (0: it can):
+  // 1225 for a READ of quoted text, 1220 for a string that did not parse.
+  ErrorNumber readRefusal = 0;
+  ErrorNumber writeRefusal = 0;
   char literals[kMaxFormatLiteral] = {};
   int literalLength = 0;
 };
@@ -263,7 +267,10 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
   format.hasLiteral = false;
   format.literalLength = 0;
   formatparse::FormatParser parser{text, 0, &format};
-  return parser.parse() ? 0 : ErrFormatSyntax;
+  ErrorNumber result = parser.parse() ? 0 : ErrFormatSyntax;
+  format.readRefusal = result != 0 ? result : format.hasLiteral ? ErrQuoteInRead : 0;
+  format.writeRefusal = result;
+  return result;
 }
 
 
@@ -288,8 +295,9 @@ class FormatText {
   template <std::size_t N>
   consteval FormatText(const char (&text)[N]) : format_(parsed(std::string_view(text, N - 1))) {}
 
-  // The parsed format, or nullptr for a run-time string that did not parse.
-  constexpr const Format* format() const { return valid_ ? &format_ : nullptr; }
+  // The parsed format; for a run-time string that did not parse, one that
+  // every statement refuses (error 1220).
+  constexpr const Format& format() const { return format_; }
 
  private:
   constexpr FormatText() = default;
@@ -301,7 +309,6 @@ class FormatText {
   friend constexpr FormatText runtimeFormat(std::string_view text);
 
   Format format_;
-  bool valid_ = true;
 };
 
 // A format string given at run time, parsed now. A statement given a
@@ -309,7 +316,7 @@ class FormatText {
 constexpr FormatText runtimeFormat(std::string_view text) {
   FormatText result;
   Format parsed;
-  result.valid_ = parseFormat(text, parsed) == 0;
+  parseFormat(text, parsed);
   result.format_ = parsed;
   return result;
 }
