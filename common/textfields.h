@@ -38,6 +38,7 @@ struct TextStatement {
   int groupOpen[kMaxGroupLevels];  // set when the group opens
   int groupLeft[kMaxGroupLevels];
   int dataLeft = 0;
+  int planNext = -1;  // the next item served from the format's plan; -1: the walk serves them
 };
 
 // The numeric items of a formatted transfer.
