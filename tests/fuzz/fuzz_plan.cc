@@ -157,7 +157,23 @@ struct Trace {
   }
 };
 
-Trace readAll(const FormatText& format, const ItemList& items, std::span<const unsigned char> text) {
+// The data lines as the programs read them (readRecord), with the items
+// readAll gives the same formats' program items.
+StatementResult readWhole(Runtime& rt, int which, std::int16_t* s, std::int32_t* l, float* r, char (*t)[12]) {
+  std::array<char, 8> label{};
+  StatementResult result;
+  if (which == 1) {
+    result = readRecord<kPointLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, l[0], l[1], r[2], label);
+    std::memcpy(t[3], label.data(), 8);
+  } else {
+    result = readRecord<kBoundaryLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, s[0], s[1], l[2], s[3], s[4], l[5], label);
+    std::memcpy(t[6], label.data(), 8);
+  }
+  return result;
+}
+
+// whole: read the lines through readRecord (data-line formats only).
+Trace readAll(const FormatText& format, const ItemList& items, std::span<const unsigned char> text, int whole = -1) {
   Trace trace;
   auto rt = memoryRuntime();
   connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", text);
@@ -166,6 +182,16 @@ Trace readAll(const FormatText& format, const ItemList& items, std::span<const u
     std::int32_t l[20] = {};
     float r[20] = {};
     char t[20][12] = {};
+    if (whole >= 0) {
+      StatementResult result = readWhole(*rt, whole, s, l, r, t);
+      trace.add(result);
+      trace.add(s, sizeof s);
+      trace.add(l, sizeof l);
+      trace.add(r, sizeof r);
+      trace.add(t, sizeof t);
+      if (result.outcome == Outcome::End) break;
+      continue;
+    }
     TextRead read(*rt, kMemoryUnit, format, HandleErrorAndEnd);
     for (int k = 0; k < items.count; ++k) {
       switch (items.type[k]) {
@@ -206,12 +232,40 @@ float realFrom(const std::uint8_t*& data, std::size_t& size) {
   return static_cast<float>(tie);
 }
 
-Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8_t* data, std::size_t size) {
+// whole: write the lines through writeRecord (data-line formats only), with
+// the values writeAll takes from the bytes for the program items.
+Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8_t* data, std::size_t size,
+               int whole = -1) {
   Trace trace;
   std::vector<unsigned char> out;
   auto rt = memoryRuntime();
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
   for (int line = 0; line < 16 && size > 0; ++line) {
+    if (whole == 1) {
+      std::int32_t lon = static_cast<std::int32_t>(word(data, size));
+      std::int32_t lat = static_cast<std::int32_t>(word(data, size));
+      float z = realFrom(data, size);
+      std::array<char, 8> label{};
+      for (std::size_t j = 0; j < 8 && size > 0; ++j, ++data, --size) label[j] = static_cast<char>(data[0]);
+      trace.add(writeRecord<kPointLineWritten>(*rt, kMemoryUnit, lon, lat, z, label));
+      continue;
+    }
+    if (whole == 3) {
+      std::int16_t s[4];
+      std::int32_t l[3];
+      s[0] = static_cast<std::int16_t>(word(data, size));
+      s[1] = static_cast<std::int16_t>(word(data, size));
+      l[0] = static_cast<std::int32_t>(word(data, size));
+      s[2] = static_cast<std::int16_t>(word(data, size));
+      s[3] = static_cast<std::int16_t>(word(data, size));
+      l[1] = static_cast<std::int32_t>(word(data, size));
+      char t[12] = {};
+      for (int j = 0; j < 4 && size > 0; ++j, ++data, --size) t[j] = static_cast<char>(data[0]);
+      l[2] = static_cast<std::int32_t>(word(data, size));
+      trace.add(writeRecord<kBoundaryLineWritten>(*rt, kMemoryUnit, s[0], s[1], l[0], s[2], s[3], l[1],
+                                                  std::string_view(t, 4), l[2]));
+      continue;
+    }
     TextWrite write(*rt, kMemoryUnit, format, HandleErrorAndEnd);
     for (int k = 0; k < items.count; ++k) {
       switch (items.type[k]) {
@@ -248,13 +302,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Literal& literal = formats[which];
   ItemList items = (selector & 0x40) != 0 ? namedItems(data, size) : programItems(reading, which);
   const FormatText reference = interpretedFormat(literal.text);
+  // The data lines of the programs' own items also go through readRecord
+  // and writeRecord, as the programs take them.
+  bool dataLine = (selector & 0x40) == 0 && (which == 1 || which == 3);
   if (reading) {
     std::span<const unsigned char> text(data, size);
-    if (readAll(*literal.planned, items, text).bytes != readAll(reference, items, text).bytes) {
-      differ("read", literal.text);
+    const Trace expected = readAll(reference, items, text);
+    if (readAll(*literal.planned, items, text).bytes != expected.bytes) differ("read", literal.text);
+    if (dataLine && readAll(*literal.planned, items, text, which).bytes != expected.bytes) {
+      differ("readRecord", literal.text);
     }
-  } else if (writeAll(*literal.planned, items, data, size).bytes != writeAll(reference, items, data, size).bytes) {
-    differ("write", literal.text);
+  } else {
+    const Trace expected = writeAll(reference, items, data, size);
+    if (writeAll(*literal.planned, items, data, size).bytes != expected.bytes) differ("write", literal.text);
+    if (dataLine && writeAll(*literal.planned, items, data, size, which).bytes != expected.bytes) {
+      differ("writeRecord", literal.text);
+    }
   }
   return 0;
 }
