@@ -29,8 +29,8 @@ namespace textlines {
 // Moves the ordinary characters that are already buffered (up to the next
 // CR, LF or 0x1A) into the line in one go; true when it took any.
 inline bool takeBufferedRun(HostReader& in, char* into, int capacity, int* length, bool* cut) {
-  const unsigned char* start = in.buffer + in.position;
-  const unsigned char* end = in.buffer + in.length;
+  const unsigned char* start = in.data + in.position;
+  const unsigned char* end = in.data + in.length;
   // A CR ends nearly every run; a bare LF or 0x1A before it is rare.
   const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start));
   const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
