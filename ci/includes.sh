@@ -1,8 +1,8 @@
 #!/bin/sh
 # The include graph of the product folders, module by module (a header and
 # its source are one module): lists the includes of common/ and fails when
-# modules of common/ include each other in a cycle, or when any folder
-# includes one above it (programs -> formats/ -> common/ and geometry/).
+# modules include each other in a cycle, or when any folder includes one
+# above it (programs -> formats/ -> common/ and geometry/).
 #   ci/includes.sh [TREE]
 set -eu
 cd "${1:-$(dirname "$0")/..}"
@@ -27,7 +27,7 @@ awk '$1 ~ /^common\// && $1 != $2 { sub(/^common\//, "", $2); deps[$1] = deps[$1
      END { for (m in seen) print "  " substr(m, 8) ":" deps[m] }' "$edges" | sort
 
 status=0
-if ! awk '$1 ~ /^common\// && $2 ~ /^common\//' "$edges" | tsort > /dev/null 2> "$edges.err"; then
+if ! tsort "$edges" > /dev/null 2> "$edges.err"; then
   echo "include cycle:" >&2
   cat "$edges.err" >&2
   status=1
