@@ -207,6 +207,35 @@ inline bool plainIntegerField(const char* field, int width, std::int32_t* value)
   return true;
 }
 
+// The same for a width known when compiled, at most 10: one unrolled pass
+// (a blank or a zero before the sign adds nothing to the value).
+template <int W>
+inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
+  static_assert(W >= 1 && W <= 10);
+  std::uint64_t magnitude = 0;
+  bool sign = false;
+  bool negative = false;
+  int after = 0;  // digits after the sign
+  for (int i = 0; i < W; ++i) {
+    char c = field[i];
+    unsigned digit = fields::plainDigit(c);
+    if (digit <= 9) {
+      magnitude = magnitude * 10 + digit;
+      ++after;
+    } else if ((c == '-' || c == '+') && !sign && magnitude == 0) {
+      sign = true;
+      negative = c == '-';
+      after = 0;
+    } else {
+      return false;
+    }
+  }
+  if (sign && after == 0) return false;
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  *value = static_cast<std::int32_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
 // Fw.d: blanks and zeros, an optional sign, digits and blanks with at most
 // one point; the value, without its trailing zeros, at most 2^24 times a
 // power of ten within 10^10 either way, so that one single-precision

@@ -147,13 +147,16 @@ constexpr bool kServesAll = servesAll<F, Items...>(std::index_sequence_for<Items
 template <const FormatText& F, std::size_t K>
 bool take(const char* record, std::int32_t& value) {
   constexpr const PlanItem& I = F.format().plan.item[K];
-  return plainIntegerField(record + I.column, I.width, &value);
+  if constexpr (I.width <= 10) {
+    return plainIntegerFixed<I.width>(record + I.column, &value);
+  } else {
+    return plainIntegerField(record + I.column, I.width, &value);
+  }
 }
 template <const FormatText& F, std::size_t K>
 bool take(const char* record, std::int16_t& value) {
-  constexpr const PlanItem& I = F.format().plan.item[K];
   std::int32_t v = 0;
-  if (!plainIntegerField(record + I.column, I.width, &v) || v < -32768 || v > 32767) return false;
+  if (!take<F, K>(record, v) || v < -32768 || v > 32767) return false;
   value = static_cast<std::int16_t>(v);
   return true;
 }
