@@ -311,6 +311,41 @@ inline bool putIntegerDigits(std::int32_t value, int width, char* out) {
   return true;
 }
 
+// The same for a width known when compiled: the fit decided by one
+// comparison, then the digits two at a time.
+template <int W>
+inline bool putIntegerFixed(std::int32_t value, char* out) {
+  static_assert(W >= 1);
+  bool negative = value < 0;
+  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  if constexpr (W <= 10) {
+    // The digits that fit: W, or W - 1 beside a sign.
+    constexpr std::uint64_t kLimit = [] {
+      std::uint64_t limit = 1;
+      for (int k = 0; k < W; ++k) limit *= 10;
+      return limit;
+    }();
+    if (magnitude >= (negative ? kLimit / 10 : kLimit)) return false;
+  }
+  char* p = out + W;
+  while (magnitude >= 100) {
+    std::uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    p -= 2;
+    p[0] = fields::kDigitPairs.text[2 * pair];
+    p[1] = fields::kDigitPairs.text[2 * pair + 1];
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    p[0] = fields::kDigitPairs.text[2 * magnitude];
+    p[1] = fields::kDigitPairs.text[2 * magnitude + 1];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (negative) *--p = '-';
+  return true;
+}
+
 // Fw.d on output, into a field that already holds blanks, for a finite value
 // that rounds to fewer than 10^7 units of its last decimal, with at most 12
 // decimals: the value times 10^d is exact in double precision, so rounding

@@ -185,7 +185,7 @@ template <const FormatText& F, std::size_t K>
 int put(char* record, std::int32_t value) {
   constexpr const PlanItem& I = F.format().plan.item[K];
   char* at = record + I.column;
-  if (putIntegerDigits(value, I.width, at)) return 0;
+  if (putIntegerFixed<I.width>(value, at)) return 0;
   std::memset(at, '*', I.width);
   return 1;
 }
