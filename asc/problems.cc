@@ -13,7 +13,7 @@ void checkPointRange(const PointText& text, std::vector<Problem>& problems) {
   SheetValues sheet;
   sheet.scale = text.header.scale;
   if (!computeSheet(text.header.corners, sheet)) {
-    problems.push_back({1, "the sheet corners are outside the projection range"});
+    problems.push_back({1, "line 1: the sheet corners are outside the projection range"});
     return;
   }
   auto rest = std::make_unique<PointText>(text);
@@ -22,7 +22,8 @@ void checkPointRange(const PointText& text, std::vector<Problem>& problems) {
   while (rest->count > 0) {
     int outside = projectPoints(*rest, sheet, *points);
     if (outside < 0) return;
-    problems.push_back({first + outside + 2, "the point is outside the projection range"});
+    int line = first + outside + 2;
+    problems.push_back({line, "line " + std::to_string(line) + ": the point is outside the projection range"});
     int skip = outside + 1;
     rest->count -= skip;
     for (int i = 0; i < rest->count; ++i) {
