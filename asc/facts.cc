@@ -1,5 +1,6 @@
 #include "asc/facts.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "formats/sheet.h"
@@ -32,8 +33,9 @@ void addSheet(Json& j, std::int32_t scale, const Units& units, const CornerSet& 
 }
 
 void addLines(Json& j, const BoundaryStore& store) {
-  j["points"] = store.pointCount;
-  j["lines"] = store.lineCount;
+  // A negative count, which the programs take as none, shows as 0.
+  j["points"] = std::max<int>(store.pointCount, 0);
+  j["lines"] = std::max<int>(store.lineCount, 0);
   Json lengths = Json::array();
   for (int i = 0; i < store.lineCount && i < kMaxLines; ++i) lengths.push_back(store.length[i]);
   j["lineLengths"] = lengths;

@@ -148,7 +148,9 @@ std::string schema(const std::string& name) {
   at += begin.size();
   std::size_t end = page.find(".\\\" end of schema", at);
   std::string text = page.substr(at, end - at);
-  // The page escapes backslashes and leading dots; the schemas need neither.
+  // The page writes a hyphen as \-; no other escape stands in a schema.
+  for (std::size_t dash = text.find("\\-"); dash != std::string::npos; dash = text.find("\\-", dash))
+    text.erase(dash, 1);
   EXPECT_EQ(text.find('\\'), std::string::npos);
   return text;
 }
