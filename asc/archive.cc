@@ -33,15 +33,14 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-void splitPath(const std::string& path, std::string& dir, std::string& name) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    dir = ".";
-    name = path;
-  } else {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
+struct PathParts {
+  std::string dir, name;
+};
+
+PathParts splitPath(const std::string& path) {
+  std::filesystem::path p(path);
+  std::string dir = p.parent_path().string();
+  return {dir.empty() ? std::string(".") : dir, p.filename().string()};
 }
 
 // Where the outputs of an input directory go: beside it, or under the
@@ -172,9 +171,8 @@ bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files
         files.push_back(problemEntry(path, reason));
       continue;
     }
-    std::string dir, name;
-    splitPath(path, dir, name);
-    files.push_back(fileEntry(walk, dir, name, outputDirFor(walk, dir)));
+    PathParts parts = splitPath(path);
+    files.push_back(fileEntry(walk, parts.dir, parts.name, outputDirFor(walk, parts.dir)));
   }
   return !files.empty();
 }
@@ -182,14 +180,13 @@ bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files
 bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
   // Far beyond any file the programs can take, small enough to hold.
   constexpr off_t kLargestInput = 256L << 20;
-  std::string dir, name;
-  splitPath(path, dir, name);
-  Fd dirFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  PathParts parts = splitPath(path);
+  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.fd < 0) {
     reason = systemReason("cannot open", errno);
     return false;
   }
-  Fd fd(openat(dirFd.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd fd(openat(dirFd.fd, parts.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.fd < 0) {
     reason = systemReason("cannot open", errno);
     return false;

@@ -153,7 +153,7 @@ void writeReport(const std::string& path, const BatchOptions& options, const Tot
   for (const auto& [file, reason] : totals.failures)
     report["failures"].push_back({{"file", file}, {"reason", reason}});
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << report.dump(2) << '\n';
+  out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   out.close();
   if (!out) std::fprintf(stderr, "asc: cannot write the report %s\n", path.c_str());
 }

@@ -52,6 +52,6 @@ void addCheckCommand(CLI::App& asc, int& status) {
       }
       all.push_back(j);
     }
-    if (options->json) std::cout << all.dump(2) << '\n';
+    if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   });
 }

@@ -97,6 +97,6 @@ void addInfoCommand(CLI::App& asc, int& status) {
       else
         printInfo(j, f);
     }
-    if (options->json) std::cout << all.dump(2) << "\n";
+    if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   });
 }

@@ -68,6 +68,8 @@ std::vector<Case> cases() {
       {"SHORTPTS.LNB", boundaryFile(6, 1, {6}, 5), {6}},
       {"ZEROPTS.LNB", boundaryFile(0, 1, {2}, 0), {4}},
       {"GOOD.PTA", kHeader + kLine + kLine, {}},
+      // Units that are not UTF-8 (found by fuzzing: the JSON writer refused them).
+      {"UNITS.PTA", "  1  24000\xB5\xAB\xDF\xDF         30 0 0   30 730   97 730   97 0 0\r\n" + kLine, {}},
       {"EMPTY.PTA", "", {1}},
       {"BADLINE.PTA", kHeader + kLine + kBadLine + kLine, {3}},
       {"FAR.PTA", kHeader + kFar + kLine + kFar + kLine + kBadLine, {2, 4, 6}},
