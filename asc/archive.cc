@@ -204,7 +204,8 @@ bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
     reason = "larger than 256 MiB: not a survey data file";
     return false;
   }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  // One byte more than the size, so that the end shows without a regrowth.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   while (true) {
     if (got == bytes.size()) bytes.resize(got + 4096);  // the file grew
