@@ -144,6 +144,24 @@ TEST(Batch, OutputTreeMirrorsTheInputsAndForceReplaces) {
   EXPECT_EQ(treeFiles(dir / "back/out/in").size(), 3u);
 }
 
+// The progress bar is drawn on a terminal only, and -q silences it there.
+TEST(Batch, ProgressBarOnATerminalOnly) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) writeFile(dir / ("in/S" + std::to_string(i) + ".PTA"), kSheet);
+  ProcessRun plain = runProcess({ascProgram(), "import", "in"}, dir.path);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  // script(1) runs the command on a terminal of its own.
+  std::string command = ascProgram() + " import --force -j 2 in";
+  ProcessRun terminal = runProcess({"/usr/bin/script", "-qec", command, "/dev/null"}, dir.path);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("/20 files, 0 failed, "), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(" s left"), std::string::npos);
+  ProcessRun quiet = runProcess({"/usr/bin/script", "-qec", command + " -q", "/dev/null"}, dir.path);
+  EXPECT_EQ(quiet.out.find("files/s"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("20 converted, 0 skipped, 0 failed"), std::string::npos) << quiet.out;
+}
+
 TEST(Batch, UsageErrorsExitWithTwo) {
   TempDir dir;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
