@@ -82,10 +82,12 @@ BatchFile problemEntry(const std::string& path, std::string problem) {
   return file;
 }
 
+// A symbolic link is not followed into a directory, so that a link back up
+// the tree cannot make the walk endless.
 bool isDirectory(int dirFd, const char* name, unsigned char type) {
-  if (type != DT_UNKNOWN && type != DT_LNK) return type == DT_DIR;
+  if (type != DT_UNKNOWN) return type == DT_DIR;
   struct stat st;
-  return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Lists a directory into a frame: the files of the wanted kinds and, when

@@ -52,6 +52,8 @@ struct SignalGuard {
     stopSignal = 0;
     struct sigaction sa{};
     sa.sa_handler = onStopSignal;
+    // A second Ctrl-C ends the run at once; the outputs are whole even then.
+    sa.sa_flags = SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);

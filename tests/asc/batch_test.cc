@@ -64,6 +64,7 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   writeFile(dir / "in/OLD.PTA", kSheet);
   writeFile(dir / "in/OLD.PTB", "an older output");
   writeFile(dir / "in/notes.txt", "not survey data");
+  fs::create_directory_symlink("..", dir / "in/sub/up");  // not followed
   if (permissionsBind) {
     writeFile(dir / "in/LOCKED.PTA", kSheet);
     chmod((dir / "in/LOCKED.PTA").c_str(), 0);
