@@ -322,6 +322,12 @@ int placeUnnamed(int dirFd, const std::string& name, const Bytes& bytes, bool fo
 
 }  // namespace
 
+bool outputExists(const std::string& dir, const std::string& name) {
+  Fd dirFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  return dirFd.fd >= 0 && fstatat(dirFd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 PlaceResult placeOutput(const std::string& dir, const std::string& name, const Bytes& bytes, bool force,
                         std::string& reason) {
   Fd dirFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -53,6 +53,9 @@ bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files
 // The whole of a file; false with a reason.
 bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason);
 
+// Whether the output is there already (a link counts, even a broken one).
+bool outputExists(const std::string& dir, const std::string& name);
+
 enum class PlaceResult { Written, Exists, Failed };
 // Creates the output directory (and its parents) when needed and puts the
 // bytes in place under the name; an existing file is replaced only with

@@ -71,6 +71,11 @@ void convertOne(const BatchFile& file, const BatchOptions& options, FileResult& 
     result.reason = file.problem;
     return;
   }
+  // A run again after an interruption skips the finished files at once.
+  if (!options.force && outputExists(file.outputDir, file.outputName)) {
+    result.outcome = FileOutcome::Skipped;
+    return;
+  }
   Bytes input;
   if (!readInputFile(file.input, input, result.reason)) return;
   Conversion c = convertFile(file.kind, input, options.answers);
