@@ -2,6 +2,7 @@
 // the bad ones are reported, output trees, replacing, and runs interrupted by
 // SIGINT and SIGKILL that leave only whole files.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,8 +178,8 @@ TEST(Batch, UsageErrorsExitWithTwo) {
   EXPECT_NE(missing.err.find("NOFILE.PTA: cannot open: No such file or directory"), std::string::npos);
 }
 
-// A large archive: 1500 full-size sheets in 15 directories.
-void makeArchive(const std::string& root) {
+// A large archive: full-size sheets in directories of 100 (15 of them).
+void makeArchive(const std::string& root, int directories = 15) {
   std::string sheet = kHeader;
   for (int i = 0; i < 500; ++i) {
     char line[64];
@@ -186,7 +187,7 @@ void makeArchive(const std::string& root) {
                   i * 11 % 60000, i * 0.5, i);
     sheet += line;
   }
-  for (int d = 0; d < 15; ++d)
+  for (int d = 0; d < directories; ++d)
     for (int f = 0; f < 100; ++f) writeFile(root + "/D" + std::to_string(d) + "/S" + std::to_string(f) + ".PTA", sheet);
 }
 
@@ -227,6 +228,28 @@ void interruptMidBatch(int signal) {
             std::string::npos)
       << rest.out;
   EXPECT_EQ(checkOnlyWholeOutputs(dir / "archive", whole), 1500);
+}
+
+// A full disk: the outputs that fit are whole, the others fail with the
+// reason, and nothing half-written or temporary is left.
+TEST(BatchInterrupted, FullDiskLeavesOnlyWholeFiles) {
+  TempDir dir;
+  std::string small = dir / "small";
+  fs::create_directory(small);
+  if (geteuid() != 0 || mount("asc-test", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "needs a small file system (mount as root)";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{small};
+  makeArchive(dir / "archive", 1);
+  std::string whole = converted("S0.PTA", readFile(dir / "archive/D0/S0.PTA"), "S0.PTB");
+  ProcessRun run = asc(dir.path, {"import", "-r", "-o", small, "archive"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  int outputs = checkOnlyWholeOutputs(small, whole);
+  EXPECT_GT(outputs, 0);
+  EXPECT_LT(outputs, 100);
 }
 
 TEST(BatchInterrupted, SigintLeavesOnlyWholeFiles) { interruptMidBatch(SIGINT); }
