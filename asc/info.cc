@@ -91,7 +91,7 @@ void addInfoCommand(CLI::App& asc, int& status) {
     for (const std::string& path : options->files) {
       LoadedFile f = loadFile(path);
       Json j = fileFacts(f);
-      if (!f.known || !f.opened) status = 1;
+      if (!f.known || !f.opened || f.damage) status = 1;
       if (options->json)
         all.push_back(j);
       else
