@@ -28,12 +28,14 @@ enum class FileOutcome { Converted, Skipped, Failed };
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
   long points = 0;
+  int lostFields = 0;  // written as asterisks
   std::string reason;
 };
 
 struct Totals {
   long converted = 0, skipped = 0, failed = 0, points = 0;
   std::vector<std::pair<std::string, std::string>> failures;  // input, reason
+  std::vector<std::pair<std::string, std::string>> warnings;  // converted, with a note
 };
 
 // Set by SIGINT or SIGTERM: the batch takes no further file.
@@ -87,6 +89,7 @@ void convertOne(const BatchFile& file, const BatchOptions& options, FileResult& 
     case PlaceResult::Written:
       result.outcome = FileOutcome::Converted;
       result.points = c.points;
+      result.lostFields = c.lostFields;
       return;
     case PlaceResult::Exists:
       result.outcome = FileOutcome::Skipped;
@@ -159,6 +162,8 @@ void writeReport(const std::string& path, const BatchOptions& options, const Tot
   report["failures"] = nlohmann::ordered_json::array();
   for (const auto& [file, reason] : totals.failures)
     report["failures"].push_back({{"file", file}, {"reason", reason}});
+  report["warnings"] = nlohmann::ordered_json::array();
+  for (const auto& [file, note] : totals.warnings) report["warnings"].push_back({{"file", file}, {"message", note}});
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   out.close();
@@ -201,6 +206,9 @@ int runBatch(const BatchOptions& options) {
         case FileOutcome::Converted:
           ++totals.converted;
           totals.points += r.points;
+          if (r.lostFields > 0)
+            totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
+                                                             " values did not fit their columns (asterisks)");
           break;
         case FileOutcome::Skipped: ++totals.skipped; break;
         case FileOutcome::Failed:
@@ -213,6 +221,7 @@ int runBatch(const BatchOptions& options) {
   if (progress.shown) drawProgress(progress, true);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& [file, note] : totals.warnings) std::fprintf(stderr, "%s: %s\n", file.c_str(), note.c_str());
   for (const auto& [file, reason] : totals.failures) std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
   std::printf("%s%ld converted, %ld skipped, %ld failed, %ld points, %.2f seconds\n",
               interrupted ? "interrupted: " : "", totals.converted, totals.skipped, totals.failed, totals.points,

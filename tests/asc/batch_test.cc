@@ -164,6 +164,19 @@ TEST(Batch, ProgressBarOnATerminalOnly) {
   EXPECT_NE(quiet.out.find("20 converted, 0 skipped, 0 failed"), std::string::npos) << quiet.out;
 }
 
+TEST(Batch, ExportWarnsOfValuesWrittenAsAsterisks) {
+  TempDir dir;
+  writeFile(dir / "ZVALUES.PTB", readFile(ASC_EXPORT_GOLDEN_DIR "/z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB"));
+  ProcessRun run = asc(dir.path, {"export", "--report", "report.json", "ZVALUES.PTB"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("ZVALUES.PTB: written, but "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" values did not fit their columns (asterisks)\n"), std::string::npos) << run.err;
+  auto report = nlohmann::json::parse(readFile(dir / "report.json"));
+  ASSERT_EQ(report["warnings"].size(), 1u);
+  EXPECT_EQ(report["warnings"][0]["file"], "ZVALUES.PTB");
+  EXPECT_NE(readFile(dir / "ZVALUES.PTA").find("**********"), std::string::npos);
+}
+
 TEST(Batch, UsageErrorsExitWithTwo) {
   TempDir dir;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
