@@ -1,4 +1,5 @@
 // asc info: what a file is and holds.
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -27,6 +28,9 @@ std::string dmsText(const Json& a) {
   return text;
 }
 
+// A real of the facts; null stands for one that is not a number.
+double real(const Json& value) { return value.is_number() ? value.get<double>() : std::nan(""); }
+
 void printInfo(const Json& j, const LoadedFile& f) {
   std::cout << f.path << ": ";
   if (j.contains("error")) {
@@ -39,7 +43,6 @@ void printInfo(const Json& j, const LoadedFile& f) {
     return;
   }
   auto row = [](const char* name) { std::printf("  %-17s", name); };
-  std::cout << std::flush;
   if (j.contains("scale")) {
     row("scale");
     std::printf("%d\n", j["scale"].get<int>());
@@ -52,15 +55,15 @@ void printInfo(const Json& j, const LoadedFile& f) {
   }
   if (j.contains("centralMeridian")) {
     row("central meridian");
-    std::printf("%.7f degrees\n", j["centralMeridian"].get<double>());
+    std::printf("%.7f degrees\n", real(j["centralMeridian"]));
     const Json& e = j["extent"];
     row("extent");
-    std::printf("X %.0f to %.0f, Y %.0f to %.0f metres\n", e["xmin"].get<double>(), e["xmax"].get<double>(),
-                e["ymin"].get<double>(), e["ymax"].get<double>());
+    std::printf("X %.0f to %.0f, Y %.0f to %.0f metres\n", real(e["xmin"]), real(e["xmax"]), real(e["ymin"]),
+                real(e["ymax"]));
   }
   if (j.contains("z")) {
     row("Z range");
-    std::printf("%g to %g\n", j["z"]["min"].get<double>(), j["z"]["max"].get<double>());
+    std::printf("%g to %g\n", real(j["z"]["min"]), real(j["z"]["max"]));
   }
   row("points");
   std::printf("%d\n", j["points"].get<int>());

@@ -187,6 +187,12 @@ TEST(Json, InfoCheckAndReportFollowTheManualPage) {
   std::vector<std::string> info = {ascProgram(), "info", "--json"};
   info.insert(info.end(), names.begin(), names.end());
   expectValid("info", runProcess(info, dir.path).out);
+  // The same facts for a person, whatever the files hold.
+  info.erase(info.begin() + 2);
+  ProcessRun text = runProcess(info, dir.path);
+  EXPECT_EQ(text.status, 1) << text.err;
+  EXPECT_NE(text.out.find("NANCORNR.PTB: observed point version-2 file"), std::string::npos);
+  EXPECT_NE(text.out.find("  extent           X nan to"), std::string::npos) << text.out;
   expectValid("check", check(dir.path, names, true).out);
   ProcessRun import = runProcess({ascProgram(), "import", "-q", "--report", "report.json", "."}, dir.path);
   EXPECT_EQ(import.status, 1);
