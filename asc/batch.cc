@@ -55,7 +55,7 @@ struct SignalGuard {
     struct sigaction sa{};
     sa.sa_handler = onStopSignal;
     // A second Ctrl-C ends the run at once; the outputs are whole even then.
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
