@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/asc/process.h"
-#include "tests/asc/recordbytes.h"
+#include "tests/support/recordbytes.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -36,27 +36,27 @@ struct Case {
 std::vector<Case> cases() {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  std::string good = pointFile(1, rawPoints(1));
+  std::string good = pointFile(1, points(1));
   std::string badSheetByte = good;
   badSheetByte[1 + 14 + 82] = static_cast<char>(0x83);  // the opening length byte of record 3
-  std::vector<RawPoint> twoFar = rawPoints(4);
+  std::vector<Point> twoFar = points(4);
   twoFar[1].x = nan;
   twoFar[3].y = inf;
   std::string boundary = boundaryFile(6, 3, {2, -3, 1}, 6);
   return {
       {"GOOD.PTB", good, {}},
-      {"COUNT500.PTB", pointFile(500, rawPoints(500)), {}},
+      {"COUNT500.PTB", pointFile(500, points(500)), {}},
       {"NEGCOUNT.PTB", pointFile(-32768, {}), {}},
       {"HEADONLY.PTB", "\x4B", {1}},
       {"EMPTY.PTB", "", {0}},
-      {"COUNT501.PTB", pointFile(501, rawPoints(501)), {3}},
+      {"COUNT501.PTB", pointFile(501, points(501)), {3}},
       {"COUNTMAX.PTB", pointFile(32767, {}), {3}},
-      {"SHORTPTS.PTB", pointFile(3, rawPoints(2)), {4}},
+      {"SHORTPTS.PTB", pointFile(3, points(2)), {4}},
       {"BADBYTE.PTB", badSheetByte, {3}},
-      {"NANCORNR.PTB", pointFile(1, rawPoints(1), sheetRecord(1, kMeridian, nan)), {3}},
-      {"NANMERID.PTB", pointFile(1, rawPoints(1), sheetRecord(1, std::nan(""))), {3}},
+      {"NANCORNR.PTB", pointFile(1, points(1), sheetRecord(1, kMeridian, nan)), {3}},
+      {"NANMERID.PTB", pointFile(1, points(1), sheetRecord(1, std::nan(""))), {3}},
       {"TWOFAR.PTB", pointFile(4, twoFar), {4, 4}},
-      {"NOLABELS.PTB", recordFile({kVersion, kPointTitle, sheetRecord(1), f32(0) + f32(4427667) + f32(1)}), {5}},
+      {"NOLABELS.PTB", recordFile({kVersion, kTitle, sheetRecord(1), f32(0) + f32(4427667) + f32(1)}), {5}},
       {"GOOD.LNB", boundary, {}},
       {"CUT.LNB", boundary.substr(0, boundary.size() - 3), {6}},
       {"MANYPTS.LNB", boundaryFile(8001, 1, {8001}, 8001), {3}},
@@ -116,7 +116,7 @@ TEST(Check, OneLinePerProblemInTheCompilersForm) {
   TempDir dir;
   writeFile(dir / "FAR.PTA", kHeader + kFar + kLine + kBadLine);
   writeFile(dir / "GOOD.PTA", kHeader + kLine);
-  writeFile(dir / "COUNT501.PTB", pointFile(501, rawPoints(501)));
+  writeFile(dir / "COUNT501.PTB", pointFile(501, points(501)));
   ProcessRun run = check(dir.path, {"FAR.PTA", "GOOD.PTA", "COUNT501.PTB"}, false);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
@@ -245,7 +245,7 @@ TEST(Info, TextForAPerson) {
             "  records          16 lines\n");
   // A long boundary file is summarised; a damaged file shows its damage.
   writeFile(dir / "MANY.LNB", boundaryFile(12, 12, std::vector<std::int16_t>(12, 1), 12));
-  writeFile(dir / "CUT.PTB", pointFile(3, rawPoints(2)));
+  writeFile(dir / "CUT.PTB", pointFile(3, points(2)));
   run = runProcess({ascProgram(), "info", "MANY.LNB", "CUT.PTB"}, dir.path);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("    line 10    1 points\n    ... and 2 more lines\n"), std::string::npos) << run.out;

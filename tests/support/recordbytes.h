@@ -54,10 +54,10 @@ inline std::string recordFile(const std::vector<std::string>& records, bool endM
 }
 
 inline const std::string kVersion = "VERSION    2";
-inline const std::string kPointTitle = std::string(76, ' ') + "FEET";
+inline const std::string kTitle = std::string(76, ' ') + "FEET";
 inline constexpr double kMeridian = 105.0 / 57.295780181884766;
 
-struct RawPoint {
+struct Point {
   float x, y, z;
 };
 
@@ -70,19 +70,19 @@ inline std::string sheetRecord(std::int16_t count, double meridian = kMeridian, 
   return r;
 }
 
-inline std::vector<RawPoint> rawPoints(int n) {
-  std::vector<RawPoint> v;
+inline std::vector<Point> points(int n) {
+  std::vector<Point> v;
   for (int i = 0; i < n; ++i) v.push_back({static_cast<float>(i), 4427667.0f, 1.5f});
   return v;
 }
 
-inline std::string pointFile(std::int16_t count, const std::vector<RawPoint>& points, const std::string& sheet = "") {
+inline std::string pointFile(std::int16_t count, const std::vector<Point>& points, const std::string& sheet = "") {
   std::string p, labels;
-  for (const RawPoint& pt : points) {
+  for (const Point& pt : points) {
     p += f32(pt.x) + f32(pt.y) + f32(pt.z);
     labels += "LABEL   ";
   }
-  return recordFile({kVersion, kPointTitle, sheet.empty() ? sheetRecord(count) : sheet, p, labels});
+  return recordFile({kVersion, kTitle, sheet.empty() ? sheetRecord(count) : sheet, p, labels});
 }
 
 inline std::string boundaryFile(std::int16_t points, std::int16_t lines, const std::vector<std::int16_t>& lengths,
