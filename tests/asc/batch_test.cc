@@ -66,6 +66,7 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   writeFile(dir / "in/OLD.PTB", "an older output");
   writeFile(dir / "in/notes.txt", "not survey data");
   fs::create_directory_symlink("..", dir / "in/sub/up");  // not followed
+  mkfifo((dir / "in/FIFO.PTA").c_str(), 0666);             // never opened for a read that waits
   if (permissionsBind) {
     writeFile(dir / "in/LOCKED.PTA", kSheet);
     chmod((dir / "in/LOCKED.PTA").c_str(), 0);
@@ -92,11 +93,12 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   // One line per failed file, with its reason; then the summary.
   EXPECT_NE(run.err.find("in/BAD.PTA: line 2"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("in/NOSCALE.PTA: the header gives no scale; give one with --scale"), std::string::npos);
+  EXPECT_NE(run.err.find("in/FIFO.PTA: not a regular file"), std::string::npos);
   EXPECT_NE(run.err.find("in/DUP.pta: another input of this run has the same output DUP.PTB"), std::string::npos);
   if (permissionsBind) {
     EXPECT_NE(run.err.find("in/LOCKED.PTA: cannot open: Permission denied"), std::string::npos);
   }
-  int failed = permissionsBind ? 4 : 3;
+  int failed = permissionsBind ? 5 : 4;
   EXPECT_NE(run.out.find("4 converted, 1 skipped, " + std::to_string(failed) + " failed, 42 points"),
             std::string::npos)
       << run.out;
