@@ -21,11 +21,12 @@ Json cornersJson(const CornerSet& c) {
 }
 
 // The sheet facts of an observed point file, in either form.
-void addSheet(Json& j, std::int32_t scale, const Units& units, const CornerSet& corners, const SheetValues& sheet,
+// corners: none when they cannot be turned back.
+void addSheet(Json& j, std::int32_t scale, const Units& units, const CornerSet* corners, const SheetValues& sheet,
               bool projected) {
   j["scale"] = scale;
   j["units"] = unitsText(units);
-  j["corners"] = cornersJson(corners);
+  if (corners != nullptr) j["corners"] = cornersJson(*corners);
   if (!projected) return;
   j["centralMeridian"] = sheet.centralMeridian * DegreesPerRadian;
   j["extent"] = {{"xmin", sheet.xmin}, {"xmax", sheet.xmax}, {"ymin", sheet.ymin}, {"ymax", sheet.ymax}};
@@ -49,7 +50,7 @@ Json pointTextInfo(const PointText& text) {
   bool projected = computeSheet(text.header.corners, sheet) && projectPoints(text, sheet, *points) < 0;
   // The writer forms the extent from the corners, as the .PTB would hold it.
   if (projected) pointFileBytes(blankText<80>(), sheet, *points);
-  addSheet(j, text.header.scale, text.header.units, text.header.corners, sheet, projected);
+  addSheet(j, text.header.scale, text.header.units, &text.header.corners, sheet, projected);
   j["points"] = text.count;
   return j;
 }
@@ -60,9 +61,8 @@ Json pointFileInfo(const PointFile& file) {
   FileDamage damage = unprojectPoints(file, *text);
   Units units;
   for (std::size_t i = 0; i < units.size(); ++i) units[i] = file.title[kUnitsWordOffset + i];
-  // A corner that cannot be turned back leaves the corners unknown.
-  CornerSet corners = damage && damage.where == 3 ? CornerSet() : text->header.corners;
-  addSheet(j, file.sheet.scale, units, corners, file.sheet, true);
+  bool cornersKnown = !damage || damage.where != 3;
+  addSheet(j, file.sheet.scale, units, cornersKnown ? &text->header.corners : nullptr, file.sheet, true);
   j["points"] = file.sheet.pointCount < 0 ? 0 : file.sheet.pointCount;
   return j;
 }

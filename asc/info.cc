@@ -48,10 +48,14 @@ void printInfo(const Json& j, const LoadedFile& f) {
     std::printf("%d\n", j["scale"].get<int>());
     row("units of Z");
     std::printf("%s\n", j["units"].get<std::string>().c_str());
-    const Json& c = j["corners"];
     row("corners");
-    std::printf("south %s  north %s  west %s  east %s\n", dmsText(c["south"]).c_str(), dmsText(c["north"]).c_str(),
-                dmsText(c["west"]).c_str(), dmsText(c["east"]).c_str());
+    if (j.contains("corners")) {
+      const Json& c = j["corners"];
+      std::printf("south %s  north %s  west %s  east %s\n", dmsText(c["south"]).c_str(),
+                  dmsText(c["north"]).c_str(), dmsText(c["west"]).c_str(), dmsText(c["east"]).c_str());
+    } else {
+      std::printf("outside the projection range\n");
+    }
   }
   if (j.contains("centralMeridian")) {
     row("central meridian");

@@ -193,6 +193,7 @@ TEST(Json, InfoCheckAndReportFollowTheManualPage) {
   EXPECT_EQ(text.status, 1) << text.err;
   EXPECT_NE(text.out.find("NANCORNR.PTB: observed point version-2 file"), std::string::npos);
   EXPECT_NE(text.out.find("  extent           X nan to"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  corners          outside the projection range\n"), std::string::npos);
   expectValid("check", check(dir.path, names, true).out);
   ProcessRun import = runProcess({ascProgram(), "import", "-q", "--report", "report.json", "."}, dir.path);
   EXPECT_EQ(import.status, 1);
