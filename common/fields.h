@@ -347,24 +347,36 @@ inline bool putIntegerFixed(std::int32_t value, char* out) {
 }
 
 // Fw.d on output, into a field that already holds blanks, for a finite value
-// that rounds to fewer than 10^7 units of its last decimal, with at most 12
-// decimals: the value times 10^d is exact in double precision, so rounding
-// it half away from zero is exact too, and the 7-digit limit of
-// formatRealField cannot apply. *fits is false for asterisks. Declines
+// below 10^7 with at most 12 decimals: the value times 10^d (or, when that
+// is 10^7 or more and the value at least 1, times the power of ten that
+// keeps 7 significant digits) is exact in double precision, so rounding it
+// half away from zero is exact too. *fits is false for asterisks. Declines
 // (false) anything else. With the blanks, the same text as formatRealField.
 inline bool formatPlainReal(float value, int width, int decimals, char* out, bool* fits) {
   constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
   if (decimals > 12 || !(std::fabs(value) < 1e7f)) return false;
-  double scaled = std::fabs(static_cast<double>(value)) * kPowers[decimals];
-  if (!(scaled < 1e7)) return false;
+  double magnitude = std::fabs(static_cast<double>(value));
+  double scaled = magnitude * kPowers[decimals];
+  int zeros = 0;  // decimals past the seventh significant digit
+  if (!(scaled < 1e7)) {
+    // At least 1 (else decline): rounded at 7 significant digits, the
+    // decimals after them zeros.
+    if (magnitude < 1.0) return false;
+    int intDigits = 1;
+    for (double power = 10.0; magnitude >= power; power *= 10.0) ++intDigits;
+    int kept = 7 - intDigits;
+    zeros = decimals - kept;
+    scaled = magnitude * kPowers[kept];
+  }
   double whole = std::floor(scaled);
   auto units = static_cast<std::uint32_t>(whole);
   if (scaled - whole >= 0.5) ++units;
   // The digits, at least decimals of them (zeros in front where needed),
   // then the point in front of the last decimals.
-  char digits[24];
+  char digits[32];
   char* d = digits + sizeof digits;
   int n = 0;
+  for (; n < zeros; ++n) *--d = '0';
   while (units != 0 || n < decimals) {
     *--d = static_cast<char>('0' + units % 10);
     units /= 10;
