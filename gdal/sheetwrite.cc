@@ -98,11 +98,11 @@ void SurveySheetWriteDataset::refuse(const char* message) {
   failed_ = true;
 }
 
-CPLErr SurveySheetWriteDataset::FlushCache(bool atClosing) {
+void SurveySheetWriteDataset::FlushCache(bool atClosing) {
   // The file is formed once, from everything, when the dataset closes.
-  if (!atClosing || written_ || failed_) return failed_ ? CE_Failure : CE_None;
+  if (!atClosing || written_ || failed_) return;
   written_ = true;
-  return writeFile() ? CE_None : CE_Failure;
+  writeFile();
 }
 
 OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
@@ -277,10 +277,10 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     sheet.zmin = kZRangeStart;
     sheet.zmax = -kZRangeStart;
     for (std::size_t i = 0; i < points->points.size(); ++i) {
-      // Whole metres, rounded as the importer rounds: half a metre added,
-      // then cut toward zero.
-      auto x = static_cast<float>(std::trunc(points->points[i].x + 0.5));
-      auto y = static_cast<float>(std::trunc(points->points[i].y + 0.5));
+      // The file holds whole metres: a grid coordinate is taken to the
+      // nearest one (a file's own coordinates stay as they are).
+      auto x = static_cast<float>(std::round(points->points[i].x));
+      auto y = static_cast<float>(std::round(points->points[i].y));
       auto back = mapToPacked(x, y, sheet.centralMeridian);
       if (!std::isfinite(x) || !std::isfinite(y) || !back) {
         refuse(CPLSPrintf("point %d lies outside the projection range of the sheet", static_cast<int>(i) + 1));

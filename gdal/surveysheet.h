@@ -145,7 +145,7 @@ class SurveySheetWriteDataset final : public GDALDataset {
   int GetLayerCount() override { return static_cast<int>(layers_.size()); }
   OGRLayer* GetLayer(int index) override;
   int TestCapability(const char* capability) override;
-  CPLErr FlushCache(bool atClosing) override;
+  void FlushCache(bool atClosing) override;
 
   OGRLayer* ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
                          char** options) override;
