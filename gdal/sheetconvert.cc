@@ -9,7 +9,6 @@
 namespace {
 
 constexpr double kThousandthsPerDegree = 3600000.0;
-constexpr double kThousandthsPerMinute = 60000.0;
 
 // Clarke 1866: semi-major axis and inverse flattening.
 constexpr double kClarkeSemiMajor = 6378206.4;
