@@ -144,7 +144,7 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
   }
   SheetChoice choice;
   if (!sheetChoiceOfOptions(options, choice)) {
-    failed_ = true;
+    refuse(CPLSPrintf("layer %s: a creation option does not read", name));
     return nullptr;
   }
   layers_.push_back(std::make_unique<SurveySheetWriteLayer>(*this, name, content, crs, choice));
