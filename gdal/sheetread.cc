@@ -15,6 +15,13 @@ std::string trimmed(const std::array<char, N>& text) {
   return s;
 }
 
+// Words 1 to 19 of a title block; word 20 is the units of Z.
+std::array<char, kUnitsWordOffset> titleWords(const TitleBlock& title) {
+  std::array<char, kUnitsWordOffset> words;
+  std::copy_n(title.begin(), words.size(), words.begin());
+  return words;
+}
+
 void reportDamage(FileKind kind, const FileDamage& damage, const std::string& name) {
   CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), describeDamage(kind, damage).c_str());
 }
@@ -148,7 +155,7 @@ SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, LayerContent content)
       addField(defn_, "central_meridian", OFTReal);
       addField(defn_, "zmin", OFTReal);
       addField(defn_, "zmax", OFTReal);
-      addField(defn_, "title", OFTString, 80);
+      addField(defn_, "title", OFTString, static_cast<int>(kUnitsWordOffset));
       break;
     case LayerContent::Lines:
       defn_ = new OGRFeatureDefn(kLinesLayer);
@@ -268,7 +275,7 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     feature->SetField("central_meridian", gridCentralMeridian(s.centralMeridian));
     feature->SetField("zmin", s.zmin);
     feature->SetField("zmax", s.zmax);
-    feature->SetField("title", trimmed(file_.pointFile->title).c_str());
+    feature->SetField("title", trimmed(titleWords(file_.pointFile->title)).c_str());
   } else {
     const PointText& t = *file_.pointText;
     const CornerSet& c = header.corners;

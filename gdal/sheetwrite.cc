@@ -304,7 +304,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
       }
     }
     TitleBlock title = blankText<80>();
-    std::memcpy(title.data(), titleText.data(), std::min(title.size(), titleText.size()));
+    std::memcpy(title.data(), titleText.data(), std::min(kUnitsWordOffset, titleText.size()));
     std::memcpy(title.data() + kUnitsWordOffset, header.units.data(), header.units.size());
     bytes = pointFileBytes(title, sheet, *store);
     return true;
