@@ -203,8 +203,7 @@ GIntBig SurveySheetLayer::GetFeatureCount(int force) {
 
 int SurveySheetLayer::TestCapability(const char* capability) {
   if (EQUAL(capability, OLCFastFeatureCount)) return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
-  if (EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8)) return FALSE;
-  return FALSE;
+  return EQUAL(capability, OLCRandomRead);
 }
 
 OGRFeature* SurveySheetLayer::GetNextRawFeature() {

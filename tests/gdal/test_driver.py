@@ -418,6 +418,24 @@ class RoundTrips(Work):
                 os.remove(gpkg)
                 os.remove(back)
 
+    def test_title_words_travel_in_the_sheet_layer(self):
+        files = sample_files(self.work)
+        gpkg, back = self.path("sheet.gpkg"), self.path("TITLED.PTB")
+        self.translate("-f", "GPKG", gpkg, files["SHEET1.PTB"])
+        ds = gdal.OpenEx(gpkg, gdal.OF_VECTOR | gdal.OF_UPDATE)
+        layer = ds.GetLayerByName("sheet")
+        feature = layer.GetNextFeature()
+        feature["title"] = "CREEK SURVEY 1987"
+        layer.SetFeature(feature)
+        ds = None
+        self.translate("-f", "SurveySheet", back, gpkg)
+        sheet, _ = features(back, "sheet")
+        self.assertEqual((sheet[0]["title"], sheet[0]["units"]), ("CREEK SURVEY 1987", "FEET"))
+        with open(back, "rb") as a, open(files["SHEET1.PTB"], "rb") as b:
+            titled, original = a.read(), b.read()
+        self.assertEqual(len(titled), len(original))
+        self.assertEqual(titled.replace(b"CREEK SURVEY 1987", b" " * 17), original)
+
     def test_boundary_files_through_geojson(self):
         files = list(sample_files(self.work).values()) + golden("ascimport/golden/*/after/*.LNB")
         for path in [f for f in files if kind(f) == ".LNB" and open_error(f) is None]:
