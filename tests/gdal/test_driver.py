@@ -554,6 +554,7 @@ class Refusals(Work):
                 result = run(["ogr2ogr", "-f", "SurveySheet", out, source] + options)
                 self.assertIn(message, result.stderr)
                 self.assertIn("not written", result.stderr)
+                self.assertNotEqual(result.returncode, 0)
                 with open(out) as f:
                     self.assertEqual(f.read(), "older file\n")
                 self.assertFalse(os.path.exists(out + ".tmp"))
