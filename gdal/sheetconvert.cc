@@ -38,7 +38,7 @@ std::optional<PackedAngle> packedOfDegrees(double degrees) {
 }
 
 double degreesOfDms(const DmsAngle& angle) {
-  return angle.degrees + angle.minutes / 60.0 + angle.seconds * 1000.0 / kThousandthsPerDegree;
+  return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0;
 }
 
 std::optional<DmsAngle> parseDms(const std::string& text) {
