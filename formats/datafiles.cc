@@ -1,7 +1,6 @@
 #include "formats/datafiles.h"
 
-#include "formats/boundaryfile.h"
-#include "formats/pointfile.h"
+#include "formats/limits.h"
 
 void writeVersionRecord(Runtime& rt, std::int16_t unit) { RecordWrite(rt, unit).put(kVersionText).end(); }
 
@@ -143,7 +142,10 @@ FileDamage recordDamage(StatementResult result, int record) {
 }
 
 std::unique_ptr<Runtime> memoryRuntime() {
-  auto rt = std::make_unique<Runtime>();
+  // Default-initialised, not value-initialised: the buffers are written
+  // before they are read, and zeroing the whole state would cost more than
+  // reading a small file.
+  std::unique_ptr<Runtime> rt(new Runtime);
   startRuntime(*rt, -1, -1);
   return rt;
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/textfields.h"
+#include "common/units.h"
 #include "formats/boundarytext.h"
 #include "formats/sheet.h"
 #include "gdal/surveysheet.h"

@@ -29,7 +29,7 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-harnesses="transfer records import_run export_run wholefiles"
+harnesses="transfer records import_run export_run wholefiles asc"
 [ -x "$build/tests/fuzz/fuzz_gdal" ] && harnesses="$harnesses gdal"  # built when GDAL is there
 for h in $harnesses; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
@@ -68,6 +68,8 @@ done
 for f in "$src"/tests/ascimport/golden/*/before/*.LNA "$src"/samples/*.LNA; do
   [ -f "$f" ] && n=$((n + 1)) && byte_seed 003 "$f" "$corpus/wholefiles/lna-$n"
 done
+# asc takes the same selectors for the same kinds.
+cp "$corpus/wholefiles/"* "$corpus/asc/"
 # The GDAL driver: a kind selector (0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA; +16 writes
 # the layers back) in front of every golden input and sample.
 for f in "$src"/tests/ascexport/golden/*/before/* "$src"/tests/ascimport/golden/*/before/* "$src"/samples/*.P?A \
