@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/textfields.h"
-#include "common/units.h"
 #include "formats/boundarytext.h"
 #include "formats/sheet.h"
 #include "gdal/surveysheet.h"
@@ -26,38 +24,6 @@ std::array<char, kUnitsWordOffset> titleWords(const TitleBlock& title) {
 
 void reportDamage(FileKind kind, const FileDamage& damage, const std::string& name) {
   CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), describeDamage(kind, damage).c_str());
-}
-
-// The label of the first point of every line of a boundary text file, read
-// again with the importer's data line format: the store keeps the lines'
-// lengths, not their labels.
-bool readLineLabels(const std::vector<unsigned char>& bytes, const BoundaryStore& store,
-                    std::vector<Label>& labels) {
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "F.LNA", ByteView(bytes.data(), bytes.size()));
-    std::array<char, 12> title{};
-    TextRead(*rt, kMemoryUnit, kBoundaryTitleRead, HandleErrorAndEnd).get(title).end();
-    labels.assign(static_cast<std::size_t>(std::max<int>(store.lineCount, 0)), blankText<8>());
-    for (int k = 0; k < store.lineCount; ++k) {
-      for (int j = 0; j < store.length[k]; ++j) {
-        std::int16_t degrees = 0, minutes = 0;
-        std::int32_t thousandths = 0;
-        Label label = blankText<8>();
-        StatementResult read = TextRead(*rt, kMemoryUnit, kBoundaryLineRead, HandleErrorAndEnd)
-                                   .get(degrees).get(minutes).get(thousandths)
-                                   .get(degrees).get(minutes).get(thousandths)
-                                   .get(label)
-                                   .end();
-        if (!read.done()) return false;
-        if (j == 0) labels[static_cast<std::size_t>(k)] = label;
-      }
-    }
-    closeUnit(*rt, kMemoryUnit);
-  } catch (const RunStopped&) {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -91,11 +57,9 @@ std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned c
     }
     case FileKind::BoundaryText:
       file->lines = std::make_unique<BoundaryStore>();
-      damage = readBoundaryText(view, *file->lines);
-      if (!damage && !readLineLabels(bytes, *file->lines, file->lineLabels)) {
-        CPLError(CE_Failure, CPLE_OpenFailed, "%s: the line labels do not read", name.c_str());
-        return nullptr;
-      }
+      file->lineLabels.assign(kMaxLines, blankText<8>());
+      damage = readBoundaryText(view, *file->lines, file->lineLabels.data());
+      if (!damage) file->lineLabels.resize(static_cast<std::size_t>(file->lines->lineCount));
       break;
   }
   if (damage) {
