@@ -3,11 +3,14 @@
 # version-2 files with scripted answers, exported back into text files in a
 # directory of their own, and the text that comes back is compared with the
 # originals.
-#   demo.sh <ascimport> <ascexport> <work directory>
+# With the directory of the GDAL plugin, ogrinfo then reads the version-2
+# files and a GeoPackage round trip brings SHEET1.PTB back.
+#   demo.sh <ascimport> <ascexport> <work directory> [<GDAL plugin directory>]
 set -eu
 import=$1
 export=$2
 work=$3
+plugins=${4:-}
 samples=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -74,4 +77,23 @@ else
   echo "boundary points DIFFER"; status=1
 fi
 rm -f original.txt returned.txt
+
+echo
+if [ -n "$plugins" ] && command -v ogrinfo > /dev/null && command -v ogr2ogr > /dev/null; then
+  export GDAL_DRIVER_PATH="$plugins"
+  echo "== ogrinfo SHEET1.PTB   (the SurveySheet GDAL driver)"
+  ogrinfo SHEET1.PTB
+  ogrinfo -al -q SHEET1.PTB
+  echo "== ogr2ogr -f GPKG sheet.gpkg SHEET1.PTB, and back into gis/SHEET1.PTB"
+  rm -rf sheet.gpkg gis && mkdir gis
+  ogr2ogr -f GPKG sheet.gpkg SHEET1.PTB
+  ogr2ogr -f SurveySheet gis/SHEET1.PTB sheet.gpkg
+  if cmp -s SHEET1.PTB gis/SHEET1.PTB; then
+    echo "SHEET1.PTB through a GeoPackage: identical"
+  else
+    echo "SHEET1.PTB through a GeoPackage: DIFFERENT"; status=1
+  fi
+else
+  echo "(the GDAL driver was not built, or ogrinfo is missing: its part of the demo is skipped)"
+fi
 exit $status
