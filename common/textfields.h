@@ -9,9 +9,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "common/runtime.h"
 #include "common/statement.h"
 #include "common/textformat.h"
+#include "common/textlines.h"
 
 // ---- Statements -------------------------------------------------------------
 
@@ -222,10 +225,82 @@ constexpr int kLastColumn = [] {
   return end;
 }();
 
+// True when the plan of F serves all the items, the format ends quietly
+// after them and a statement in either direction takes F: a whole line of
+// these items can go without the statement.
+template <const FormatText& F, typename... Items>
+constexpr bool kWholeLine = [] {
+  if constexpr (sizeof...(Items) == 0 || !kServesAll<F, Items...>) {
+    return false;
+  } else {
+    const Format& f = F.format();
+    return f.readRefusal == 0 && f.writeRefusal == 0 && f.plan.quietEnd[sizeof...(Items) - 1] &&
+           kLastColumn<F, sizeof...(Items)> <= kMaxRecordLength;
+  }
+}();
+
+// A text file read at the start of a line, as a READ would begin it.
+inline bool readsLineStart(const Connection& conn) {
+  return conn.kind == UnitKind::TextIn && !conn.endMet && !conn.resume && !conn.lines.skipLineFeed &&
+         !conn.lines.dataEnded;
+}
+// A text file written with no line left open and no write failed.
+inline bool writesLineStart(const Connection& conn) {
+  return conn.kind == UnitKind::TextOut && !conn.endMet && !conn.recordOpen && !conn.writer.failed;
+}
+
+// The length of the line at p (of the left bytes buffered) when it is
+// printable up to a CR LF wholly buffered; -1 otherwise (a control
+// character such as a tab, LF or 0x1A, or a line not wholly buffered: the
+// statement's own way). Eight bytes at a time: the lowest byte below 0x20
+// of a word is the first one flagged.
+inline int plainLineLength(const unsigned char* p, int left) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return -1;
+  } else {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (int at = 0; at + 8 <= left; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + at, sizeof word);
+      std::uint64_t low = (word - kOnes * 0x20u) & ~word & (kOnes * 0x80u);
+      if (low != 0) {
+        int k = at + std::countr_zero(low) / 8;
+        return p[k] == '\r' && k + 1 < left && p[k + 1] == '\n' ? k : -1;
+      }
+    }
+    return -1;
+  }
+}
+
 }  // namespace planned
 
 template <const FormatText& F, typename... Items>
 StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
+  if constexpr (planned::kWholeLine<F, Items...>) {
+    // The usual line of a text file, taken straight from the input buffer
+    // with no statement begun. Anything else, or a field the plan does not
+    // take, goes the statement's way below from the same line.
+    Connection* conn = findUnit(rt, unit);
+    if (conn != nullptr && planned::readsLineStart(*conn)) {
+      HostReader& in = conn->reader;
+      const unsigned char* start = in.data + in.position;
+      int n = planned::plainLineLength(start, in.length - in.position);
+      constexpr int kEnd = planned::kLastColumn<F, sizeof...(Items)>;
+      if (n >= kEnd && n <= kMaxRecordLength) {
+        const char* line = reinterpret_cast<const char*>(start);
+        bool taken = [&]<std::size_t... K>(std::index_sequence<K...>) {
+          return (planned::take<F, K>(line, items) && ...);
+        }(std::index_sequence_for<Items...>{});
+        if (taken) {
+          in.position += n + kLineEndLength;
+          conn->recordLength = n;
+          conn->recordPosition = kEnd;
+          conn->recordCut = false;
+          return StatementResult{};
+        }
+      }
+    }
+  }
   TextRead read(rt, unit, F, handles);
   int served = 0;
   if constexpr (planned::kServesAll<F, Items...>) {
@@ -246,6 +321,26 @@ StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Item
 
 template <const FormatText& F, typename... Items>
 StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... items) {
+  if constexpr (planned::kWholeLine<F, Items...>) {
+    // A line to a text file that fits the output buffer as it stands is
+    // built there with its line end, with no statement begun: the bytes and
+    // the points where the buffer is written are the statement's.
+    Connection* conn = findUnit(rt, unit);
+    constexpr int kEnd = planned::kLastColumn<F, sizeof...(Items)>;
+    if (conn != nullptr && planned::writesLineStart(*conn) &&
+        conn->writer.capacity - conn->writer.length >= kEnd + kLineEndLength) {
+      HostWriter& out = conn->writer;
+      char* record = reinterpret_cast<char*>(out.data + out.length);
+      std::memcpy(record, F.format().plan.layout, static_cast<std::size_t>(kEnd));
+      int lost = [&]<std::size_t... K>(std::index_sequence<K...>) {
+        return (0 + ... + planned::put<F, K>(record, items));
+      }(std::index_sequence_for<Items...>{});
+      std::memcpy(record + kEnd, kLineEnd, kLineEndLength);
+      out.length += kEnd + kLineEndLength;
+      conn->overflowFields += lost;
+      return StatementResult{};
+    }
+  }
   TextWrite write(rt, unit, F);
   if constexpr (planned::kServesAll<F, Items...>) {
     char* record = write.planRecord();
