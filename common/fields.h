@@ -3,10 +3,12 @@
 // back into a number. Pure conversions: no unit, no statement, no state.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/errors.h"
 
@@ -170,6 +172,34 @@ constexpr auto kPlainDigit = [] {
 
 inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsigned char>(c)]; }
 
+// The usual integer field of at most 8 characters, blanks and digits only
+// (a blank is a 0), taken as one little-endian word of 4 or 8 bytes: the
+// characters checked and combined two, four and eight at a time. False for
+// anything else (a sign, a tab), which the loop below takes.
+template <int W>
+inline bool blanksAndDigits(const char* field, std::int32_t* value) {
+  static_assert(W >= 1 && W <= 8);
+  using Word = std::conditional_t<(W <= 4), std::uint32_t, std::uint64_t>;
+  constexpr int kBytes = static_cast<int>(sizeof(Word));
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101u);
+  Word loaded = 0;
+  std::memcpy(&loaded, field, W);
+  // The characters in the last W bytes, zeros in front of them.
+  Word word = loaded;
+  if constexpr (W < kBytes) word = static_cast<Word>(loaded << (8 * (kBytes - W)) | (kOnes * '0') >> (8 * W));
+  Word e = word ^ (kOnes * '0');  // a digit: 0 to 9; a blank: 0x10
+  if ((e & (kOnes * 0xE0u)) != 0) return false;
+  Word blank = (e >> 4) & kOnes;
+  if ((e & (blank * 0x0Fu)) != 0) return false;  // 0x21 to 0x2F
+  Word digits = e & ~static_cast<Word>(blank << 4);
+  if (((digits + kOnes * 6u) & (kOnes * 0x10u)) != 0) return false;  // 0x3A to 0x3F
+  digits = (digits * 10 + (digits >> 8)) & static_cast<Word>(0x00FF00FF00FF00FFu);
+  digits = (digits * 100 + (digits >> 16)) & static_cast<Word>(0x0000FFFF0000FFFFu);
+  if constexpr (kBytes == 8) digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
+  *value = static_cast<std::int32_t>(digits);
+  return true;
+}
+
 // The two-digit texts of 0 to 99, for writing two digits at a time.
 constexpr auto kDigitPairs = [] {
   struct Table {
@@ -212,6 +242,9 @@ inline bool plainIntegerField(const char* field, int width, std::int32_t* value)
 template <int W>
 inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 10);
+  if constexpr (W <= 8 && std::endian::native == std::endian::little) {
+    if (fields::blanksAndDigits<W>(field, value)) return true;
+  }
   std::uint64_t magnitude = 0;
   bool sign = false;
   bool negative = false;
