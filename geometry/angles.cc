@@ -70,19 +70,6 @@ std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes,
                               static_cast<std::int32_t>(seconds) * 1000);
 }
 
-std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees,
-                                                std::int16_t minutes,
-                                                std::int32_t thousandths) {
-  // In 64 bits the sum cannot overflow; only the final value is range-tested.
-  const std::int64_t sum = degrees * UnitsPerDegree + minutes * UnitsPerMinute +
-                           static_cast<std::int64_t>(thousandths);
-  return toPacked(sum);
-}
-
-SplitAngle splitPackedAngle(PackedAngle angle) {
-  return splitWithCarry(angle);
-}
-
 DmsAngle roundToWholeSeconds(PackedAngle angle) {
   // Half a second added to the magnitude, so that a negative angle rounds
   // exactly as its mirror image does; 64 bits keep INT32_MIN and values near

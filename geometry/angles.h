@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <optional>
 
 // degrees * 10000000 + minutes * 100000 + thousandths of a second.
@@ -48,13 +49,32 @@ struct SplitAngle {
 std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes,
                                      std::int16_t seconds);
 // The thousandths form: degrees * 10000000 + minutes * 100000 + thousandths.
-std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees,
-                                                std::int16_t minutes,
-                                                std::int32_t thousandths);
+// Inline, as both run twice for every boundary point of a file.
+inline std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees, std::int16_t minutes,
+                                                       std::int32_t thousandths) {
+  // In 64 bits the sum cannot overflow; only the final value is range-tested.
+  const std::int64_t sum = degrees * std::int64_t{10000000} + minutes * std::int64_t{100000} +
+                           static_cast<std::int64_t>(thousandths);
+  if (sum < INT32_MIN || sum > INT32_MAX) return std::nullopt;
+  return static_cast<PackedAngle>(sum);
+}
 
 // Truncating split with one carry from thousandths into minutes (at 60000)
 // and then one from minutes into degrees (at 60).
-SplitAngle splitPackedAngle(PackedAngle angle);
+inline SplitAngle splitPackedAngle(PackedAngle angle) {
+  std::int32_t degrees = angle / 10000000;
+  std::int32_t minutes = (angle - degrees * 10000000) / 100000;
+  std::int32_t thousandths = angle - degrees * 10000000 - minutes * 100000;
+  if (thousandths >= 60000) {
+    thousandths -= 60000;
+    minutes += 1;
+  }
+  if (minutes >= 60) {
+    minutes -= 60;
+    degrees += 1;
+  }
+  return SplitAngle{static_cast<std::int16_t>(degrees), static_cast<std::int16_t>(minutes), thousandths};
+}
 
 // Nearest whole second, halves away from zero. Non-negative angles follow the
 // add-500-then-split rule; a negative angle is rounded as its magnitude and
