@@ -2,7 +2,8 @@
 // programs, as compiled (planned), against the same format interpreted by
 // the walk and the general field conversions. Any difference aborts.
 //
-// Input: one selector byte, then
+// Input: one selector byte (bit 0x80: then one byte, the number of
+// ordinary lines in front of the case's own), then
 //   selector % 2 == 0: text lines, read until the end with one read format
 //                      (selector / 2 picks it), with the programs' items or,
 //                      when bit 0x40 is set, with items of the types the
@@ -172,12 +173,31 @@ StatementResult readWhole(Runtime& rt, int which, std::int16_t* s, std::int32_t*
   return result;
 }
 
+// Lines in front of the case's own (pad of them), so that its lines meet
+// the end of the unit's 4 KiB buffer at every offset: a line the fast paths
+// of readRecord and writeRecord cannot take whole in the buffer goes the
+// statement's way.
+constexpr std::string_view kPadLine = "  1  2     3  4  5     6ABCDEFGH";
+constexpr FormatText kPadWritten = "(A32)";
+
+std::vector<unsigned char> padded(std::span<const unsigned char> text, int pad) {
+  std::vector<unsigned char> bytes;
+  for (int k = 0; k < pad; ++k) {
+    bytes.insert(bytes.end(), kPadLine.begin(), kPadLine.end());
+    bytes.push_back('\r');
+    bytes.push_back('\n');
+  }
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
 // whole: read the lines through readRecord (data-line formats only).
-Trace readAll(const FormatText& format, const ItemList& items, std::span<const unsigned char> text, int whole = -1) {
+Trace readAll(const FormatText& format, const ItemList& items, std::span<const unsigned char> text, int whole = -1,
+              int pad = 0) {
   Trace trace;
   auto rt = memoryRuntime();
   connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", text);
-  for (int line = 0; line < 64; ++line) {
+  for (int line = 0; line < 64 + pad; ++line) {
     std::int16_t s[20] = {};
     std::int32_t l[20] = {};
     float r[20] = {};
@@ -235,11 +255,12 @@ float realFrom(const std::uint8_t*& data, std::size_t& size) {
 // whole: write the lines through writeRecord (data-line formats only), with
 // the values writeAll takes from the bytes for the program items.
 Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8_t* data, std::size_t size,
-               int whole = -1) {
+               int whole = -1, int pad = 0) {
   Trace trace;
   std::vector<unsigned char> out;
   auto rt = memoryRuntime();
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
+  for (int k = 0; k < pad; ++k) trace.add(TextWrite(*rt, kMemoryUnit, kPadWritten).put(kPadLine).end());
   for (int line = 0; line < 16 && size > 0; ++line) {
     if (whole == 1) {
       std::int32_t lon = static_cast<std::int32_t>(word(data, size));
@@ -305,17 +326,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The data lines of the programs' own items also go through readRecord
   // and writeRecord, as the programs take them.
   bool dataLine = (selector & 0x40) == 0 && (which == 1 || which == 3);
+  // Bit 0x80: the next byte is the number of lines in front.
+  int pad = 0;
+  if ((selector & 0x80) != 0 && size > 0) {
+    pad = data[0];
+    ++data;
+    --size;
+  }
   if (reading) {
-    std::span<const unsigned char> text(data, size);
-    const Trace expected = readAll(reference, items, text);
-    if (readAll(*literal.planned, items, text).bytes != expected.bytes) differ("read", literal.text);
-    if (dataLine && readAll(*literal.planned, items, text, which).bytes != expected.bytes) {
+    const std::vector<unsigned char> bytes = padded(std::span<const unsigned char>(data, size), pad);
+    std::span<const unsigned char> text(bytes);
+    const Trace expected = readAll(reference, items, text, -1, pad);
+    if (readAll(*literal.planned, items, text, -1, pad).bytes != expected.bytes) differ("read", literal.text);
+    if (dataLine && readAll(*literal.planned, items, text, which, pad).bytes != expected.bytes) {
       differ("readRecord", literal.text);
     }
   } else {
-    const Trace expected = writeAll(reference, items, data, size);
-    if (writeAll(*literal.planned, items, data, size).bytes != expected.bytes) differ("write", literal.text);
-    if (dataLine && writeAll(*literal.planned, items, data, size, which).bytes != expected.bytes) {
+    const Trace expected = writeAll(reference, items, data, size, -1, pad);
+    if (writeAll(*literal.planned, items, data, size, -1, pad).bytes != expected.bytes) differ("write", literal.text);
+    if (dataLine && writeAll(*literal.planned, items, data, size, which, pad).bytes != expected.bytes) {
       differ("writeRecord", literal.text);
     }
   }
