@@ -3,12 +3,10 @@
 // back into a number. Pure conversions: no unit, no statement, no state.
 #pragma once
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "common/errors.h"
 
@@ -172,33 +170,45 @@ constexpr auto kPlainDigit = [] {
 
 inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsigned char>(c)]; }
 
-// The usual integer field of at most 8 characters, blanks and digits only
-// (a blank is a 0), taken as one little-endian word of 4 or 8 bytes: the
-// characters checked and combined two, four and eight at a time. False for
-// anything else (a sign, a tab), which the loop below takes.
+// The usual integer field of at most 9 characters, blanks (tabs) and digits
+// only: no sign to track, one test for the whole field at its end (a digit
+// is at most 9, anything else 255). False for anything else, which the loop
+// below takes.
 template <int W>
 inline bool blanksAndDigits(const char* field, std::int32_t* value) {
-  static_assert(W >= 1 && W <= 8);
-  using Word = std::conditional_t<(W <= 4), std::uint32_t, std::uint64_t>;
-  constexpr int kBytes = static_cast<int>(sizeof(Word));
-  constexpr Word kOnes = static_cast<Word>(0x0101010101010101u);
-  Word loaded = 0;
-  std::memcpy(&loaded, field, W);
-  // The characters in the last W bytes, zeros in front of them.
-  Word word = loaded;
-  if constexpr (W < kBytes) word = static_cast<Word>(loaded << (8 * (kBytes - W)) | (kOnes * '0') >> (8 * W));
-  Word e = word ^ (kOnes * '0');  // a digit: 0 to 9; a blank: 0x10
-  if ((e & (kOnes * 0xE0u)) != 0) return false;
-  Word blank = (e >> 4) & kOnes;
-  if ((e & (blank * 0x0Fu)) != 0) return false;  // 0x21 to 0x2F
-  Word digits = e & ~static_cast<Word>(blank << 4);
-  if (((digits + kOnes * 6u) & (kOnes * 0x10u)) != 0) return false;  // 0x3A to 0x3F
-  digits = (digits * 10 + (digits >> 8)) & static_cast<Word>(0x00FF00FF00FF00FFu);
-  digits = (digits * 100 + (digits >> 16)) & static_cast<Word>(0x0000FFFF0000FFFFu);
-  if constexpr (kBytes == 8) digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu;
-  *value = static_cast<std::int32_t>(digits);
+  static_assert(W >= 1 && W <= 9);
+  unsigned seen = 0;
+  std::uint32_t magnitude = 0;
+  for (int i = 0; i < W; ++i) {
+    unsigned digit = plainDigit(field[i]);
+    seen |= digit;
+    magnitude = magnitude * 10 + digit;
+  }
+  if ((seen & 0xF0u) != 0) return false;
+  *value = static_cast<std::int32_t>(magnitude);
   return true;
 }
+
+// The three-character texts of 0 to 999, with blanks in front ("  7") and
+// with zeros ("007"), for writing three digits at a time.
+constexpr auto kThreeDigits = [] {
+  struct Table {
+    char blanked[1000][4];
+    char zeroed[1000][4];
+  } table{};
+  for (int n = 0; n < 1000; ++n) {
+    char digits[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                      static_cast<char>('0' + n % 10)};
+    for (int k = 0; k < 3; ++k) {
+      table.zeroed[n][k] = digits[k];
+      table.blanked[n][k] = digits[k];
+    }
+    table.zeroed[n][3] = table.blanked[n][3] = 0;
+    if (n < 100) table.blanked[n][0] = ' ';
+    if (n < 10) table.blanked[n][1] = ' ';
+  }
+  return table;
+}();
 
 // The two-digit texts of 0 to 99, for writing two digits at a time.
 constexpr auto kDigitPairs = [] {
@@ -242,7 +252,7 @@ inline bool plainIntegerField(const char* field, int width, std::int32_t* value)
 template <int W>
 inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 10);
-  if constexpr (W <= 8 && std::endian::native == std::endian::little) {
+  if constexpr (W <= 9) {
     if (fields::blanksAndDigits<W>(field, value)) return true;
   }
   std::uint64_t magnitude = 0;
@@ -359,6 +369,22 @@ inline bool putIntegerFixed(std::int32_t value, char* out) {
       return limit;
     }();
     if (magnitude >= (negative ? kLimit / 10 : kLimit)) return false;
+  }
+  // The usual non-negative value, three digits a look-up (the field holds
+  // blanks already, and blanks is what the look-up puts in front).
+  if constexpr (W >= 3) {
+    if (!negative && magnitude < 1000) {
+      std::memcpy(out + W - 3, fields::kThreeDigits.blanked[magnitude], 3);
+      return true;
+    }
+    if constexpr (W >= 6) {
+      if (!negative && magnitude < 1000000) {
+        std::uint32_t high = magnitude / 1000;
+        std::memcpy(out + W - 6, fields::kThreeDigits.blanked[high], 3);
+        std::memcpy(out + W - 3, fields::kThreeDigits.zeroed[magnitude - high * 1000], 3);
+        return true;
+      }
+    }
   }
   char* p = out + W;
   while (magnitude >= 100) {
