@@ -179,6 +179,7 @@ inline bool blanksAndDigits(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 9);
   unsigned seen = 0;
   std::uint32_t magnitude = 0;
+#pragma GCC unroll 9
   for (int i = 0; i < W; ++i) {
     unsigned digit = plainDigit(field[i]);
     seen |= digit;
@@ -248,13 +249,11 @@ inline bool plainIntegerField(const char* field, int width, std::int32_t* value)
 }
 
 // The same for a width known when compiled, at most 10: one unrolled pass
-// (a blank or a zero before the sign adds nothing to the value).
+// (a blank or a zero before the sign adds nothing to the value). Kept out
+// of line, so that the usual field's test in front stays small.
 template <int W>
-inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
+[[gnu::noinline]] bool signedIntegerFixed(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 10);
-  if constexpr (W <= 9) {
-    if (fields::blanksAndDigits<W>(field, value)) return true;
-  }
   std::uint64_t magnitude = 0;
   bool sign = false;
   bool negative = false;
@@ -277,6 +276,14 @@ inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
   if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
   *value = static_cast<std::int32_t>(negative ? 0 - magnitude : magnitude);
   return true;
+}
+
+template <int W>
+inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
+  if constexpr (W <= 9) {
+    if (fields::blanksAndDigits<W>(field, value)) return true;
+  }
+  return signedIntegerFixed<W>(field, value);
 }
 
 // Fw.d: blanks and zeros, an optional sign, digits and blanks with at most

@@ -148,7 +148,7 @@ template <const FormatText& F, typename... Items>
 constexpr bool kServesAll = servesAll<F, Items...>(std::index_sequence_for<Items...>{});
 
 template <const FormatText& F, std::size_t K>
-bool take(const char* record, std::int32_t& value) {
+[[gnu::always_inline]] inline bool take(const char* record, std::int32_t& value) {
   constexpr const PlanItem& I = F.format().plan.item[K];
   if constexpr (I.width <= 10) {
     return plainIntegerFixed<I.width>(record + I.column, &value);
@@ -157,14 +157,14 @@ bool take(const char* record, std::int32_t& value) {
   }
 }
 template <const FormatText& F, std::size_t K>
-bool take(const char* record, std::int16_t& value) {
+[[gnu::always_inline]] inline bool take(const char* record, std::int16_t& value) {
   std::int32_t v = 0;
   if (!take<F, K>(record, v) || v < -32768 || v > 32767) return false;
   value = static_cast<std::int16_t>(v);
   return true;
 }
 template <const FormatText& F, std::size_t K>
-bool take(const char* record, float& value) {
+[[gnu::always_inline]] inline bool take(const char* record, float& value) {
   constexpr const PlanItem& I = F.format().plan.item[K];
   return plainRealField(record + I.column, I.width, I.decimals, &value);
 }
@@ -254,11 +254,27 @@ inline bool writesLineStart(const Connection& conn) {
 // character such as a tab, LF or 0x1A, or a line not wholly buffered: the
 // statement's own way). Eight bytes at a time: the lowest byte below 0x20
 // of a word is the first one flagged.
+template <int kEnd>
 inline int plainLineLength(const unsigned char* p, int left) {
   if constexpr (std::endian::native != std::endian::little) {
     return -1;
   } else {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    // The usual line ends right after its last field: only the bytes before
+    // it are looked at, all words together.
+    if (kEnd + kLineEndLength <= left && p[kEnd] == '\r' && p[kEnd + 1] == '\n') {
+      std::uint64_t low = 0;
+      int at = 0;
+      for (; at + 8 <= kEnd; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        low |= (word - kOnes * 0x20u) & ~word & (kOnes * 0x80u);
+      }
+      for (; at < kEnd; ++at) {
+        if (p[at] < 0x20) return -1;
+      }
+      return low == 0 ? kEnd : -1;
+    }
     for (int at = 0; at + 8 <= left; at += 8) {
       std::uint64_t word;
       std::memcpy(&word, p + at, sizeof word);
@@ -284,8 +300,8 @@ StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Item
     if (conn != nullptr && planned::readsLineStart(*conn)) {
       HostReader& in = conn->reader;
       const unsigned char* start = in.data + in.position;
-      int n = planned::plainLineLength(start, in.length - in.position);
       constexpr int kEnd = planned::kLastColumn<F, sizeof...(Items)>;
+      int n = planned::plainLineLength<kEnd>(start, in.length - in.position);
       if (n >= kEnd && n <= kMaxRecordLength) {
         const char* line = reinterpret_cast<const char*>(start);
         bool taken = [&]<std::size_t... K>(std::index_sequence<K...>) {
