@@ -1,0 +1,784 @@
+// The SVG of one sheet, written as text. Every coordinate is clamped to the
+// picture and rounded to a tenth of a pixel (a whole pixel in thumbnails),
+// so that a full sheet stays small and the output depends on nothing but the
+// input.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/projection.h"
+#include "plot/sheetplot.h"
+#include "plot/svgtext.h"
+
+namespace {
+
+constexpr const char* kFrameColour = "#000000";
+constexpr const char* kLineColour = "#d95f02";
+constexpr const char* kAlertColour = "#e31a1c";
+constexpr const char* kNoZColour = "#9e9e9e";
+constexpr int kShownNotes = 12;
+
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Map metres to picture pixels: equal scale in X and Y, north up.
+struct View {
+  Box ground;  // metres
+  double scale = 1;  // pixels per metre
+  double left = 0, top = 0, width = 0, height = 0;  // the map area in pixels
+  double px(double x) const { return left + (x - ground.x0) * scale; }
+  double py(double y) const { return top + (ground.y1 - y) * scale; }
+};
+
+struct Ground {
+  double x = 0, y = 0;
+};
+
+// A boundary line projected: pieces of consecutive projectable points.
+struct ProjectedLine {
+  int number = 0;  // from 1, as the file counts its lines
+  std::vector<std::vector<Ground>> pieces;
+};
+
+struct Frame {
+  bool valid = false;
+  Ground corner[4];  // south-west, north-west, north-east, south-east
+};
+
+bool isFinite(double v) { return std::isfinite(v); }
+
+std::string trimmed(const Label& label) {
+  std::string text(label.begin(), label.end());
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string unitsText(const Units& units) {
+  std::string text(units.begin(), units.end());
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  return text;
+}
+
+Frame frameOf(const PlotSheet& sheet) {
+  Frame frame;
+  if (!sheet.hasSheet) return frame;
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (int i = 0; i < 4; ++i) {
+    double x = sheet.sheet.xc[i];
+    double y = sheet.sheet.yc[i];
+    if (!isFinite(x) || !isFinite(y)) return frame;
+    frame.corner[i] = {x, y};
+    box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+  }
+  frame.valid = box.x1 > box.x0 && box.y1 > box.y0 && box.x1 - box.x0 < 1e8 && box.y1 - box.y0 < 1e8;
+  return frame;
+}
+
+// Inside or within a metre of the frame (the stored corners and points are
+// whole metres).
+bool insideFrame(const Frame& frame, Ground p) {
+  bool negative = false, positive = false;
+  for (int i = 0; i < 4; ++i) {
+    Ground a = frame.corner[i];
+    Ground b = frame.corner[(i + 1) % 4];
+    double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length == 0) continue;
+    double side = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / length;
+    if (side < -1) negative = true;
+    if (side > 1) positive = true;
+  }
+  return !(negative && positive);
+}
+
+double centralMeridianOf(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries) {
+  if (sheet.hasSheet) return sheet.sheet.centralMeridian;
+  // No sheet: the middle of the lines' longitudes.
+  double west = -INFINITY, east = INFINITY;
+  for (const PlotBoundary* b : boundaries) {
+    if (!b->loaded) continue;
+    int count = std::clamp<int>(b->store.pointCount, 0, kMaxBoundaryPoints);
+    for (int i = 0; i < count; ++i) {
+      double lon = packedToDegrees(b->store.longitude[i]);
+      west = std::max(west, lon);
+      east = std::min(east, lon);
+    }
+  }
+  if (west < east) return 0;
+  return (west + east) * 0.5 / DegreesPerRadian;
+}
+
+std::vector<ProjectedLine> projectLines(const PlotBoundary& boundary, double centralMeridian,
+                                        std::vector<std::string>& notes) {
+  std::vector<ProjectedLine> lines;
+  if (!boundary.loaded) return lines;
+  const BoundaryStore& store = boundary.store;
+  int points = std::clamp<int>(store.pointCount, 0, kMaxBoundaryPoints);
+  int lineCount = std::clamp<int>(store.lineCount, 0, kMaxLines);
+  int start = 0;
+  int unprojected = 0;
+  for (int k = 0; k < lineCount; ++k) {
+    int length = std::abs(static_cast<int>(store.length[k]));
+    if (start + length > points) break;
+    if (store.length[k] > 0) {
+      ProjectedLine line;
+      line.number = k + 1;
+      std::vector<Ground> piece;
+      for (int i = start; i < start + length; ++i) {
+        auto map = projectToMap(store.longitude[i], store.latitude[i], centralMeridian);
+        if (map) {
+          piece.push_back({map->x, map->y});
+        } else {
+          if (unprojected++ == 0) {
+            notes.push_back(boundary.name + " line " + std::to_string(k + 1) + ": point " +
+                            std::to_string(i - start + 1) + " cannot be projected onto the sheet");
+          }
+          if (!piece.empty()) line.pieces.push_back(std::move(piece));
+          piece.clear();
+        }
+      }
+      if (!piece.empty()) line.pieces.push_back(std::move(piece));
+      lines.push_back(std::move(line));
+    }
+    start += length;
+  }
+  if (unprojected > 1) {
+    notes.push_back(boundary.name + ": " + std::to_string(unprojected) +
+                    " points in all cannot be projected onto the sheet");
+  }
+  return lines;
+}
+
+void include(Box& box, Ground p) {
+  box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+}
+
+// The ground the picture shows: the frame, or without one everything drawn.
+Box groundOf(const Frame& frame, const PlotSheet& sheet, const std::vector<std::vector<ProjectedLine>>& sets) {
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  if (frame.valid) {
+    for (Ground c : frame.corner) include(box, c);
+  } else {
+    for (int i = 0; i < sheet.pointCount; ++i) {
+      Ground p{sheet.points.x[i], sheet.points.y[i]};
+      if (isFinite(p.x) && isFinite(p.y) && std::abs(p.x) < 1e8 && std::abs(p.y) < 1e8) include(box, p);
+    }
+    for (const auto& lines : sets) {
+      for (const ProjectedLine& line : lines) {
+        for (const auto& piece : line.pieces) {
+          for (Ground p : piece) include(box, p);
+        }
+      }
+    }
+    if (!(box.x0 <= box.x1)) box = {0, 0, 0, 0};
+    double half = std::max({box.x1 - box.x0, box.y1 - box.y0, 1000.0}) * 0.5;
+    double cx = (box.x0 + box.x1) * 0.5, cy = (box.y0 + box.y1) * 0.5;
+    box = {std::min(box.x0, cx - half * 0.2), std::min(box.y0, cy - half * 0.2),
+           std::max(box.x1, cx + half * 0.2), std::max(box.y1, cy + half * 0.2)};
+  }
+  double pad = std::max(box.x1 - box.x0, box.y1 - box.y0) * 0.06;
+  return {box.x0 - pad, box.y0 - pad, box.x1 + pad, box.y1 + pad};
+}
+
+View viewOf(const Box& ground, double maxWidth, double maxHeight, double left, double top) {
+  View view;
+  view.ground = ground;
+  double dx = ground.x1 - ground.x0, dy = ground.y1 - ground.y0;
+  view.scale = std::min(maxWidth / dx, maxHeight / dy);
+  view.left = left;
+  view.top = top;
+  view.width = std::round(dx * view.scale);
+  view.height = std::round(dy * view.scale);
+  return view;
+}
+
+// The picture position of a ground point, held inside the map area; false
+// when it had to be moved there.
+bool place(const View& view, Ground p, double& x, double& y) {
+  x = view.px(p.x);
+  y = view.py(p.y);
+  double cx = std::clamp(x, view.left, view.left + view.width);
+  double cy = std::clamp(y, view.top, view.top + view.height);
+  bool inside = cx == x && cy == y;
+  x = cx;
+  y = cy;
+  return inside;
+}
+
+// Liang-Barsky: the part of segment a-b inside the map area, in pixels.
+bool clipSegment(const View& view, double& ax, double& ay, double& bx, double& by) {
+  double t0 = 0, t1 = 1;
+  double dx = bx - ax, dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - view.left, view.left + view.width - ax, ay - view.top, view.top + view.height - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double r = q[i] / p[i];
+    if (p[i] < 0) {
+      t0 = std::max(t0, r);
+    } else {
+      t1 = std::min(t1, r);
+    }
+    if (t0 > t1) return false;
+  }
+  double sx = ax, sy = ay;
+  ax = sx + t0 * dx;
+  ay = sy + t0 * dy;
+  bx = sx + t1 * dx;
+  by = sy + t1 * dy;
+  return true;
+}
+
+struct Labeler {
+  struct Rect {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Rect> taken;
+  Rect area;
+  static double overlap(const Rect& a, const Rect& b) {
+    double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    return w > 0 && h > 0 ? w * h : 0;
+  }
+  // Greedy: the first of eight positions around the dot that overlaps
+  // nothing placed so far, else the one that overlaps least.
+  Rect placeLabel(double x, double y, double width, double height) const {
+    const double dx[8] = {5.5, -5.5 - width, 4, 4, -4 - width, -4 - width, -width / 2, -width / 2};
+    const double dy[8] = {-height / 2, -height / 2, -height - 4, 4, -height - 4, 4, -height - 5.5, 5.5};
+    Rect best{};
+    double bestCost = INFINITY;
+    for (int c = 0; c < 8; ++c) {
+      Rect r{x + dx[c], y + dy[c], x + dx[c] + width, y + dy[c] + height};
+      double cost = 0;
+      double inside = overlap(r, area);
+      cost += (width * height - inside) * 4;
+      for (const Rect& t : taken) cost += overlap(r, t);
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = r;
+        if (cost == 0) break;
+      }
+    }
+    return best;
+  }
+};
+
+std::string dmsText(int seconds, bool latitude) {
+  char hemisphere = latitude ? (seconds < 0 ? 'S' : 'N') : (seconds < 0 ? 'E' : 'W');
+  int s = std::abs(seconds);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d&#176;%02d'%02d\"%c", s / 3600, s / 60 % 60, s % 60, hemisphere);
+  return buffer;
+}
+
+int secondsOf(const DmsAngle& a) { return a.degrees * 3600 + a.minutes * 60 + a.seconds; }
+
+std::optional<PackedAngle> packSeconds(int seconds) {
+  return packAngle(static_cast<std::int16_t>(seconds / 3600), static_cast<std::int16_t>(seconds % 3600 / 60),
+                   static_cast<std::int16_t>(seconds % 60));
+}
+
+// Tick spacing: the smallest round interval that gives at most `most` steps.
+int tickInterval(int span, int most) {
+  static constexpr int kIntervals[] = {1,    2,    5,     10,    15,    30,    60,     120,   300,
+                                       600,  900,  1800,  3600,  7200,  18000, 36000,  72000, 180000};
+  for (int interval : kIntervals) {
+    if (span / interval <= most) return interval;
+  }
+  return 360000;
+}
+
+class SvgWriter {
+ public:
+  explicit SvgWriter(bool whole) : whole_(whole) {}
+  std::string out;
+  // A coordinate: tenths of a pixel, or whole pixels in thumbnails.
+  void coord(double v) {
+    if (whole_) {
+      out += std::to_string(std::lround(v));
+      return;
+    }
+    appendTenths(out, v);
+  }
+  void pair(double x, double y) {
+    coord(x);
+    out += ',';
+    coord(y);
+  }
+  void attr(const char* name, double v) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    coord(v);
+    out += '"';
+  }
+
+ private:
+  bool whole_;
+};
+
+void writeLinePath(SvgWriter& w, const View& view, const ProjectedLine& line, bool whole) {
+  // "M x y l dx dy dx dy ...": steps between the rounded positions, so that
+  // rounding errors do not add up along a line.
+  std::string d;
+  long lastX = 0, lastY = 0;
+  bool needStepCommand = false;
+  const double unit = whole ? 1 : 10;
+  auto move = [&](double x, double y) {
+    lastX = std::lround(x * unit);
+    lastY = std::lround(y * unit);
+    d += 'M';
+    appendScaled(d, lastX, whole);
+    d += ' ';
+    appendScaled(d, lastY, whole);
+    needStepCommand = true;
+  };
+  auto step = [&](double x, double y) {
+    long ix = std::lround(x * unit), iy = std::lround(y * unit);
+    if (ix == lastX && iy == lastY) return;
+    d += needStepCommand ? 'l' : ' ';
+    needStepCommand = false;
+    appendScaled(d, ix - lastX, whole);
+    d += ' ';
+    appendScaled(d, iy - lastY, whole);
+    lastX = ix;
+    lastY = iy;
+  };
+  for (const auto& piece : line.pieces) {
+    if (piece.size() == 1) {
+      double x = 0, y = 0;
+      if (place(view, piece[0], x, y)) {
+        move(x, y);
+        d += "l0 0";  // a lone point: the round cap makes it a dot
+        needStepCommand = false;
+      }
+      continue;
+    }
+    bool open = false;  // the path stands at the previous point
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+      double ax = view.px(piece[i - 1].x), ay = view.py(piece[i - 1].y);
+      double bx = view.px(piece[i].x), by = view.py(piece[i].y);
+      double endX = bx, endY = by;
+      double startX = ax, startY = ay;
+      if (!clipSegment(view, ax, ay, bx, by)) {
+        open = false;
+        continue;
+      }
+      if (!open || ax != startX || ay != startY) move(ax, ay);
+      step(bx, by);
+      open = bx == endX && by == endY;
+    }
+  }
+  if (d.empty()) return;
+  w.out += "<path d=\"";
+  w.out += d;
+  w.out += "\"/>\n";
+}
+
+}  // namespace
+
+std::string viridisColour(double t) {
+  // The standard viridis scale at steps of a tenth.
+  static constexpr std::uint8_t kStops[11][3] = {
+      {0x44, 0x01, 0x54}, {0x48, 0x24, 0x75}, {0x41, 0x44, 0x87}, {0x35, 0x5f, 0x8d},
+      {0x2a, 0x78, 0x8e}, {0x21, 0x91, 0x8c}, {0x22, 0xa8, 0x84}, {0x44, 0xbf, 0x70},
+      {0x7a, 0xd1, 0x51}, {0xbd, 0xdf, 0x26}, {0xfd, 0xe7, 0x25}};
+  if (!(t >= 0)) t = 0;
+  if (t > 1) t = 1;
+  double at = t * 10;
+  int i = std::min(static_cast<int>(at), 9);
+  double f = at - i;
+  std::string colour = "#";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int c = 0; c < 3; ++c) {
+    double v = kStops[i][c] + (kStops[i + 1][c] - kStops[i][c]) * f;
+    int byte = std::clamp(static_cast<int>(std::lround(v)), 0, 255);
+    colour += kHex[byte >> 4];
+    colour += kHex[byte & 15];
+  }
+  return colour;
+}
+
+SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries,
+                       const PlotOptions& options) {
+  SheetPicture picture;
+  std::vector<std::string>& notes = picture.notes;
+  for (const std::string& p : sheet.problems) notes.push_back(sheet.name + ": " + p);
+  for (const PlotBoundary* b : boundaries) {
+    for (const std::string& p : b->problems) notes.push_back(b->name + ": " + p);
+  }
+  const bool thumb = options.thumbnail;
+  Frame frame = frameOf(sheet);
+  if (sheet.hasSheet && !frame.valid) notes.push_back(sheet.name + ": the sheet's corners enclose no area");
+  double centralMeridian = centralMeridianOf(sheet, boundaries);
+  std::vector<std::vector<ProjectedLine>> sets;
+  int lineTotal = 0, boundaryPoints = 0;
+  for (const PlotBoundary* b : boundaries) {
+    sets.push_back(projectLines(*b, centralMeridian, notes));
+    lineTotal += static_cast<int>(sets.back().size());
+    for (const ProjectedLine& line : sets.back()) {
+      for (const auto& piece : line.pieces) boundaryPoints += static_cast<int>(piece.size());
+    }
+  }
+
+  // Layout: the title block, the map with its graduation, the colour bar on
+  // the right, the scale bar and north arrow below, then the notes.
+  const double left = thumb ? 4 : 84;
+  const double top = thumb ? 4 : 72;
+  View view = viewOf(groundOf(frame, sheet, sets), thumb ? 192 : 640, thumb ? 192 : 720, left, top);
+  const double mapRight = view.left + view.width, mapBottom = view.top + view.height;
+  const double width = thumb ? mapRight + 4 : mapRight + 130;
+  const double notesTop = mapBottom + 96;
+  int shownNotes = 0;  // filled in below, after the marks have added theirs
+
+  // Z range of the drawable points, for the colours.
+  float zmin = INFINITY, zmax = -INFINITY;
+  for (int i = 0; i < sheet.pointCount; ++i) {
+    float z = sheet.points.z[i];
+    if (isFinite(z)) {
+      zmin = std::min(zmin, z);
+      zmax = std::max(zmax, z);
+    }
+  }
+  auto colourOf = [&](double z) {
+    if (!isFinite(z)) return std::string(kNoZColour);
+    return viridisColour(zmax > zmin ? (z - zmin) / (zmax - zmin) : 0.5);
+  };
+
+  SvgWriter body(thumb);
+  std::string& out = body.out;
+
+  // The frame and its graduation.
+  if (frame.valid) {
+    out += "<polygon fill=\"none\" stroke=\"";
+    out += kFrameColour;
+    out += thumb ? "\" stroke-width=\"1\" points=\"" : "\" stroke-width=\"1.5\" points=\"";
+    for (int i = 0; i < 4; ++i) {
+      double x = 0, y = 0;
+      place(view, frame.corner[i], x, y);
+      if (i) out += ' ';
+      body.pair(x, y);
+    }
+    out += "\"/>\n";
+  }
+  if (frame.valid && sheet.hasCorners && !thumb) {
+    int south = secondsOf(sheet.corners.rows[SouthernLatitude]);
+    int north = secondsOf(sheet.corners.rows[NorthernLatitude]);
+    int west = secondsOf(sheet.corners.rows[WesternLongitude]);
+    int east = secondsOf(sheet.corners.rows[EasternLongitude]);
+    auto packedSouth = packSeconds(south), packedNorth = packSeconds(north);
+    auto packedWest = packSeconds(west), packedEast = packSeconds(east);
+    if (packedSouth && packedNorth && packedWest && packedEast && north > south) {
+      SvgWriter t(false), l(false);
+      // Longitudes along the south (labelled) and north edges.
+      int lo = std::min(west, east), hi = std::max(west, east);
+      int interval = tickInterval(hi - lo, std::max(2, static_cast<int>(view.width / 90)));
+      for (int s = (lo / interval) * interval; s <= hi; s += interval) {
+        if (s < lo) continue;
+        auto lon = packSeconds(s);
+        if (!lon) continue;
+        auto atSouth = projectToMap(*lon, *packedSouth, centralMeridian);
+        auto atNorth = projectToMap(*lon, *packedNorth, centralMeridian);
+        if (!atSouth || !atNorth) continue;
+        double x = 0, y = 0;
+        place(view, {atSouth->x, atSouth->y}, x, y);
+        t.out += 'M';
+        t.pair(x, y);
+        t.out += "v6";
+        l.out += "<text text-anchor=\"middle\"";
+        l.attr("x", x);
+        l.attr("y", y + 18);
+        l.out += '>' + dmsText(s, false) + "</text>\n";
+        place(view, {atNorth->x, atNorth->y}, x, y);
+        t.out += 'M';
+        t.pair(x, y);
+        t.out += "v-6";
+      }
+      // Latitudes along the west (labelled) and east edges.
+      interval = tickInterval(north - south, std::max(2, static_cast<int>(view.height / 50)));
+      for (int s = (south / interval) * interval; s <= north; s += interval) {
+        if (s < south) continue;
+        auto lat = packSeconds(s);
+        if (!lat) continue;
+        auto atWest = projectToMap(*packedWest, *lat, centralMeridian);
+        auto atEast = projectToMap(*packedEast, *lat, centralMeridian);
+        if (!atWest || !atEast) continue;
+        double x = 0, y = 0;
+        place(view, {atWest->x, atWest->y}, x, y);
+        double wx = x;
+        place(view, {atEast->x, atEast->y}, x, y);
+        double ex = x;
+        bool westIsLeft = wx <= ex;
+        place(view, {atWest->x, atWest->y}, x, y);
+        t.out += 'M';
+        t.pair(x, y);
+        t.out += westIsLeft ? "h-6" : "h6";
+        l.out += "<text text-anchor=\"end\"";
+        l.attr("x", std::min(wx, ex) - 9);
+        l.attr("y", y + 3.5);
+        l.out += '>' + dmsText(s, true) + "</text>\n";
+        place(view, {atEast->x, atEast->y}, x, y);
+        t.out += 'M';
+        t.pair(x, y);
+        t.out += westIsLeft ? "h6" : "h-6";
+      }
+      if (!t.out.empty()) {
+        out += "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"1\" d=\"" + t.out + "\"/>\n";
+      }
+      out += "<g font-family=\"DejaVu Sans,sans-serif\" font-size=\"10\" fill=\"#000000\">\n" + l.out + "</g>\n";
+    }
+  }
+
+  // Boundary lines, each its own stroke; a line that leaves the frame or
+  // jumps across it gets a ring where it does.
+  std::vector<Ground> rings;
+  double diagonal = std::hypot(view.ground.x1 - view.ground.x0, view.ground.y1 - view.ground.y0);
+  out += "<g fill=\"none\" stroke=\"";
+  out += kLineColour;
+  out += thumb ? "\" stroke-width=\"1\"" : "\" stroke-width=\"1.5\"";
+  out += " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+  for (std::size_t b = 0; b < sets.size(); ++b) {
+    const std::string& name = boundaries[b]->name;
+    for (const ProjectedLine& line : sets[b]) {
+      writeLinePath(body, view, line, thumb);
+      if (!frame.valid) continue;
+      bool left_ = false, jumped = false;
+      for (const auto& piece : line.pieces) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+          if (!left_ && !insideFrame(frame, piece[i])) {
+            left_ = true;
+            rings.push_back(piece[i]);
+            notes.push_back(name + " line " + std::to_string(line.number) + " leaves the frame at point " +
+                            std::to_string(i + 1));
+          }
+          if (!jumped && i > 0 &&
+              std::hypot(piece[i].x - piece[i - 1].x, piece[i].y - piece[i - 1].y) > diagonal / 2) {
+            jumped = true;
+            rings.push_back(piece[i]);
+            notes.push_back(name + " line " + std::to_string(line.number) + " jumps across the sheet between points " +
+                            std::to_string(i) + " and " + std::to_string(i + 1));
+          }
+        }
+      }
+    }
+  }
+  out += "</g>\n";
+
+  // Points: dots coloured by Z.
+  std::vector<std::array<double, 2>> dots(static_cast<std::size_t>(std::max(sheet.pointCount, 0)));
+  std::vector<bool> drawn(dots.size(), false);
+  if (sheet.pointCount > 0) {
+    out += thumb ? "<g>\n" : "<g stroke=\"#1a1a1a\" stroke-width=\"0.5\">\n";
+    int undrawable = 0;
+    for (int i = 0; i < sheet.pointCount; ++i) {
+      Ground p{sheet.points.x[i], sheet.points.y[i]};
+      std::string label = trimmed(sheet.points.label[i]);
+      std::string named = "point " + std::to_string(i + 1) + (label.empty() ? "" : " (" + label + ")");
+      if (!isFinite(p.x) || !isFinite(p.y)) {
+        if (undrawable++ < 3) notes.push_back(named + ": the position is not a number");
+        continue;
+      }
+      double x = 0, y = 0;
+      bool inView = place(view, p, x, y);
+      if ((frame.valid && !insideFrame(frame, p)) || !inView) {
+        rings.push_back(p);
+        notes.push_back(named + " lies outside the frame");
+      }
+      dots[static_cast<std::size_t>(i)] = {x, y};
+      drawn[static_cast<std::size_t>(i)] = true;
+      out += "<circle";
+      body.attr("cx", x);
+      body.attr("cy", y);
+      out += thumb ? " r=\"2\" fill=\"" : " r=\"3.5\" fill=\"";
+      out += colourOf(sheet.points.z[i]);
+      out += "\"/>\n";
+    }
+    if (undrawable > 3) notes.push_back(std::to_string(undrawable) + " points in all have a position that is not a number");
+    out += "</g>\n";
+  }
+  if (!rings.empty()) {
+    out += "<g fill=\"none\" stroke=\"";
+    out += kAlertColour;
+    out += thumb ? "\" stroke-width=\"1.5\">\n" : "\" stroke-width=\"2\">\n";
+    for (Ground p : rings) {
+      double x = 0, y = 0;
+      place(view, p, x, y);
+      out += "<circle";
+      body.attr("cx", x);
+      body.attr("cy", y);
+      out += thumb ? " r=\"4\"/>\n" : " r=\"7\"/>\n";
+    }
+    out += "</g>\n";
+  }
+
+  // Labels, placed greedily around their dots.
+  if (options.labels && !thumb && sheet.pointCount > 0) {
+    constexpr double kCharWidth = 5.4, kHeight = 9;  // a 9-pixel monospaced font
+    Labeler labeler;
+    labeler.area = {view.left, view.top, mapRight, mapBottom};
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+      if (drawn[i]) labeler.taken.push_back({dots[i][0] - 3.5, dots[i][1] - 3.5, dots[i][0] + 3.5, dots[i][1] + 3.5});
+    }
+    out += "<g font-family=\"DejaVu Sans Mono,monospace\" font-size=\"9\" fill=\"#1a1a1a\">\n";
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+      std::string label = trimmed(sheet.points.label[i]);
+      if (!drawn[i] || label.empty()) continue;
+      auto r = labeler.placeLabel(dots[i][0], dots[i][1], kCharWidth * static_cast<double>(label.size()), kHeight);
+      labeler.taken.push_back(r);
+      out += "<text";
+      body.attr("x", r.x0);
+      body.attr("y", r.y1 - 2);
+      out += '>';
+      appendEscaped(out, label);
+      out += "</text>\n";
+    }
+    out += "</g>\n";
+  }
+
+  // Everything around the map: title block, colour bar, scale bar, north
+  // arrow and the notes.
+  SvgWriter a(false);
+  if (!thumb) {
+    std::string units = unitsText(sheet.units);
+    a.out += "<g font-family=\"DejaVu Sans,sans-serif\" fill=\"#000000\">\n";
+    a.out += "<text x=\"12\" y=\"24\" font-size=\"16\" font-weight=\"bold\">";
+    appendEscaped(a.out, sheet.name);
+    a.out += "</text>\n<text x=\"12\" y=\"44\" font-size=\"11\">";
+    std::string facts;
+    if (sheet.hasSheet) {
+      facts += sheet.sheet.scale > 0 ? "scale 1:" + std::to_string(sheet.sheet.scale) : std::string("scale not given");
+      facts += ", " + std::to_string(sheet.pointCount) + (sheet.pointCount == 1 ? " point" : " points");
+    } else {
+      facts += "no sheet";
+    }
+    facts += ", " + std::to_string(lineTotal) + (lineTotal == 1 ? " boundary line" : " boundary lines") +
+             " (" + std::to_string(boundaryPoints) + " points)";
+    appendEscaped(a.out, facts);
+    a.out += "</text>\n";
+    if (!boundaries.empty()) {
+      a.out += "<text x=\"12\" y=\"60\" font-size=\"10\" fill=\"#444444\">";
+      std::string names = "boundaries:";
+      for (const PlotBoundary* b : boundaries) names += " " + b->name;
+      appendEscaped(a.out, names);
+      a.out += "</text>\n";
+    }
+    // Colour bar.
+    if (zmin <= zmax) {
+      const double barX = mapRight + 24, barTop = view.top + 20;
+      const double barHeight = std::min(200.0, std::max(60.0, view.height - 20));
+      a.out += "<text font-size=\"11\"";
+      a.attr("x", barX);
+      a.attr("y", barTop - 8);
+      a.out += '>';
+      appendEscaped(a.out, units.empty() ? "Z (units not given)" : "Z (" + units + ")");
+      a.out += "</text>\n";
+      constexpr int kSteps = 32;
+      for (int s = 0; s < kSteps; ++s) {
+        a.out += "<rect width=\"14\"";
+        a.attr("x", barX);
+        a.attr("y", barTop + barHeight * s / kSteps);
+        a.attr("height", barHeight / kSteps + 0.2);
+        a.out += " fill=\"" + viridisColour(1 - (s + 0.5) / kSteps) + "\"/>\n";
+      }
+      a.out += "<rect fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" width=\"14\"";
+      a.attr("x", barX);
+      a.attr("y", barTop);
+      a.attr("height", barHeight);
+      a.out += "/>\n";
+      for (int k = 0; k < 3; ++k) {
+        float z = k == 0 ? zmax : k == 1 ? zmin + (zmax - zmin) / 2 : zmin;
+        if (k == 1 && !(zmax > zmin)) continue;
+        a.out += "<text font-size=\"10\"";
+        a.attr("x", barX + 18);
+        a.attr("y", barTop + barHeight * k / 2 + 3.5);
+        a.out += '>';
+        appendNumber(a.out, z);
+        a.out += "</text>\n";
+      }
+    }
+    // Scale bar: a round length of about a quarter of the map's width.
+    const double barY = mapBottom + 44;
+    double target = view.width / 4 / view.scale;
+    double length = std::pow(10.0, std::floor(std::log10(target)));
+    if (length * 5 <= target) {
+      length *= 5;
+    } else if (length * 2 <= target) {
+      length *= 2;
+    }
+    double pixels = length * view.scale;
+    a.out += "<rect fill=\"#000000\" height=\"5\"";
+    a.attr("x", view.left);
+    a.attr("y", barY);
+    a.attr("width", pixels / 2);
+    a.out += "/>\n<rect fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"1\" height=\"5\"";
+    a.attr("x", view.left);
+    a.attr("y", barY);
+    a.attr("width", pixels);
+    a.out += "/>\n<rect fill=\"#000000\" height=\"5\"";
+    a.attr("x", view.left);
+    a.attr("y", barY);
+    a.attr("width", pixels / 2);
+    a.out += "/>\n<text font-size=\"10\"";
+    a.attr("x", view.left);
+    a.attr("y", barY + 17);
+    a.out += ">0</text>\n<text font-size=\"10\" text-anchor=\"middle\"";
+    a.attr("x", view.left + pixels);
+    a.attr("y", barY + 17);
+    a.out += '>';
+    a.out += length >= 1000 ? std::to_string(std::lround(length / 1000)) + " km"
+                            : std::to_string(std::lround(length)) + " m";
+    a.out += "</text>\n";
+    // North arrow: grid north is up.
+    a.out += "<path fill=\"#000000\" d=\"M";
+    a.pair(mapRight - 12, barY - 12);
+    a.out += "l7 20l-7-5l-7 5z\"/>\n<text font-size=\"11\" text-anchor=\"middle\"";
+    a.attr("x", mapRight - 12);
+    a.attr("y", barY - 15);
+    a.out += ">N</text>\n";
+    // Notes.
+    shownNotes = std::min(static_cast<int>(notes.size()), kShownNotes);
+    for (int n = 0; n < shownNotes; ++n) {
+      a.out += "<text font-size=\"11\" fill=\"#b30000\" x=\"12\"";
+      a.attr("y", notesTop + 14 * n);
+      a.out += '>';
+      appendEscaped(a.out, notes[static_cast<std::size_t>(n)]);
+      a.out += "</text>\n";
+    }
+    if (notes.size() > kShownNotes) {
+      a.out += "<text font-size=\"11\" fill=\"#b30000\" x=\"12\"";
+      a.attr("y", notesTop + 14 * kShownNotes);
+      a.out += ">and " + std::to_string(notes.size() - kShownNotes) + " more</text>\n";
+      ++shownNotes;
+    }
+    a.out += "</g>\n";
+  }
+  double height = thumb ? mapBottom + 4 : notesTop + 14 * shownNotes;
+
+  std::string& svg = picture.svg;
+  SvgWriter head(true);
+  head.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  head.attr("width", width);
+  head.attr("height", height);
+  head.out += " viewBox=\"0 0 ";
+  head.coord(width);
+  head.out += ' ';
+  head.coord(height);
+  svg = head.out;
+  svg += "\">\n<title>";
+  appendEscaped(svg, sheet.name);
+  svg += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg += out;
+  svg += a.out;
+  svg += "</svg>\n";
+  return picture;
+}
