@@ -1,6 +1,7 @@
 #include "ascexport/exporter.h"
 
 #include "common/textfields.h"
+#include "formats/boundarytext.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int runExport(Runtime& rt, ExportState& state) {
       continue;
     }
     askOutputFile(rt, state, kPointOutput);
-    writePointText(rt, state);
+    writePointText(rt, kExportOutputUnit, state.pointText);
     finishOutputFile(rt, state);
   }
   while (askInputFile(rt, state, "BOUNDARY FILE NAME: ", kBoundaryInput)) {
@@ -60,7 +61,7 @@ int runExport(Runtime& rt, ExportState& state) {
       continue;
     }
     askOutputFile(rt, state, kBoundaryOutput);
-    writeBoundaryText(rt, state);
+    writeBoundaryText(rt, kExportOutputUnit, state.boundaryFile.store);
     finishOutputFile(rt, state);
   }
   return 0;

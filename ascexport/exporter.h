@@ -9,8 +9,7 @@
 #include "common/runtime.h"
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"
-#include "geometry/angles.h"
-#include "geometry/projection.h"
+#include "formats/pointtext.h"
 
 inline constexpr std::int16_t kExportInputUnit = 10;  // the version-2 file being read
 inline constexpr std::int16_t kExportOutputUnit = 2;  // the text file being written
@@ -20,15 +19,11 @@ struct ExportState {
   TypedName typed;
   FileName inputName;
   FileName outputName;
-  VersionText version;
-  TitleBlock pointTitle;
-  TitleBlock boundaryTitle;
-  SheetValues sheet;
-  PointStore points;
-  BoundaryStore boundary;
-  // Positions of a loaded observed point file, turned back into angles.
-  CornerSet corners;
-  GeoPoint positions[kMaxPoints];
+  PointFile pointFile;
+  BoundaryFile boundaryFile;
+  // The loaded observed point file in its text form, positions turned back
+  // into angles.
+  PointText pointText;
 };
 
 // The whole dialogue of one run; returns the exit status (0). A failure
@@ -48,8 +43,6 @@ void rejectInputFile(Runtime& rt, const ExportState& state);
 // Point phase: true when the file was loaded whole and every position can be
 // turned back into angles.
 bool loadPointFile(Runtime& rt, ExportState& state);
-void writePointText(Runtime& rt, const ExportState& state);
 
 // Boundary phase: true when the file was loaded whole and consistent.
 bool loadBoundaryFile(Runtime& rt, ExportState& state);
-void writeBoundaryText(Runtime& rt, const ExportState& state);

@@ -4,7 +4,7 @@
 
 #include "common/textfields.h"
 #include "formats/pointtext.h"
-#include "geometry/projection.h"
+#include "formats/sheet.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ bool isBlank(std::span<const char> text) {
 // Step 5: the header line fills the scale, the units of Z and the corner set.
 // An unreadable or missing header line stops the run with the failure report.
 void readHeaderLine(Runtime& rt, ImportState& state) {
-  TextRead header(rt, kImportInputUnit, kPointHeaderRead);
-  header.get(state.scale).get(state.units);
-  for (DmsAngle& row : state.corners.rows) header.get(row.degrees).get(row.minutes).get(row.seconds);
-  header.end();
+  FileDamage damage = readPointHeader(rt, kImportInputUnit, state.pointText.header);
+  if (!damage) return;
+  const Connection* conn = findUnit(rt, kImportInputUnit);
+  stopWithFailure(rt, damage.error, conn != nullptr ? unitReportName(*conn) : nullptr, Where());
 }
 
 void listCorners(Runtime& rt, const CornerSet& corners) {
@@ -52,40 +52,6 @@ void askCorners(Runtime& rt, CornerSet& corners) {
   }
 }
 
-// Step 9: the central meridian, the corner angles and the projected corners.
-// False when a corner cannot be packed or lies outside the projection.
-bool computeSheet(ImportState& state) {
-  const CornerSet& c = state.corners;
-  float west = dmsToDegrees(c.rows[WesternLongitude]);
-  float east = dmsToDegrees(c.rows[EasternLongitude]);
-  double w = west;
-  double e = east;
-  state.sheet.centralMeridian = (w - (w - e) * 0.5) / DegreesPerRadian;
-  auto pack = [](const DmsAngle& a) { return packAngle(a.degrees, a.minutes, a.seconds); };
-  auto packedWest = pack(c.rows[WesternLongitude]);
-  auto packedEast = pack(c.rows[EasternLongitude]);
-  auto packedSouth = pack(c.rows[SouthernLatitude]);
-  auto packedNorth = pack(c.rows[NorthernLatitude]);
-  if (!packedWest || !packedEast || !packedSouth || !packedNorth) return false;
-  state.west = *packedWest;
-  state.east = *packedEast;
-  state.south = *packedSouth;
-  state.north = *packedNorth;
-  const PackedAngle corner[4][2] = {
-      {state.west, state.south},  // south-west
-      {state.west, state.north},  // north-west
-      {state.east, state.north},  // north-east
-      {state.east, state.south},  // south-east
-  };
-  for (int i = 0; i < 4; ++i) {
-    auto map = projectToMap(corner[i][0], corner[i][1], state.sheet.centralMeridian);
-    if (!map) return false;
-    state.sheet.xc[i] = map->x;
-    state.sheet.yc[i] = map->y;
-  }
-  return true;
-}
-
 // Step 10: asked again until the answer reads as an integer; the end of the
 // input is not an answer and stops the run.
 void askScale(Runtime& rt, std::int32_t& scale) {
@@ -102,19 +68,22 @@ ImportEnd convertPointFile(Runtime& rt, ImportState& state) {
   state.fileName = buildFileName(state.typed, kPointInput);
   openTextRead(rt, kImportInputUnit, std::string_view(state.fileName.data(), state.fileName.size()));
   readHeaderLine(rt, state);
-  listCorners(rt, state.corners);
+  PointHeader& header = state.pointText.header;
+  listCorners(rt, header.corners);
   prompt(rt, " DO YOU WANT TO ENTER NEW CORNER POINTS? ");
   std::array<char, 1> answer;
   TextRead(rt, kConsoleUnit, "(A1)").get(answer).end();
-  if (answer[0] != 'N' && answer[0] != 'n') askCorners(rt, state.corners);
-  if (!computeSheet(state)) return errorExit(rt, " SHEET CORNERS ARE OUTSIDE THE PROJECTION RANGE");
-  if (state.scale <= 0) askScale(rt, state.scale);
-  if (isBlank(state.units)) {
-    prompt(rt, " ENTER UNITS OF Z VALUES: ");
-    TextRead(rt, kConsoleUnit, "(A4)").get(state.units).end();
+  if (answer[0] != 'N' && answer[0] != 'n') askCorners(rt, header.corners);
+  if (!computeSheet(header.corners, state.sheet)) {
+    return errorExit(rt, " SHEET CORNERS ARE OUTSIDE THE PROJECTION RANGE");
   }
-  for (std::size_t i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = state.units[i];
-  state.sheet.scale = state.scale;
+  if (header.scale <= 0) askScale(rt, header.scale);
+  if (isBlank(header.units)) {
+    prompt(rt, " ENTER UNITS OF Z VALUES: ");
+    TextRead(rt, kConsoleUnit, "(A4)").get(header.units).end();
+  }
+  for (std::size_t i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = header.units[i];
+  state.sheet.scale = header.scale;
   return importPoints(rt, state);
 }
 

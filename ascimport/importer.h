@@ -8,7 +8,7 @@
 #include "common/runtime.h"
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"
-#include "geometry/angles.h"
+#include "formats/pointtext.h"
 
 inline constexpr std::int16_t kImportInputUnit = 1;   // the text file being read
 inline constexpr std::int16_t kImportOutputUnit = 11; // the version-2 file being written
@@ -18,10 +18,7 @@ inline constexpr std::int16_t kImportOutputUnit = 11; // the version-2 file bein
 struct ImportState {
   TypedName typed;
   FileName fileName;
-  Units units;
-  CornerSet corners;
-  std::int32_t scale = 0;
-  PackedAngle west = 0, east = 0, south = 0, north = 0;  // corner angles
+  PointText pointText;  // the header (scale, units, corners) and data lines read
   TitleBlock pointTitle;
   TitleBlock boundaryTitle;
   SheetValues sheet;

@@ -3,7 +3,7 @@
 #include "ascimport/importer.h"
 #include "common/textfields.h"
 #include "formats/pointtext.h"
-#include "geometry/projection.h"
+#include "formats/sheet.h"
 
 namespace {
 
@@ -27,38 +27,13 @@ void writeOutput(Runtime& rt, ImportState& state) {
 }  // namespace
 
 ImportEnd importPoints(Runtime& rt, ImportState& state) {
-  SheetValues& sheet = state.sheet;
-  PointStore& points = state.points;
-  sheet.pointCount = 0;
-  sheet.zmin = kZRangeStart;
-  sheet.zmax = -kZRangeStart;
-  std::int32_t lineNumber = 1;  // the header line
-  for (;;) {
-    std::int32_t longitude = 0;
-    std::int32_t latitude = 0;
-    float z = 0;
-    Label label = blankText<8>();
-    StatementResult read = TextRead(rt, kImportInputUnit, kPointLineRead, HandleErrorAndEnd)
-                               .get(longitude)
-                               .get(latitude)
-                               .get(z)
-                               .get(label)
-                               .end();
-    if (read.outcome == Outcome::End) break;
-    ++lineNumber;
-    // A 501st data line is refused for being there, readable or not.
-    if (sheet.pointCount == kMaxPoints) return errorExit(rt, " MORE THAN 500 POINTS IN INPUT FILE");
-    if (read.outcome == Outcome::Error) return errorExit(rt);
-    auto map = projectToMap(longitude, latitude, sheet.centralMeridian);
-    if (!map) return pointOutsideRange(rt, lineNumber);
-    int i = sheet.pointCount++;
-    points.x[i] = map->x;
-    points.y[i] = map->y;
-    points.z[i] = z;
-    points.label[i] = label;
-    if (z < sheet.zmin) sheet.zmin = z;
-    if (z > sheet.zmax) sheet.zmax = z;
-  }
+  // The lines are read to the first that cannot be taken; a point outside
+  // the projection before it is the reason given, as it comes first.
+  FileDamage damage = readPointLines(rt, kImportInputUnit, state.pointText);
+  int outside = projectPoints(state.pointText, state.sheet, state.points);
+  if (outside >= 0) return pointOutsideRange(rt, outside + 2);
+  if (damage.damage == Damage::TooManyPoints) return errorExit(rt, " MORE THAN 500 POINTS IN INPUT FILE");
+  if (damage) return errorExit(rt);
   writeOutput(rt, state);
   return ImportEnd::Written;
 }

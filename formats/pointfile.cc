@@ -69,3 +69,33 @@ StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, Point
   for (int i = 0; i < count && i < kMaxPoints; ++i) record.get(points.label[i]);
   return record.end();
 }
+
+FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file) {
+  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), 1)) return d;
+  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), 2)) return d;
+  SheetValues& sheet = file.sheet;
+  if (auto d = recordDamage(readSheetRecord(rt, unit, sheet, HandleErrorAndEnd), 3)) return d;
+  if (sheet.pointCount > kMaxPoints) return {Damage::TooManyPoints, 3, 0, sheet.pointCount};
+  int count = sheet.pointCount < 0 ? 0 : sheet.pointCount;
+  if (auto d = recordDamage(readPointRecord(rt, unit, count, file.points, HandleErrorAndEnd), 4)) return d;
+  return recordDamage(readLabelRecord(rt, unit, count, file.points, HandleErrorAndEnd), 5);
+}
+
+FileDamage readPointFile(ByteView bytes, PointFile& file) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, ErrBadHeader, 0};
+  auto rt = memoryRuntime();
+  try {
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "PTB", bytes.subspan(1));
+    return readPointFile(*rt, kMemoryUnit, file);
+  } catch (const RunStopped&) {
+    return {Damage::RecordDamaged, 0, ErrReadFailed, 0};
+  }
+}
+
+Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points) {
+  Bytes out{kRecordHeader};
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::RecordOut, "PTB", out);
+  writePointFile(*rt, kMemoryUnit, title, sheet, points);
+  return out;
+}

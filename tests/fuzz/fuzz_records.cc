@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ascexport/exporter.h"
+#include "formats/boundarytext.h"
 #include "common/recordfile.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (openDataFile(*rt, kExportInputUnit, state->inputName, kModeExistingFile) == kOpenDone &&
             loadPointFile(*rt, *state)) {
           askOutputFile(*rt, *state, {'.', 'P', 'T', 'A'});
-          writePointText(*rt, *state);
+          writePointText(*rt, kExportOutputUnit, state->pointText);
           finishOutputFile(*rt, *state);
         }
         break;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (openDataFile(*rt, kExportInputUnit, state->inputName, kModeExistingFile) == kOpenDone &&
             loadBoundaryFile(*rt, *state)) {
           askOutputFile(*rt, *state, {'.', 'L', 'N', 'A'});
-          writeBoundaryText(*rt, *state);
+          writeBoundaryText(*rt, kExportOutputUnit, state->boundaryFile.store);
           finishOutputFile(*rt, *state);
         }
         break;

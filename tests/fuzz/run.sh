@@ -29,7 +29,7 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-for h in transfer records import_run export_run; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
+for h in transfer records import_run export_run wholefiles; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
 for dir in "$src"/tests/ascimport/golden/*/; do
   [ -f "$dir/answers" ] || continue
@@ -53,11 +53,24 @@ for dir in "$src"/tests/ascexport/golden/*/; do
   for f in "$dir"/before/*.LNB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 002 "$f" "$corpus/records/lnb-$n"; done
   for f in "$dir"/before/*.PTB "$dir"/before/*.LNB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 000 "$f" "$corpus/records/raw-$n"; done
 done
+# Whole files: selector 0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA.
+for f in "$src"/tests/ascimport/golden/*/after/*.PTB "$src"/tests/ascexport/golden/*/before/*.PTB; do
+  [ -f "$f" ] && n=$((n + 1)) && byte_seed 000 "$f" "$corpus/wholefiles/ptb-$n"
+done
+for f in "$src"/tests/ascimport/golden/*/after/*.LNB "$src"/tests/ascexport/golden/*/before/*.LNB; do
+  [ -f "$f" ] && n=$((n + 1)) && byte_seed 001 "$f" "$corpus/wholefiles/lnb-$n"
+done
+for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/samples/*.PTA; do
+  [ -f "$f" ] && n=$((n + 1)) && byte_seed 002 "$f" "$corpus/wholefiles/pta-$n"
+done
+for f in "$src"/tests/ascimport/golden/*/before/*.LNA "$src"/samples/*.LNA; do
+  [ -f "$f" ] && n=$((n + 1)) && byte_seed 003 "$f" "$corpus/wholefiles/lna-$n"
+done
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
 
 status=0
-for h in transfer records import_run export_run; do
+for h in transfer records import_run export_run wholefiles; do
   echo "== fuzz_$h for ${seconds}s"
   if ! "$build/tests/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$artifacts/$h/" "$corpus/$h" 2> "$build/fuzz-$h.log"; then

@@ -1,0 +1,74 @@
+#include "formats/pointtext.h"
+
+#include "common/textfields.h"
+
+FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) {
+  TextRead line(rt, unit, kPointHeaderRead, HandleErrorAndEnd);
+  line.get(header.scale).get(header.units);
+  for (DmsAngle& row : header.corners.rows) line.get(row.degrees).get(row.minutes).get(row.seconds);
+  StatementResult read = line.end();
+  if (read.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, ErrEndOfFile, 0};
+  if (read.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, read.error, 0};
+  return {};
+}
+
+FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
+  text.count = 0;
+  int lineNumber = 1;  // the header line
+  for (;;) {
+    std::int32_t longitude = 0;
+    std::int32_t latitude = 0;
+    float z = 0;
+    Label label = blankText<8>();
+    StatementResult read =
+        TextRead(rt, unit, kPointLineRead, HandleErrorAndEnd).get(longitude).get(latitude).get(z).get(label).end();
+    if (read.outcome == Outcome::End) return {};
+    ++lineNumber;
+    // A 501st data line is refused for being there, readable or not.
+    if (text.count == kMaxPoints) return {Damage::TooManyPoints, lineNumber, 0, kMaxPoints + 1};
+    if (read.outcome == Outcome::Error) return {Damage::LineUnreadable, lineNumber, read.error, 0};
+    int i = text.count++;
+    text.longitude[i] = longitude;
+    text.latitude[i] = latitude;
+    text.z[i] = z;
+    text.label[i] = label;
+  }
+}
+
+FileDamage readPointText(ByteView bytes, PointText& text) {
+  text.count = 0;
+  auto rt = memoryRuntime();
+  try {
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", bytes);
+    if (FileDamage d = readPointHeader(*rt, kMemoryUnit, text.header)) return d;
+    return readPointLines(*rt, kMemoryUnit, text);
+  } catch (const RunStopped&) {
+    return {Damage::LineUnreadable, 0, ErrReadFailed, 0};
+  }
+}
+
+void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
+  const PointHeader& h = text.header;
+  TextWrite header(rt, unit, kPointHeaderWritten);
+  header.put(h.scale).put(h.units);
+  for (const DmsAngle& row : h.corners.rows) header.put(row.degrees).put(row.minutes).put(row.seconds);
+  header.end();
+  for (int i = 0; i < text.count; ++i) {
+    TextWrite(rt, unit, kPointLineWritten)
+        .put(text.longitude[i])
+        .put(text.latitude[i])
+        .put(text.z[i])
+        .put(text.label[i])
+        .end();
+  }
+}
+
+Bytes pointTextBytes(const PointText& text, int* lostFields) {
+  Bytes out;
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
+  writePointText(*rt, kMemoryUnit, text);
+  if (lostFields != nullptr) *lostFields = overflowFieldCount(*rt, kMemoryUnit);
+  closeUnit(*rt, kMemoryUnit);
+  return out;
+}

@@ -1,0 +1,236 @@
+// The whole-file readers and writers give exactly the programs' bytes, and
+// name the damage of a file they cannot load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "formats/boundarytext.h"
+#include "formats/pointtext.h"
+#include "formats/sheet.h"
+
+namespace {
+
+Bytes readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ByteView view(const std::string& text) {
+  return ByteView(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::string importGolden(const std::string& name) { return std::string(ASC_IMPORT_GOLDEN) + "/" + name; }
+std::string exportGolden(const std::string& name) { return std::string(ASC_EXPORT_GOLDEN) + "/" + name; }
+
+// The importer's output for a text file whose header gives scale and units,
+// the operator keeping the corners.
+Bytes importPointText(const Bytes& input) {
+  auto text = std::make_unique<PointText>();
+  auto points = std::make_unique<PointStore>();
+  EXPECT_FALSE(readPointText(input, *text));
+  TitleBlock title = blankText<80>();
+  for (std::size_t i = 0; i < 4; ++i) title[kUnitsWordOffset + i] = text->header.units[i];
+  SheetValues sheet;
+  sheet.scale = text->header.scale;
+  EXPECT_TRUE(computeSheet(text->header.corners, sheet));
+  EXPECT_EQ(projectPoints(*text, sheet, *points), -1);
+  return pointFileBytes(title, sheet, *points);
+}
+
+TEST(WholeFiles, TextFilesImportToTheImportersBytes) {
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"typical_run/before/SHEET1.PTA", "typical_run/after/SHEET1.PTB"},
+      {"data_line_fields/before/FIELDS.PTA", "data_line_fields/after/FIELDS.PTB"},
+      {"header_only_point_file/before/EMPTY.PTA", "header_only_point_file/after/EMPTY.PTB"},
+      {"point_store_limit/before/P500.PTA", "point_store_limit/after/P500.PTB"},
+      {"lf_line_ends/before/SHEET1.PTA", "lf_line_ends/after/SHEET1.PTB"},
+      {"labels_a_a_b_a/before/ABA.LNA", "labels_a_a_b_a/after/ABA.LNB"},
+      {"title_only_boundary_file/before/TITLE.LNA", "title_only_boundary_file/after/TITLE.LNB"},
+      {"boundary_point_limit/before/B8000.LNA", "boundary_point_limit/after/B8000.LNB"},
+      {"lf_line_ends/before/ROADS.LNA", "lf_line_ends/after/ROADS.LNB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Bytes input = readBytes(importGolden(c.input));
+    Bytes expected = readBytes(importGolden(c.output));
+    if (std::string(c.input).ends_with(".PTA")) {
+      EXPECT_EQ(importPointText(input), expected);
+    } else {
+      auto store = std::make_unique<BoundaryStore>();
+      ASSERT_FALSE(readBoundaryText(input, *store));
+      EXPECT_EQ(boundaryFileBytes(blankText<80>(), *store), expected);
+    }
+  }
+}
+
+TEST(WholeFiles, VersionTwoFilesExportToTheExportersBytes) {
+  struct Case {
+    const char* input;
+    const char* output;
+    int lost;
+  };
+  const Case cases[] = {
+      {"typical_run/before/SHEET1.PTB", "typical_run/after/SHEET1.PTA", 0},
+      {"typical_run/before/ROADS.LNB", "typical_run/after/ROADS.LNA", 0},
+      {"z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB", "z_values_and_fields_that_do_not_fit/after/ZVALUES.PTA",
+       3},
+      {"corners_rebuilt_to_whole_seconds/before/CARRIES.PTB", "corners_rebuilt_to_whole_seconds/after/CARRIES.PTA", 0},
+      {"corners_rebuilt_to_whole_seconds/before/SWCARRY.PTB", "corners_rebuilt_to_whole_seconds/after/SWCARRY.PTA", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Bytes input = readBytes(exportGolden(c.input));
+    Bytes expected = readBytes(exportGolden(c.output));
+    int lost = -1;
+    if (std::string(c.input).ends_with(".PTB")) {
+      auto file = std::make_unique<PointFile>();
+      auto text = std::make_unique<PointText>();
+      ASSERT_FALSE(readPointFile(input, *file));
+      ASSERT_FALSE(unprojectPoints(*file, *text));
+      EXPECT_EQ(pointTextBytes(*text, &lost), expected);
+    } else {
+      auto file = std::make_unique<BoundaryFile>();
+      ASSERT_FALSE(readBoundaryFile(input, *file));
+      EXPECT_EQ(boundaryTextBytes(file->store, &lost), expected);
+    }
+    EXPECT_EQ(lost, c.lost);
+  }
+}
+
+TEST(WholeFiles, ImportersFilesReadBackAndRewriteIdentically) {
+  Bytes points = readBytes(importGolden("typical_run/after/SHEET1.PTB"));
+  auto file = std::make_unique<PointFile>();
+  ASSERT_FALSE(readPointFile(points, *file));
+  EXPECT_EQ(file->sheet.pointCount, 9);
+  EXPECT_EQ(pointFileBytes(file->title, file->sheet, file->points), points);
+
+  Bytes lines = readBytes(importGolden("boundary_point_limit/after/B8000.LNB"));
+  auto boundary = std::make_unique<BoundaryFile>();
+  ASSERT_FALSE(readBoundaryFile(lines, *boundary));
+  EXPECT_EQ(boundary->store.pointCount, 8000);
+  EXPECT_EQ(boundaryFileBytes(boundary->title, boundary->store), lines);
+}
+
+// A version-2 file: header byte, records framed as one block each (short
+// records only), and the end mark.
+std::string recordFile(std::initializer_list<std::string> records) {
+  std::string out = "\x4B";
+  for (const std::string& r : records) {
+    out += static_cast<char>(r.size());
+    out += r;
+    out += static_cast<char>(r.size());
+  }
+  return out + "\x82";
+}
+
+std::string i16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+TEST(WholeFiles, DamagedVersionTwoFilesAreNamed) {
+  std::string version = "VERSION    2";
+  std::string title(80, ' ');
+  std::string sheet501 = i16(501) + std::string(68, '\0');
+  std::string counts = i16(3) + i16(2) + i16(0);
+  struct Case {
+    const char* what;
+    FileKind kind;
+    std::string bytes;
+    Damage damage;
+    int where;
+    ErrorNumber error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", FileKind::PointFile, "", Damage::NotRecordFile, 0, ErrBadHeader,
+       "not a version-2 file: it does not begin with the header byte"},
+      {"header byte only", FileKind::PointFile, "\x4B", Damage::RecordMissing, 1, ErrEndOfFile,
+       "record 1 (version): the file ends before this record"},
+      {"short version record", FileKind::PointFile, recordFile({"VERSION"}), Damage::RecordDamaged, 1, ErrRecordShort,
+       "record 1 (version): the record is shorter than its items"},
+      {"bad length byte", FileKind::PointFile, "\x4B\x9A", Damage::RecordDamaged, 1, ErrBadLengthByte,
+       "record 1 (version): a length byte is damaged"},
+      {"no sheet record", FileKind::PointFile, recordFile({version, title}), Damage::RecordMissing, 3, ErrEndOfFile,
+       "record 3 (sheet values): the file ends before this record"},
+      {"501 points", FileKind::PointFile, recordFile({version, title, sheet501}), Damage::TooManyPoints, 3, 0,
+       "record 3 (sheet values): 501 points, more than the 500 a file holds"},
+      {"lines own more points than there are", FileKind::BoundaryFile,
+       recordFile({version, title, counts, i16(2) + i16(-2), i16(0) + i16(0)}), Damage::LinesPastPoints, 4, 0,
+       "record 4 (line lengths): the lines own 4 points, more than the point count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileDamage d;
+    if (c.kind == FileKind::PointFile) {
+      auto file = std::make_unique<PointFile>();
+      d = readPointFile(view(c.bytes), *file);
+    } else {
+      auto file = std::make_unique<BoundaryFile>();
+      d = readBoundaryFile(view(c.bytes), *file);
+    }
+    EXPECT_EQ(d.damage, c.damage);
+    EXPECT_EQ(d.where, c.where);
+    EXPECT_EQ(d.error, c.error);
+    EXPECT_EQ(describeDamage(c.kind, d), c.message);
+  }
+}
+
+TEST(WholeFiles, DamagedTextFilesNameTheirLine) {
+  std::string header = "  1  24000FEET         30 0 0   30 730   97 730   97 0 0\r\n";
+  std::string good = " 970312345 300405500   623.5000 WELL1\r\n";
+  std::string many = header;
+  for (int i = 0; i < 501; ++i) many += good;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Damage damage;
+    int where;
+    ErrorNumber error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", Damage::HeaderUnreadable, 1, ErrEndOfFile, "line 1: the header line is missing"},
+      {"letters in the scale", "  1  24X00FEET\r\n", Damage::HeaderUnreadable, 1, ErrIntegerField,
+       "line 1: the header line does not read: a field is not an integer"},
+      {"third data line unreadable", header + good + good + " 9703X2345\r\n", Damage::LineUnreadable, 4,
+       ErrIntegerField, "line 4: the data line does not read: a field is not an integer"},
+      {"501 data lines", many, Damage::TooManyPoints, 502, 0, "line 502: more than 500 points in the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto text = std::make_unique<PointText>();
+    FileDamage d = readPointText(view(c.bytes), *text);
+    EXPECT_EQ(d.damage, c.damage);
+    EXPECT_EQ(d.where, c.where);
+    EXPECT_EQ(d.error, c.error);
+    EXPECT_EQ(describeDamage(FileKind::PointText, d), c.message);
+  }
+  // The lines before the damage are kept, for a reason that comes first.
+  auto text = std::make_unique<PointText>();
+  readPointText(view(header + good + good + " 9703X2345\r\n"), *text);
+  EXPECT_EQ(text->count, 2);
+
+  auto store = std::make_unique<BoundaryStore>();
+  FileDamage d = readBoundaryText(view("  1  24000\r\n 97  7 30000 30  2     0ROAD 12\r\n 97  X\r\n"), *store);
+  EXPECT_EQ(d.damage, Damage::LineUnreadable);
+  EXPECT_EQ(d.where, 3);
+}
+
+TEST(WholeFiles, KindsFollowTheExtensionInAnyCase) {
+  FileKind kind;
+  ASSERT_TRUE(kindOfFileName("archive/sheet1.pta", kind));
+  EXPECT_EQ(kind, FileKind::PointText);
+  ASSERT_TRUE(kindOfFileName("ROADS.LnB", kind));
+  EXPECT_EQ(kind, FileKind::BoundaryFile);
+  EXPECT_FALSE(kindOfFileName("notes.txt", kind));
+  EXPECT_FALSE(kindOfFileName("PTB", kind));
+  EXPECT_EQ(extensionOf(FileKind::PointFile), ".PTB");
+}
+
+}  // namespace
