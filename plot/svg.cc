@@ -50,6 +50,9 @@ struct ProjectedLine {
 struct Frame {
   bool valid = false;
   Ground corner[4];  // south-west, north-west, north-east, south-east
+  // The outline: the corners, and between them the edges' parallels and
+  // meridians as the projection bends them, where the corner angles are known.
+  std::vector<Ground> outline;
 };
 
 bool isFinite(double v) { return std::isfinite(v); }
@@ -67,6 +70,16 @@ std::string unitsText(const Units& units) {
   return text;
 }
 
+int secondsOf(const DmsAngle& a) { return a.degrees * 3600 + a.minutes * 60 + a.seconds; }
+
+std::optional<PackedAngle> packSeconds(double seconds) {
+  long thousandths = std::lround(seconds * 1000);
+  if (std::abs(thousandths) > 400000000L) return std::nullopt;
+  return packAngleThousandths(static_cast<std::int16_t>(thousandths / 3600000),
+                              static_cast<std::int16_t>(thousandths % 3600000 / 60000),
+                              static_cast<std::int32_t>(thousandths % 60000));
+}
+
 Frame frameOf(const PlotSheet& sheet) {
   Frame frame;
   if (!sheet.hasSheet) return frame;
@@ -79,23 +92,62 @@ Frame frameOf(const PlotSheet& sheet) {
     box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
   }
   frame.valid = box.x1 > box.x0 && box.y1 > box.y0 && box.x1 - box.x0 < 1e8 && box.y1 - box.y0 < 1e8;
+  if (!frame.valid) return frame;
+  // Corner angles in seconds, in the corners' order.
+  double lat[4] = {0, 0, 0, 0}, lon[4] = {0, 0, 0, 0};
+  if (sheet.hasCorners) {
+    double south = secondsOf(sheet.corners.rows[SouthernLatitude]);
+    double north = secondsOf(sheet.corners.rows[NorthernLatitude]);
+    double west = secondsOf(sheet.corners.rows[WesternLongitude]);
+    double east = secondsOf(sheet.corners.rows[EasternLongitude]);
+    double lats[4] = {south, north, north, south}, lons[4] = {west, west, east, east};
+    std::copy_n(lats, 4, lat);
+    std::copy_n(lons, 4, lon);
+  }
+  // The edges bend only when the corner angles give the stored corners back
+  // (a file's corners need not come from the projection).
+  bool bends = sheet.hasCorners;
+  for (int i = 0; i < 4 && bends; ++i) {
+    auto plon = packSeconds(lon[i]), plat = packSeconds(lat[i]);
+    auto map = plon && plat ? projectToMap(*plon, *plat, sheet.sheet.centralMeridian) : std::nullopt;
+    bends = map && std::hypot(map->x - frame.corner[i].x, map->y - frame.corner[i].y) <= 2;
+  }
+  constexpr int kSteps = 8;
+  for (int i = 0; i < 4; ++i) {
+    frame.outline.push_back(frame.corner[i]);
+    if (!bends) continue;
+    int j = (i + 1) % 4;
+    for (int k = 1; k < kSteps; ++k) {
+      double f = static_cast<double>(k) / kSteps;
+      auto plon = packSeconds(lon[i] + (lon[j] - lon[i]) * f);
+      auto plat = packSeconds(lat[i] + (lat[j] - lat[i]) * f);
+      if (!plon || !plat) continue;
+      auto map = projectToMap(*plon, *plat, sheet.sheet.centralMeridian);
+      if (map) frame.outline.push_back({map->x, map->y});
+    }
+  }
   return frame;
 }
 
-// Inside or within a metre of the frame (the stored corners and points are
-// whole metres).
+double distanceToSegment(Ground p, Ground a, Ground b) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  double length = dx * dx + dy * dy;
+  double t = length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Inside the outline or within a metre of it (the stored corners and points
+// are whole metres).
 bool insideFrame(const Frame& frame, Ground p) {
-  bool negative = false, positive = false;
-  for (int i = 0; i < 4; ++i) {
-    Ground a = frame.corner[i];
-    Ground b = frame.corner[(i + 1) % 4];
-    double length = std::hypot(b.x - a.x, b.y - a.y);
-    if (length == 0) continue;
-    double side = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / length;
-    if (side < -1) negative = true;
-    if (side > 1) positive = true;
+  bool inside = false;
+  const std::vector<Ground>& o = frame.outline;
+  for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
+    if (distanceToSegment(p, o[j], o[i]) <= 1) return true;
+    if ((o[i].y > p.y) != (o[j].y > p.y) && p.x < (o[j].x - o[i].x) * (p.y - o[i].y) / (o[j].y - o[i].y) + o[i].x) {
+      inside = !inside;
+    }
   }
-  return !(negative && positive);
+  return inside;
 }
 
 double centralMeridianOf(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries) {
@@ -232,10 +284,14 @@ bool clipSegment(const View& view, double& ax, double& ay, double& bx, double& b
     if (t0 > t1) return false;
   }
   double sx = ax, sy = ay;
-  ax = sx + t0 * dx;
-  ay = sy + t0 * dy;
-  bx = sx + t1 * dx;
-  by = sy + t1 * dy;
+  if (t0 > 0) {
+    ax = sx + t0 * dx;
+    ay = sy + t0 * dy;
+  }
+  if (t1 < 1) {
+    bx = sx + t1 * dx;
+    by = sy + t1 * dy;
+  }
   return true;
 }
 
@@ -281,12 +337,6 @@ std::string dmsText(int seconds, bool latitude) {
   return buffer;
 }
 
-int secondsOf(const DmsAngle& a) { return a.degrees * 3600 + a.minutes * 60 + a.seconds; }
-
-std::optional<PackedAngle> packSeconds(int seconds) {
-  return packAngle(static_cast<std::int16_t>(seconds / 3600), static_cast<std::int16_t>(seconds % 3600 / 60),
-                   static_cast<std::int16_t>(seconds % 60));
-}
 
 // Tick spacing: the smallest round interval that gives at most `most` steps.
 int tickInterval(int span, int most) {
@@ -385,6 +435,36 @@ void writeLinePath(SvgWriter& w, const View& view, const ProjectedLine& line, bo
   w.out += "\"/>\n";
 }
 
+// Thumbnail dots: one path per colour of a 16-step scale, each dot a
+// zero-length step with a round cap, a tenth of the text of a circle each.
+void writeThumbnailDots(SvgWriter& w, const PlotSheet& sheet, const std::vector<std::array<double, 2>>& dots,
+                        const std::vector<bool>& drawn, float zmin, float zmax) {
+  constexpr int kBins = 16;
+  std::vector<std::string> paths(kBins + 1);  // the last: Z not a number
+  for (std::size_t i = 0; i < dots.size(); ++i) {
+    if (!drawn[i]) continue;
+    float z = sheet.points.z[i];
+    int bin = kBins;
+    if (isFinite(z)) {
+      double t = zmax > zmin ? (z - zmin) / (zmax - zmin) : 0.5;
+      bin = std::clamp(static_cast<int>(t * kBins), 0, kBins - 1);
+    }
+    std::string& d = paths[static_cast<std::size_t>(bin)];
+    d += 'M';
+    d += std::to_string(std::lround(dots[i][0]));
+    d += ' ';
+    d += std::to_string(std::lround(dots[i][1]));
+    d += "h0";
+  }
+  for (int bin = 0; bin <= kBins; ++bin) {
+    const std::string& d = paths[static_cast<std::size_t>(bin)];
+    if (d.empty()) continue;
+    w.out += "<path stroke=\"";
+    w.out += bin == kBins ? std::string(kNoZColour) : viridisColour((bin + 0.5) / kBins);
+    w.out += "\" d=\"" + d + "\"/>\n";
+  }
+}
+
 }  // namespace
 
 std::string viridisColour(double t) {
@@ -463,9 +543,9 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
     out += "<polygon fill=\"none\" stroke=\"";
     out += kFrameColour;
     out += thumb ? "\" stroke-width=\"1\" points=\"" : "\" stroke-width=\"1.5\" points=\"";
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < frame.outline.size(); ++i) {
       double x = 0, y = 0;
-      place(view, frame.corner[i], x, y);
+      place(view, frame.outline[i], x, y);
       if (i) out += ' ';
       body.pair(x, y);
     }
@@ -561,7 +641,7 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
             notes.push_back(name + " line " + std::to_string(line.number) + " leaves the frame at point " +
                             std::to_string(i + 1));
           }
-          if (!jumped && i > 0 &&
+          if (!jumped && i > 0 && insideFrame(frame, piece[i]) && insideFrame(frame, piece[i - 1]) &&
               std::hypot(piece[i].x - piece[i - 1].x, piece[i].y - piece[i - 1].y) > diagonal / 2) {
             jumped = true;
             rings.push_back(piece[i]);
@@ -578,7 +658,8 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
   std::vector<std::array<double, 2>> dots(static_cast<std::size_t>(std::max(sheet.pointCount, 0)));
   std::vector<bool> drawn(dots.size(), false);
   if (sheet.pointCount > 0) {
-    out += thumb ? "<g>\n" : "<g stroke=\"#1a1a1a\" stroke-width=\"0.5\">\n";
+    out += thumb ? "<g fill=\"none\" stroke-width=\"4\" stroke-linecap=\"round\">\n"
+                 : "<g stroke=\"#1a1a1a\" stroke-width=\"0.5\">\n";
     int undrawable = 0;
     for (int i = 0; i < sheet.pointCount; ++i) {
       Ground p{sheet.points.x[i], sheet.points.y[i]};
@@ -596,6 +677,7 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
       }
       dots[static_cast<std::size_t>(i)] = {x, y};
       drawn[static_cast<std::size_t>(i)] = true;
+      if (thumb) continue;
       out += "<circle";
       body.attr("cx", x);
       body.attr("cy", y);
@@ -603,6 +685,7 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
       out += colourOf(sheet.points.z[i]);
       out += "\"/>\n";
     }
+    if (thumb) writeThumbnailDots(body, sheet, dots, drawn, zmin, zmax);
     if (undrawable > 3) notes.push_back(std::to_string(undrawable) + " points in all have a position that is not a number");
     out += "</g>\n";
   }
