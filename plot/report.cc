@@ -76,6 +76,9 @@ th[aria-sort=ascending]::after { content: " \25B2"; }
 th[aria-sort=descending]::after { content: " \25BC"; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
 td.plot { width: 200px; height: 200px; padding: 2px; }
+td.file { min-width: 14em; max-width: 24em; overflow-wrap: anywhere; }
+td.sheet, td.kind { white-space: nowrap; }
+td.problems { min-width: 16em; }
 td.problems ul { margin: 0; padding-left: 1.2em; color: #b30000; }
 tr.clean td.problems { color: #2a7a2a; }
 </style>
@@ -83,10 +86,10 @@ tr.clean td.problems { color: #2a7a2a; }
 
 std::string kindText(FileKind kind) {
   switch (kind) {
-    case FileKind::PointText: return "observed points, text (.PTA)";
-    case FileKind::BoundaryText: return "boundary, text (.LNA)";
-    case FileKind::PointFile: return "observed points, version 2 (.PTB)";
-    case FileKind::BoundaryFile: return "boundary, version 2 (.LNB)";
+    case FileKind::PointText: return "points, text";
+    case FileKind::BoundaryText: return "boundary, text";
+    case FileKind::PointFile: return "points, version 2";
+    case FileKind::BoundaryFile: return "boundary, version 2";
   }
   return "";
 }
@@ -121,9 +124,13 @@ void zCell(std::string& out, bool has, float z) {
 
 void appendRow(std::string& out, const ReportRow& row) {
   out += row.problems.empty() ? "<tr class=\"clean\">" : "<tr class=\"damaged\">";
-  out += "<td>";
+  // The picture is kept as text until its row is seen: the page parses
+  // fast and draws only what is on the screen.
+  out += "<td class=\"plot\">";
+  if (!row.svg.empty()) out += "<script type=\"image/svg+xml\">" + row.svg + "</script>";
+  out += "</td><td class=\"file\">";
   appendEscaped(out, row.name);
-  out += "</td><td>" + kindText(row.kind) + "</td><td>";
+  out += "</td><td class=\"kind\">" + kindText(row.kind) + "</td><td class=\"sheet\">";
   if (row.hasCorners) {
     appendDms(out, row.corners.rows[SouthernLatitude], true);
     out += " to ";
@@ -156,10 +163,6 @@ void appendRow(std::string& out, const ReportRow& row) {
     }
     out += "</ul>";
   }
-  out += "</td><td class=\"plot\">";
-  // Kept as text until the row is seen: the page parses fast and draws
-  // only what is on the screen.
-  if (!row.svg.empty()) out += "<script type=\"image/svg+xml\">" + row.svg + "</script>";
   out += "</td></tr>\n";
 }
 
@@ -235,11 +238,11 @@ std::string reportHtml(const std::vector<ReportRow>& rows) {
   out += std::to_string(rows.size()) + (rows.size() == 1 ? " file: " : " files: ");
   out += std::to_string(clean) + " clean, " + std::to_string(static_cast<long>(rows.size()) - clean) + " damaged; ";
   out += std::to_string(points) + " points and " + std::to_string(lines) + " boundary lines in all.</p>\n";
-  out += "<table id=\"files\">\n<thead><tr><th>File</th><th>Kind</th><th>Sheet</th>"
+  out += "<table id=\"files\">\n<thead><tr><th>Plot</th><th>File</th><th>Kind</th><th>Sheet</th>"
          "<th data-type=\"number\">Scale</th><th data-type=\"number\">Points</th>"
          "<th data-type=\"number\">Lines</th><th data-type=\"number\">Boundary points</th>"
          "<th data-type=\"number\">Z min</th><th data-type=\"number\">Z max</th>"
-         "<th data-type=\"number\">Problems</th><th>Plot</th></tr></thead>\n<tbody>\n";
+         "<th data-type=\"number\">Problems</th></tr></thead>\n<tbody>\n";
   for (const ReportRow& row : rows) appendRow(out, row);
   out += "</tbody>\n</table>\n";
   out += kScript;

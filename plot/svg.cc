@@ -625,7 +625,7 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
   double diagonal = std::hypot(view.ground.x1 - view.ground.x0, view.ground.y1 - view.ground.y0);
   out += "<g fill=\"none\" stroke=\"";
   out += kLineColour;
-  out += thumb ? "\" stroke-width=\"1\"" : "\" stroke-width=\"1.5\"";
+  out += thumb ? "\" stroke-width=\"1.25\"" : "\" stroke-width=\"2\"";
   out += " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
   for (std::size_t b = 0; b < sets.size(); ++b) {
     const std::string& name = boundaries[b]->name;

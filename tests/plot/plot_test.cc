@@ -243,7 +243,7 @@ TEST(SheetPicture, ThumbnailHasNoText) {
   std::string svg = plotSheet(*sheet, {roads.get()}, {true, true}).svg;
   EXPECT_EQ(svg.find("<text"), std::string::npos);
   EXPECT_EQ(count(svg, "h0"), 9);  // the dots
-  EXPECT_FALSE(std::regex_search(svg, std::regex(R"re(\d\.\d)re")));  // whole pixels only
+  EXPECT_FALSE(std::regex_search(svg, std::regex(R"re(\b(points|d|cx|cy)="[^"]*\d\.\d)re")));  // whole pixels only
 }
 
 TEST(Report, OneRowPerFileSummaryAndPicturesKeptAsText) {
