@@ -53,6 +53,8 @@ struct Frame {
   // The outline: the corners, and between them the edges' parallels and
   // meridians as the projection bends them, where the corner angles are known.
   std::vector<Ground> outline;
+  // A box wholly inside the outline, for a quick answer to most points.
+  Box inner{0, 0, -1, -1};
 };
 
 bool isFinite(double v) { return std::isfinite(v); }
@@ -113,8 +115,18 @@ Frame frameOf(const PlotSheet& sheet) {
     bends = map && std::hypot(map->x - frame.corner[i].x, map->y - frame.corner[i].y) <= 2;
   }
   constexpr int kSteps = 8;
+  // Edges: west (south-west to north-west), north, east, south.
+  double innerLimit[4] = {-INFINITY, INFINITY, INFINITY, -INFINITY};
+  auto limitInner = [&](int edge, Ground p) {
+    if (edge == 0) innerLimit[0] = std::max(innerLimit[0], p.x);
+    if (edge == 1) innerLimit[1] = std::min(innerLimit[1], p.y);
+    if (edge == 2) innerLimit[2] = std::min(innerLimit[2], p.x);
+    if (edge == 3) innerLimit[3] = std::max(innerLimit[3], p.y);
+  };
   for (int i = 0; i < 4; ++i) {
     frame.outline.push_back(frame.corner[i]);
+    limitInner(i, frame.corner[i]);
+    limitInner((i + 3) % 4, frame.corner[i]);
     if (!bends) continue;
     int j = (i + 1) % 4;
     for (int k = 1; k < kSteps; ++k) {
@@ -123,31 +135,41 @@ Frame frameOf(const PlotSheet& sheet) {
       auto plat = packSeconds(lat[i] + (lat[j] - lat[i]) * f);
       if (!plon || !plat) continue;
       auto map = projectToMap(*plon, *plat, sheet.sheet.centralMeridian);
-      if (map) frame.outline.push_back({map->x, map->y});
+      if (map) {
+        frame.outline.push_back({map->x, map->y});
+        limitInner(i, {map->x, map->y});
+      }
     }
   }
+  frame.inner = {innerLimit[0], innerLimit[3], innerLimit[2], innerLimit[1]};
   return frame;
 }
 
-double distanceToSegment(Ground p, Ground a, Ground b) {
+double squaredDistanceToSegment(Ground p, Ground a, Ground b) {
   double dx = b.x - a.x, dy = b.y - a.y;
   double length = dx * dx + dy * dy;
   double t = length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0;
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+  double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+  return ex * ex + ey * ey;
 }
 
 // Inside the outline or within a metre of it (the stored corners and points
 // are whole metres).
 bool insideFrame(const Frame& frame, Ground p) {
+  const Box& in = frame.inner;
+  if (p.x > in.x0 && p.x < in.x1 && p.y > in.y0 && p.y < in.y1) return true;
   bool inside = false;
   const std::vector<Ground>& o = frame.outline;
   for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
-    if (distanceToSegment(p, o[j], o[i]) <= 1) return true;
     if ((o[i].y > p.y) != (o[j].y > p.y) && p.x < (o[j].x - o[i].x) * (p.y - o[i].y) / (o[j].y - o[i].y) + o[i].x) {
       inside = !inside;
     }
   }
-  return inside;
+  if (inside) return true;
+  for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
+    if (squaredDistanceToSegment(p, o[j], o[i]) <= 1) return true;
+  }
+  return false;
 }
 
 double centralMeridianOf(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries) {
@@ -295,30 +317,43 @@ bool clipSegment(const View& view, double& ax, double& ay, double& bx, double& b
   return true;
 }
 
-struct Labeler {
+// Greedy label placement: each label takes the first of eight positions
+// around its dot that overlaps nothing placed so far (dots and labels), else
+// the one that overlaps least. Placed boxes are kept in a grid of cells so
+// that a test looks only at its neighbours.
+class Labeler {
+ public:
   struct Rect {
     double x0, y0, x1, y1;
   };
-  std::vector<Rect> taken;
-  Rect area;
-  static double overlap(const Rect& a, const Rect& b) {
-    double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
-    double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
-    return w > 0 && h > 0 ? w * h : 0;
+  Labeler(Rect area) : area_(area) {
+    columns_ = std::max(1, static_cast<int>((area.x1 - area.x0) / kCell) + 1);
+    rows_ = std::max(1, static_cast<int>((area.y1 - area.y0) / kCell) + 1);
+    cells_.resize(static_cast<std::size_t>(columns_ * rows_));
   }
-  // Greedy: the first of eight positions around the dot that overlaps
-  // nothing placed so far, else the one that overlaps least.
-  Rect placeLabel(double x, double y, double width, double height) const {
+  void take(const Rect& r) {
+    int index = static_cast<int>(taken_.size());
+    taken_.push_back(r);
+    seen_.push_back(0);
+    forCells(r, [&](std::vector<int>& cell) { cell.push_back(index); });
+  }
+  Rect place(double x, double y, double width, double height) {
     const double dx[8] = {5.5, -5.5 - width, 4, 4, -4 - width, -4 - width, -width / 2, -width / 2};
     const double dy[8] = {-height / 2, -height / 2, -height - 4, 4, -height - 4, 4, -height - 5.5, 5.5};
     Rect best{};
     double bestCost = INFINITY;
     for (int c = 0; c < 8; ++c) {
       Rect r{x + dx[c], y + dy[c], x + dx[c] + width, y + dy[c] + height};
-      double cost = 0;
-      double inside = overlap(r, area);
-      cost += (width * height - inside) * 4;
-      for (const Rect& t : taken) cost += overlap(r, t);
+      double cost = (width * height - overlap(r, area_)) * 4;  // outside the map counts most
+      ++stamp_;
+      forCells(r, [&](std::vector<int>& cell) {
+        for (int t : cell) {
+          auto i = static_cast<std::size_t>(t);
+          if (seen_[i] == stamp_) continue;
+          seen_[i] = stamp_;
+          cost += overlap(r, taken_[i]);
+        }
+      });
       if (cost < bestCost) {
         bestCost = cost;
         best = r;
@@ -327,6 +362,31 @@ struct Labeler {
     }
     return best;
   }
+
+ private:
+  static constexpr double kCell = 24;
+  static double overlap(const Rect& a, const Rect& b) {
+    double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    return w > 0 && h > 0 ? w * h : 0;
+  }
+  int cellIndex(double v, double origin, int count) const {
+    return std::clamp(static_cast<int>(std::floor((v - origin) / kCell)), 0, count - 1);
+  }
+  template <typename F>
+  void forCells(const Rect& r, F f) {
+    int c0 = cellIndex(r.x0, area_.x0, columns_), c1 = cellIndex(r.x1, area_.x0, columns_);
+    int r0 = cellIndex(r.y0, area_.y0, rows_), r1 = cellIndex(r.y1, area_.y0, rows_);
+    for (int row = r0; row <= r1; ++row) {
+      for (int column = c0; column <= c1; ++column) f(cells_[static_cast<std::size_t>(row * columns_ + column)]);
+    }
+  }
+  Rect area_;
+  int columns_ = 1, rows_ = 1;
+  std::vector<std::vector<int>> cells_;
+  std::vector<Rect> taken_;
+  std::vector<unsigned> seen_;
+  unsigned stamp_ = 0;
 };
 
 std::string dmsText(int seconds, bool latitude) {
@@ -707,17 +767,16 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
   // Labels, placed greedily around their dots.
   if (options.labels && !thumb && sheet.pointCount > 0) {
     constexpr double kCharWidth = 5.4, kHeight = 9;  // a 9-pixel monospaced font
-    Labeler labeler;
-    labeler.area = {view.left, view.top, mapRight, mapBottom};
+    Labeler labeler({view.left, view.top, mapRight, mapBottom});
     for (std::size_t i = 0; i < dots.size(); ++i) {
-      if (drawn[i]) labeler.taken.push_back({dots[i][0] - 3.5, dots[i][1] - 3.5, dots[i][0] + 3.5, dots[i][1] + 3.5});
+      if (drawn[i]) labeler.take({dots[i][0] - 3.5, dots[i][1] - 3.5, dots[i][0] + 3.5, dots[i][1] + 3.5});
     }
     out += "<g font-family=\"DejaVu Sans Mono,monospace\" font-size=\"9\" fill=\"#1a1a1a\">\n";
     for (std::size_t i = 0; i < dots.size(); ++i) {
       std::string label = trimmed(sheet.points.label[i]);
       if (!drawn[i] || label.empty()) continue;
-      auto r = labeler.placeLabel(dots[i][0], dots[i][1], kCharWidth * static_cast<double>(label.size()), kHeight);
-      labeler.taken.push_back(r);
+      auto r = labeler.place(dots[i][0], dots[i][1], kCharWidth * static_cast<double>(label.size()), kHeight);
+      labeler.take(r);
       out += "<text";
       body.attr("x", r.x0);
       body.attr("y", r.y1 - 2);
