@@ -5,19 +5,18 @@
 #include <cstdlib>
 
 void appendScaled(std::string& out, long value, bool whole) {
-  if (whole) {
-    out += std::to_string(value);
-    return;
-  }
-  if (value < 0) {
-    out += '-';
+  char buffer[24];
+  char* end = buffer;
+  if (!whole && value < 0) {
+    *end++ = '-';
     value = -value;
   }
-  out += std::to_string(value / 10);
-  if (value % 10 != 0) {
-    out += '.';
-    out += static_cast<char>('0' + value % 10);
+  end = std::to_chars(end, buffer + sizeof buffer, whole ? value : value / 10).ptr;
+  if (!whole && value % 10 != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + value % 10);
   }
+  out.append(buffer, end);
 }
 
 void appendTenths(std::string& out, double v) { appendScaled(out, std::lround(v * 10), false); }

@@ -2,12 +2,16 @@
 # Round trip of the bundled samples: the text files are imported into
 # version-2 files with scripted answers, exported back into text files in a
 # directory of their own, and the text that comes back is compared with the
-# originals.
-#   demo.sh <ascimport> <ascexport> <work directory>
+# originals; then the imported sheet and its boundary file are drawn as one
+# picture (SHEET1.svg, the picture in the README).
+#   demo.sh <ascimport> <ascexport> <work directory> [<plot command>]
+# The plot command is a program and its first arguments, given the inputs,
+# --labels and -o OUT.svg.
 set -eu
 import=$1
 export=$2
 work=$3
+plot=${4:-}
 samples=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -74,4 +78,14 @@ else
   echo "boundary points DIFFER"; status=1
 fi
 rm -f original.txt returned.txt
+if [ -n "$plot" ]; then
+  echo
+  echo "== the picture of the sheet: $work/SHEET1.svg"
+  $plot SHEET1.PTB ROADS.LNB --labels -o SHEET1.svg || status=1
+  if cmp -s SHEET1.svg "$samples/../docs/sheet1.svg"; then
+    echo "the same as docs/sheet1.svg, the README's picture"
+  else
+    echo "differs from docs/sheet1.svg (cp \"$work/SHEET1.svg\" docs/sheet1.svg to renew it)"
+  fi
+fi
 exit $status
