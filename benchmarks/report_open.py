@@ -51,8 +51,14 @@ def main():
         with open(report) as f:
             page = f.read()
         inline = os.path.join(work, "inline.html")
+        # The same page with every picture in its cell.
+        block = re.search(r'<script type="text/plain" id="pictures">(.*?)</script>', page, flags=re.S)
+        pictures = block.group(1).split("</svg>\n")
+        whole = re.sub(r'<td class="plot" data-i="(\d+)"></td>',
+                       lambda m: '<td class="plot">' + pictures[int(m.group(1))] + "</svg>\n</td>",
+                       page[:block.start()] + page[block.end():])
         with open(inline, "w") as f:
-            f.write(re.sub(r'<script type="image/svg\+xml">(.*?)</script>', r"\1", page, flags=re.S))
+            f.write(whole)
         print("%d files (%d sheets, %d boundary files): report %.1f MB written in %.2f s"
               % (len(files), sheets, boundaries, len(page) / 1e6, written))
         browser = browser_test.Browser()

@@ -48,9 +48,14 @@ constexpr std::string_view kScript = R"(<script>
   Array.prototype.forEach.call(heads, function (th, col) {
     th.addEventListener('click', function () { sortBy(col); });
   });
+  // The pictures stand one after another in one text block: one element
+  // parses far faster than thousands.
+  var pictures = null;
   function draw(cell) {
-    var source = cell.querySelector('script');
-    if (source) cell.innerHTML = source.textContent;
+    var i = cell.getAttribute('data-i');
+    if (i === null || cell.firstChild) return;
+    if (!pictures) pictures = document.getElementById('pictures').textContent.split('</svg>\n');
+    cell.innerHTML = pictures[+i] + '</svg>\n';
   }
   var cells = document.querySelectorAll('td.plot');
   if ('IntersectionObserver' in window) {
@@ -122,13 +127,14 @@ void zCell(std::string& out, bool has, float z) {
   out += "<td class=\"n\" data-v=\"" + text + "\">" + text + "</td>";
 }
 
-void appendRow(std::string& out, const ReportRow& row) {
+void appendRow(std::string& out, const ReportRow& row, long index) {
   out += row.problems.empty() ? "<tr class=\"clean\">" : "<tr class=\"damaged\">";
-  // The picture is kept as text until its row is seen: the page parses
-  // fast and draws only what is on the screen.
-  out += "<td class=\"plot\">";
-  if (!row.svg.empty()) out += "<script type=\"image/svg+xml\">" + row.svg + "</script>";
-  out += "</td><td class=\"file\">";
+  // The picture is kept as text (picture `index` of the page's text block)
+  // until its row is seen: the page parses fast and draws only what is on
+  // the screen.
+  out += "<td class=\"plot\"";
+  if (!row.svg.empty()) out += " data-i=\"" + std::to_string(index) + "\"";
+  out += "></td><td class=\"file\">";
   appendEscaped(out, row.name);
   out += "</td><td class=\"kind\">" + kindText(row.kind) + "</td><td class=\"sheet\">";
   if (row.hasCorners) {
@@ -243,8 +249,17 @@ std::string reportHtml(const std::vector<ReportRow>& rows) {
          "<th data-type=\"number\">Lines</th><th data-type=\"number\">Boundary points</th>"
          "<th data-type=\"number\">Z min</th><th data-type=\"number\">Z max</th>"
          "<th data-type=\"number\">Problems</th></tr></thead>\n<tbody>\n";
-  for (const ReportRow& row : rows) appendRow(out, row);
+  long pictures = 0;
+  for (const ReportRow& row : rows) {
+    appendRow(out, row, pictures);
+    if (!row.svg.empty()) ++pictures;
+  }
   out += "</tbody>\n</table>\n";
+  // Each picture ends with "</svg>\n" and holds neither "</script" nor
+  // "<!--" (text in them is escaped), so the block ends where it should.
+  out += "<script type=\"text/plain\" id=\"pictures\">";
+  for (const ReportRow& row : rows) out += row.svg;
+  out += "</script>\n";
   out += kScript;
   out += "</body>\n</html>\n";
   return out;

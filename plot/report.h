@@ -29,6 +29,7 @@ struct ReportRow {
 // the frame.
 ReportRow reportRowOf(std::string_view name, FileKind kind, ByteView bytes);
 
-// The page. Pictures are kept as text in the page and drawn only when their
-// row scrolls into view, so that a page of thousands of files opens at once.
+// The page. Pictures are kept as one block of text in the page and each is
+// drawn only when its row comes into view, so that a page of thousands of
+// files opens in about a second.
 std::string reportHtml(const std::vector<ReportRow>& rows);

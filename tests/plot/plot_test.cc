@@ -263,8 +263,11 @@ TEST(Report, OneRowPerFileSummaryAndPicturesKeptAsText) {
   std::string html = reportHtml(rows);
   EXPECT_NE(html.find("3 files: 2 clean, 1 damaged; 9 points and 3 boundary lines in all."), std::string::npos);
   EXPECT_EQ(count(html, "<tr class="), 3);
-  EXPECT_EQ(count(html, "<script type=\"image/svg+xml\"><svg "), 2);
-  EXPECT_EQ(count(html, "</script>"), 3);  // the two pictures and the page's own script
+  EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"0\">"), 1);
+  EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"1\">"), 1);
+  EXPECT_EQ(count(html, "<td class=\"plot\">"), 1);  // the damaged file has none
+  EXPECT_EQ(count(html, "</script>"), 2);              // the pictures' block and the page's script
+  EXPECT_EQ(count(html, "</svg>\n"), 2);
   EXPECT_EQ(html.find("<!--"), std::string::npos);
   EXPECT_EQ(html.find("http://", html.find("</head>")), html.find("http://www.w3.org/2000/svg"));
 }
