@@ -23,43 +23,45 @@ bool cornersOfSheet(const SheetValues& sheet, CornerSet& corners) {
   return true;
 }
 
-void loadPointFileSheet(ByteView bytes, PlotSheet& sheet) {
-  auto file = std::make_unique<PointFile>();
-  FileDamage damage = readPointFile(bytes, *file);
-  if (!damage) {
-    sheetFromPointFile(*file, sheet);
-    return;
+}  // namespace
+
+void sheetFromPointFile(const PointFile& file, const FileDamage& damage, PlotSheet& sheet) {
+  if (damage) {
+    sheet.problems.push_back(describeDamage(FileKind::PointFile, damage));
+    // The sheet record is whole when the damage lies after it; the points
+    // are whole when only the labels are missing.
+    bool sheetRead = damage.where > 3 || damage.damage == Damage::TooManyPoints;
+    if (!sheetRead) return;
   }
-  sheet.problems.push_back(describeDamage(FileKind::PointFile, damage));
-  // The sheet record is whole when the damage lies after it; the points are
-  // whole when only the labels are missing.
-  bool sheetRead = damage.where > 3 || damage.damage == Damage::TooManyPoints;
-  if (!sheetRead) return;
-  if (damage.where <= 4) file->sheet.pointCount = 0;
-  if (damage.where == 5) {
-    for (int i = 0; i < kMaxPoints; ++i) file->points.label[i] = blankText<8>();
+  sheet.hasSheet = true;
+  sheet.sheet = file.sheet;
+  sheet.pointCount = damage && damage.where <= 4 ? 0 : std::clamp<int>(file.sheet.pointCount, 0, kMaxPoints);
+  std::copy_n(file.title.begin() + kUnitsWordOffset, sheet.units.size(), sheet.units.begin());
+  sheet.points = file.points;
+  if (damage && damage.where == 5) {
+    for (int i = 0; i < kMaxPoints; ++i) sheet.points.label[i] = blankText<8>();
   }
-  sheetFromPointFile(*file, sheet);
+  sheet.hasCorners = cornersOfSheet(file.sheet, sheet.corners);
 }
 
-void loadPointTextSheet(ByteView bytes, PlotSheet& sheet) {
-  auto text = std::make_unique<PointText>();
-  FileDamage damage = readPointText(bytes, *text);
+void sheetFromPointText(const PointText& text, const FileDamage& damage, PlotSheet& sheet) {
   if (damage.damage == Damage::HeaderUnreadable) {
     sheet.problems.push_back(describeDamage(FileKind::PointText, damage));
     return;
   }
-  sheet.units = text->header.units;
-  sheet.corners = text->header.corners;
-  sheet.sheet.scale = text->header.scale;
-  if (!computeSheet(text->header.corners, sheet.sheet)) {
+  sheet.units = text.header.units;
+  sheet.corners = text.header.corners;
+  sheet.sheet.scale = text.header.scale;
+  if (!computeSheet(text.header.corners, sheet.sheet)) {
     sheet.problems.push_back("sheet corners are outside the projection range");
     return;
   }
   sheet.hasSheet = true;
   sheet.hasCorners = true;
-  int outside = projectPoints(*text, sheet.sheet, sheet.points);
-  sheet.pointCount = std::clamp<int>(sheet.sheet.pointCount, 0, std::min(text->count, kMaxPoints));
+  // Projected exactly as the importer projects them; the points before the
+  // first one outside the range are drawn.
+  int outside = projectPoints(text, sheet.sheet, sheet.points);
+  sheet.pointCount = std::clamp<int>(sheet.sheet.pointCount, 0, std::min(text.count, kMaxPoints));
   if (outside >= 0) {
     sheet.pointCount = std::min(sheet.pointCount, outside);
     sheet.problems.push_back("line " + std::to_string(outside + 2) +
@@ -67,27 +69,28 @@ void loadPointTextSheet(ByteView bytes, PlotSheet& sheet) {
   } else if (damage) {
     sheet.problems.push_back(describeDamage(FileKind::PointText, damage));
   }
-  for (int i = 0; i < sheet.pointCount; ++i) sheet.points.label[i] = text->label[i];
 }
 
-}  // namespace
-
-void sheetFromPointFile(const PointFile& file, PlotSheet& sheet) {
-  sheet.hasSheet = true;
-  sheet.sheet = file.sheet;
-  sheet.pointCount = std::clamp<int>(file.sheet.pointCount, 0, kMaxPoints);
-  std::copy_n(file.title.begin() + kUnitsWordOffset, sheet.units.size(), sheet.units.begin());
-  sheet.points = file.points;
-  sheet.hasCorners = cornersOfSheet(file.sheet, sheet.corners);
+void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage,
+                       PlotBoundary& boundary) {
+  if (damage) boundary.problems.push_back(describeDamage(kind, damage));
+  // A version-2 file is refused whole; a text file's lines before its
+  // damage are drawn.
+  boundary.loaded = kind == FileKind::BoundaryText ? damage.damage != Damage::HeaderUnreadable : !damage;
+  if (boundary.loaded) boundary.store = store;
 }
 
 std::unique_ptr<PlotSheet> loadPlotSheet(std::string_view name, FileKind kind, ByteView bytes) {
   auto sheet = std::make_unique<PlotSheet>();
   sheet->name = name;
   if (kind == FileKind::PointFile) {
-    loadPointFileSheet(bytes, *sheet);
+    auto file = std::make_unique<PointFile>();
+    FileDamage damage = readPointFile(bytes, *file);
+    sheetFromPointFile(*file, damage, *sheet);
   } else if (kind == FileKind::PointText) {
-    loadPointTextSheet(bytes, *sheet);
+    auto text = std::make_unique<PointText>();
+    FileDamage damage = readPointText(bytes, *text);
+    sheetFromPointText(*text, damage, *sheet);
   } else {
     sheet->problems.push_back("not an observed point file");
   }
@@ -100,17 +103,11 @@ std::unique_ptr<PlotBoundary> loadPlotBoundary(std::string_view name, FileKind k
   if (kind == FileKind::BoundaryFile) {
     auto file = std::make_unique<BoundaryFile>();
     FileDamage damage = readBoundaryFile(bytes, *file);
-    if (damage) {
-      boundary->problems.push_back(describeDamage(kind, damage));
-      return boundary;
-    }
-    boundary->store = file->store;
-    boundary->loaded = true;
+    boundaryFromStore(file->store, kind, damage, *boundary);
   } else if (kind == FileKind::BoundaryText) {
-    // A damaged data line ends the file; the lines before it are drawn.
-    FileDamage damage = readBoundaryText(bytes, boundary->store);
-    if (damage) boundary->problems.push_back(describeDamage(kind, damage));
-    boundary->loaded = damage.damage != Damage::HeaderUnreadable;
+    auto store = std::make_unique<BoundaryStore>();
+    FileDamage damage = readBoundaryText(bytes, *store);
+    boundaryFromStore(*store, kind, damage, *boundary);
   } else {
     boundary->problems.push_back("not a boundary file");
   }

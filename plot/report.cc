@@ -174,55 +174,68 @@ void appendRow(std::string& out, const ReportRow& row, long index) {
 
 }  // namespace
 
-ReportRow reportRowOf(std::string_view name, FileKind kind, ByteView bytes) {
+ReportRow reportRowOfSheet(const PlotSheet& sheet, FileKind kind) {
   ReportRow row;
-  row.name = name;
+  row.name = sheet.name;
   row.kind = kind;
+  if (sheet.hasSheet) {
+    row.hasCorners = sheet.hasCorners;
+    row.corners = sheet.corners;
+    row.scale = sheet.sheet.scale;
+    row.points = sheet.pointCount;
+    for (int i = 0; i < sheet.pointCount; ++i) {
+      float z = sheet.points.z[i];
+      if (!std::isfinite(z)) continue;
+      row.zmin = row.hasZ ? std::min(row.zmin, z) : z;
+      row.zmax = row.hasZ ? std::max(row.zmax, z) : z;
+      row.hasZ = true;
+    }
+  }
   PlotOptions thumbnail;
   thumbnail.thumbnail = true;
-  SheetPicture picture;
-  if (kind == FileKind::PointFile || kind == FileKind::PointText) {
-    auto sheet = loadPlotSheet(name, kind, bytes);
-    if (sheet->hasSheet) {
-      row.hasCorners = sheet->hasCorners;
-      row.corners = sheet->corners;
-      row.scale = sheet->sheet.scale;
-      row.points = sheet->pointCount;
-      for (int i = 0; i < sheet->pointCount; ++i) {
-        float z = sheet->points.z[i];
-        if (!std::isfinite(z)) continue;
-        row.zmin = row.hasZ ? std::min(row.zmin, z) : z;
-        row.zmax = row.hasZ ? std::max(row.zmax, z) : z;
-        row.hasZ = true;
-      }
-    }
-    picture = plotSheet(*sheet, {}, thumbnail);
-    if (!sheet->hasSheet && sheet->pointCount == 0) picture.svg.clear();
-  } else {
-    auto boundary = loadPlotBoundary(name, kind, bytes);
-    PlotSheet none;
-    none.name = name;
-    if (boundary->loaded) {
-      row.lines = 0;
-      row.boundaryPoints = 0;
-      int count = std::clamp<int>(boundary->store.lineCount, 0, kMaxLines);
-      for (int k = 0; k < count; ++k) {
-        if (boundary->store.length[k] > 0) {
-          ++row.lines;
-          row.boundaryPoints += boundary->store.length[k];
-        }
-      }
-    }
-    picture = plotSheet(none, {boundary.get()}, thumbnail);
-    if (!boundary->loaded) picture.svg.clear();
-  }
+  SheetPicture picture = plotSheet(sheet, {}, thumbnail);
+  if (sheet.hasSheet || sheet.pointCount > 0) row.svg = std::move(picture.svg);
   row.problems = std::move(picture.notes);
+  return row;
+}
+
+ReportRow reportRowOfBoundary(const PlotBoundary& boundary, FileKind kind) {
+  ReportRow row;
+  row.name = boundary.name;
+  row.kind = kind;
+  if (boundary.loaded) {
+    row.lines = 0;
+    row.boundaryPoints = 0;
+    int count = std::clamp<int>(boundary.store.lineCount, 0, kMaxLines);
+    for (int k = 0; k < count; ++k) {
+      if (boundary.store.length[k] > 0) {
+        ++row.lines;
+        row.boundaryPoints += boundary.store.length[k];
+      }
+    }
+  }
+  PlotSheet none;
+  none.name = boundary.name;
+  PlotOptions thumbnail;
+  thumbnail.thumbnail = true;
+  SheetPicture picture = plotSheet(none, {&boundary}, thumbnail);
+  if (boundary.loaded) row.svg = std::move(picture.svg);
+  row.problems = std::move(picture.notes);
+  return row;
+}
+
+ReportRow reportRowOf(std::string_view name, FileKind kind, ByteView bytes) {
+  ReportRow row;
+  if (kind == FileKind::PointFile || kind == FileKind::PointText) {
+    row = reportRowOfSheet(*loadPlotSheet(name, kind, bytes), kind);
+  } else {
+    row = reportRowOfBoundary(*loadPlotBoundary(name, kind, bytes), kind);
+  }
   // The notes name the file; in its own row that goes without saying.
   std::string prefix = std::string(name) + ": ";
   for (std::string& p : row.problems) {
     if (p.compare(0, prefix.size(), prefix) == 0) p.erase(0, prefix.size());
   }
-  row.svg = std::move(picture.svg);
   return row;
 }
 

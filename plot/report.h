@@ -28,6 +28,11 @@ struct ReportRow {
 // and, as problems, the loading damage and what the picture found outside
 // the frame.
 ReportRow reportRowOf(std::string_view name, FileKind kind, ByteView bytes);
+// The same from a file loaded already (problems: what the picture notes).
+struct PlotSheet;
+struct PlotBoundary;
+ReportRow reportRowOfSheet(const PlotSheet& sheet, FileKind kind);
+ReportRow reportRowOfBoundary(const PlotBoundary& boundary, FileKind kind);
 
 // The page. Pictures are kept as one block of text in the page and each is
 // drawn only when its row comes into view, so that a page of thousands of

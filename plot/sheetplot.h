@@ -15,6 +15,7 @@
 #include "formats/boundaryfile.h"
 #include "formats/datafiles.h"
 #include "formats/pointfile.h"
+#include "formats/pointtext.h"
 #include "geometry/angles.h"
 
 // One sheet as a picture needs it. hasSheet false: no frame (boundary files
@@ -58,8 +59,13 @@ struct SheetPicture {
 std::unique_ptr<PlotSheet> loadPlotSheet(std::string_view name, FileKind kind, ByteView bytes);
 std::unique_ptr<PlotBoundary> loadPlotBoundary(std::string_view name, FileKind kind, ByteView bytes);
 
-// A loaded .PTB as a sheet.
-void sheetFromPointFile(const PointFile& file, PlotSheet& sheet);
+// The same from files already loaded with the whole-file readers, given the
+// reader's damage. A .PTA's points are projected onto its sheet exactly as
+// the importer projects them.
+void sheetFromPointFile(const PointFile& file, const FileDamage& damage, PlotSheet& sheet);
+void sheetFromPointText(const PointText& text, const FileDamage& damage, PlotSheet& sheet);
+void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage,
+                       PlotBoundary& boundary);
 
 // The picture of one sheet with any number of boundary data sets. sheet may
 // have no frame (hasSheet false); then the lines' own extent frames the view.
