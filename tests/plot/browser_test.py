@@ -211,24 +211,29 @@ def check_picture(browser, svg, work):
     image = browser.screenshot()
     image.save(os.path.join(work, "picture.png"))
     check(not browser.console_errors(), "picture: console errors %s" % browser.console_errors())
+    check_sheet_image(image, "picture")
+
+
+def check_sheet_image(image, what):
+    """The sample sheet as a person sees it, wherever it was drawn."""
     frame = frame_box(image)
     left, top, right, bottom = frame
-    check(right - left > 300 and bottom - top > 300, "picture: no frame found (%s)" % (frame,))
+    check(right - left > 300 and bottom - top > 300, what + ": no frame found (%s)" % (frame,))
     for x, y in ((left, (top + bottom) / 2), ((left + right) / 2, top), (right, (top + bottom) / 2)):
-        check(colour_around(image, x, y, FRAME, 1), "picture: frame not black at %d,%d" % (x, y))
+        check(colour_around(image, x, y, FRAME, 1), what + ": frame not black at %d,%d" % (x, y))
     # TOWER (97 00 30 W, 30 07 10 N) has the highest Z, WELL2 (97 05 00, 30 06 00) the lowest.
     for name, lon, lat, colour in (("TOWER", seconds(97, 0, 30), seconds(30, 7, 10), VIRIDIS_HIGH),
                                    ("WELL2", seconds(97, 5, 0), seconds(30, 6, 0), VIRIDIS_LOW)):
         x, y = on_sheet(frame, lon, lat)
-        check(colour_around(image, x, y, colour), "picture: %s not drawn in %s at %.0f,%.0f (%s)"
+        check(colour_around(image, x, y, colour), what + ": %s not drawn in %s at %.0f,%.0f (%s)"
               % (name, colour, x, y, image.getpixel((int(x), int(y)))))
     # The FENCE line: its south side from 97 02 00 to 97 01 00 at 30 05 00.
     for lon in (seconds(97, 1, 20), seconds(97, 1, 40)):
         x, y = on_sheet(frame, lon, seconds(30, 5, 0))
-        check(colour_around(image, x, y, LINE), "picture: boundary line not drawn at %.0f,%.0f" % (x, y))
+        check(colour_around(image, x, y, LINE), what + ": boundary line not drawn at %.0f,%.0f" % (x, y))
     # Nothing of the line colour where no line runs (the sheet's south-east quarter).
     x, y = on_sheet(frame, seconds(97, 1, 30), seconds(30, 1, 30))
-    check(not colour_around(image, x, y, LINE, 5), "picture: line colour where there is no line")
+    check(not colour_around(image, x, y, LINE, 5), what + ": line colour where there is no line")
 
 
 def check_report(browser, report, rows):
@@ -303,6 +308,11 @@ def main():
     files += [os.path.join(samples, "SHEET1.PTA")] * 30 + [os.path.join(samples, "ROADS.LNA")]
     report = os.path.join(work, "report.html")
     subprocess.run([tool, "report"] + files + ["-o", report], check=True)
+    # The same picture as PNG, drawn by librsvg.
+    png = os.path.join(work, "sheet.png")
+    subprocess.run([tool, "svg", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
+                    "--labels", "--png", "-o", png], check=True, stderr=subprocess.DEVNULL)
+    check_sheet_image(Image.open(png).convert("RGB"), "PNG")
     browser = Browser()
     try:
         check_picture(browser, svg, work)
