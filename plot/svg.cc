@@ -549,364 +549,411 @@ std::string viridisColour(double t) {
   return colour;
 }
 
-SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries,
-                       const PlotOptions& options) {
-  SheetPicture picture;
-  std::vector<std::string>& notes = picture.notes;
-  for (const std::string& p : sheet.problems) notes.push_back(sheet.name + ": " + p);
-  for (const PlotBoundary* b : boundaries) {
-    for (const std::string& p : b->problems) notes.push_back(b->name + ": " + p);
-  }
-  const bool thumb = options.thumbnail;
-  Frame frame = frameOf(sheet);
-  if (sheet.hasSheet && !frame.valid) notes.push_back(sheet.name + ": the sheet's corners enclose no area");
-  double centralMeridian = centralMeridianOf(sheet, boundaries);
-  std::vector<std::vector<ProjectedLine>> sets;
+namespace {
+
+// What the parts of one picture share.
+struct Drawing {
+  const PlotSheet& sheet;
+  const std::vector<const PlotBoundary*>& boundaries;
+  bool thumb = false;
+  Frame frame;
+  double centralMeridian = 0;
+  std::vector<std::vector<ProjectedLine>> sets;  // one per boundary data set
   int lineTotal = 0, boundaryPoints = 0;
-  for (const PlotBoundary* b : boundaries) {
-    sets.push_back(projectLines(*b, centralMeridian, notes));
-    lineTotal += static_cast<int>(sets.back().size());
-    for (const ProjectedLine& line : sets.back()) {
-      for (const auto& piece : line.pieces) boundaryPoints += static_cast<int>(piece.size());
-    }
-  }
-
-  // Layout: the title block, the map with its graduation, the colour bar on
-  // the right, the scale bar and north arrow below, then the notes.
-  const double left = thumb ? 4 : 84;
-  const double top = thumb ? 4 : 72;
-  View view = viewOf(groundOf(frame, sheet, sets), thumb ? 192 : 640, thumb ? 192 : 720, left, top);
-  const double mapRight = view.left + view.width, mapBottom = view.top + view.height;
-  const double width = thumb ? mapRight + 4 : mapRight + 130;
-  const double notesTop = mapBottom + 96;
-  int shownNotes = 0;  // filled in below, after the marks have added theirs
-
-  // Z range of the drawable points, for the colours.
-  float zmin = INFINITY, zmax = -INFINITY;
-  for (int i = 0; i < sheet.pointCount; ++i) {
-    float z = sheet.points.z[i];
-    if (isFinite(z)) {
-      zmin = std::min(zmin, z);
-      zmax = std::max(zmax, z);
-    }
-  }
-  auto colourOf = [&](double z) {
-    if (!isFinite(z)) return std::string(kNoZColour);
+  View view;
+  float zmin = INFINITY, zmax = -INFINITY;  // of the drawable points
+  std::vector<std::string>& notes;
+  std::vector<Ground> rings;  // what stands out
+  std::vector<std::array<double, 2>> dots;  // each point's place, where drawn
+  std::vector<bool> drawn;
+  double mapRight() const { return view.left + view.width; }
+  double mapBottom() const { return view.top + view.height; }
+  std::string colourOf(float z) const {
+    if (!isFinite(z)) return kNoZColour;
     return viridisColour(zmax > zmin ? (z - zmin) / (zmax - zmin) : 0.5);
-  };
-
-  SvgWriter body(thumb);
-  std::string& out = body.out;
-
-  // The frame and its graduation.
-  if (frame.valid) {
-    out += "<polygon fill=\"none\" stroke=\"";
-    out += kFrameColour;
-    out += thumb ? "\" stroke-width=\"1\" points=\"" : "\" stroke-width=\"1.5\" points=\"";
-    for (std::size_t i = 0; i < frame.outline.size(); ++i) {
-      double x = 0, y = 0;
-      place(view, frame.outline[i], x, y);
-      if (i) out += ' ';
-      body.pair(x, y);
-    }
-    out += "\"/>\n";
   }
-  if (frame.valid && sheet.hasCorners && !thumb) {
-    int south = secondsOf(sheet.corners.rows[SouthernLatitude]);
-    int north = secondsOf(sheet.corners.rows[NorthernLatitude]);
-    int west = secondsOf(sheet.corners.rows[WesternLongitude]);
-    int east = secondsOf(sheet.corners.rows[EasternLongitude]);
-    auto packedSouth = packSeconds(south), packedNorth = packSeconds(north);
-    auto packedWest = packSeconds(west), packedEast = packSeconds(east);
-    if (packedSouth && packedNorth && packedWest && packedEast && north > south) {
-      SvgWriter t(false), l(false);
-      // Longitudes along the south (labelled) and north edges.
-      int lo = std::min(west, east), hi = std::max(west, east);
-      int interval = tickInterval(hi - lo, std::max(2, static_cast<int>(view.width / 90)));
-      for (int s = (lo / interval) * interval; s <= hi; s += interval) {
-        if (s < lo) continue;
-        auto lon = packSeconds(s);
-        if (!lon) continue;
-        auto atSouth = projectToMap(*lon, *packedSouth, centralMeridian);
-        auto atNorth = projectToMap(*lon, *packedNorth, centralMeridian);
-        if (!atSouth || !atNorth) continue;
-        double x = 0, y = 0;
-        place(view, {atSouth->x, atSouth->y}, x, y);
-        t.out += 'M';
-        t.pair(x, y);
-        t.out += "v6";
-        l.out += "<text text-anchor=\"middle\"";
-        l.attr("x", x);
-        l.attr("y", y + 18);
-        l.out += '>' + dmsText(s, false) + "</text>\n";
-        place(view, {atNorth->x, atNorth->y}, x, y);
-        t.out += 'M';
-        t.pair(x, y);
-        t.out += "v-6";
-      }
-      // Latitudes along the west (labelled) and east edges.
-      interval = tickInterval(north - south, std::max(2, static_cast<int>(view.height / 50)));
-      for (int s = (south / interval) * interval; s <= north; s += interval) {
-        if (s < south) continue;
-        auto lat = packSeconds(s);
-        if (!lat) continue;
-        auto atWest = projectToMap(*packedWest, *lat, centralMeridian);
-        auto atEast = projectToMap(*packedEast, *lat, centralMeridian);
-        if (!atWest || !atEast) continue;
-        double x = 0, y = 0;
-        place(view, {atWest->x, atWest->y}, x, y);
-        double wx = x;
-        place(view, {atEast->x, atEast->y}, x, y);
-        double ex = x;
-        bool westIsLeft = wx <= ex;
-        place(view, {atWest->x, atWest->y}, x, y);
-        t.out += 'M';
-        t.pair(x, y);
-        t.out += westIsLeft ? "h-6" : "h6";
-        l.out += "<text text-anchor=\"end\"";
-        l.attr("x", std::min(wx, ex) - 9);
-        l.attr("y", y + 3.5);
-        l.out += '>' + dmsText(s, true) + "</text>\n";
-        place(view, {atEast->x, atEast->y}, x, y);
-        t.out += 'M';
-        t.pair(x, y);
-        t.out += westIsLeft ? "h6" : "h-6";
-      }
-      if (!t.out.empty()) {
-        out += "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"1\" d=\"" + t.out + "\"/>\n";
-      }
-      out += "<g font-family=\"DejaVu Sans,sans-serif\" font-size=\"10\" fill=\"#000000\">\n" + l.out + "</g>\n";
-    }
-  }
+};
 
-  // Boundary lines, each its own stroke; a line that leaves the frame or
-  // jumps across it gets a ring where it does.
-  std::vector<Ground> rings;
-  double diagonal = std::hypot(view.ground.x1 - view.ground.x0, view.ground.y1 - view.ground.y0);
-  out += "<g fill=\"none\" stroke=\"";
-  out += kLineColour;
-  out += thumb ? "\" stroke-width=\"1.25\"" : "\" stroke-width=\"2\"";
-  out += " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-  for (std::size_t b = 0; b < sets.size(); ++b) {
-    const std::string& name = boundaries[b]->name;
-    for (const ProjectedLine& line : sets[b]) {
-      writeLinePath(body, view, line, thumb);
-      if (!frame.valid) continue;
-      bool left_ = false, jumped = false;
+void writeFrame(const Drawing& d, SvgWriter& w) {
+  if (!d.frame.valid) return;
+  w.out += "<polygon fill=\"none\" stroke=\"";
+  w.out += kFrameColour;
+  w.out += d.thumb ? "\" stroke-width=\"1\" points=\"" : "\" stroke-width=\"1.5\" points=\"";
+  for (std::size_t i = 0; i < d.frame.outline.size(); ++i) {
+    double x = 0, y = 0;
+    place(d.view, d.frame.outline[i], x, y);
+    if (i) w.out += ' ';
+    w.pair(x, y);
+  }
+  w.out += "\"/>\n";
+}
+
+// Ticks on all four edges at round angles, labelled in degrees, minutes and
+// seconds on the south and west edges.
+void writeGraduation(const Drawing& d, SvgWriter& w) {
+  const PlotSheet& sheet = d.sheet;
+  if (!d.frame.valid || !sheet.hasCorners || d.thumb) return;
+  int south = secondsOf(sheet.corners.rows[SouthernLatitude]);
+  int north = secondsOf(sheet.corners.rows[NorthernLatitude]);
+  int west = secondsOf(sheet.corners.rows[WesternLongitude]);
+  int east = secondsOf(sheet.corners.rows[EasternLongitude]);
+  auto packedSouth = packSeconds(south), packedNorth = packSeconds(north);
+  auto packedWest = packSeconds(west), packedEast = packSeconds(east);
+  if (!packedSouth || !packedNorth || !packedWest || !packedEast || north <= south) return;
+  const View& view = d.view;
+  SvgWriter t(false), l(false);
+  // Longitudes along the south (labelled) and north edges.
+  int lo = std::min(west, east), hi = std::max(west, east);
+  int interval = tickInterval(hi - lo, std::max(2, static_cast<int>(view.width / 90)));
+  for (int s = (lo / interval) * interval; s <= hi; s += interval) {
+    if (s < lo) continue;
+    auto lon = packSeconds(s);
+    if (!lon) continue;
+    auto atSouth = projectToMap(*lon, *packedSouth, d.centralMeridian);
+    auto atNorth = projectToMap(*lon, *packedNorth, d.centralMeridian);
+    if (!atSouth || !atNorth) continue;
+    double x = 0, y = 0;
+    place(view, {atSouth->x, atSouth->y}, x, y);
+    t.out += 'M';
+    t.pair(x, y);
+    t.out += "v6";
+    l.out += "<text text-anchor=\"middle\"";
+    l.attr("x", x);
+    l.attr("y", y + 18);
+    l.out += '>' + dmsText(s, false) + "</text>\n";
+    place(view, {atNorth->x, atNorth->y}, x, y);
+    t.out += 'M';
+    t.pair(x, y);
+    t.out += "v-6";
+  }
+  // Latitudes along the west (labelled) and east edges.
+  interval = tickInterval(north - south, std::max(2, static_cast<int>(view.height / 50)));
+  for (int s = (south / interval) * interval; s <= north; s += interval) {
+    if (s < south) continue;
+    auto lat = packSeconds(s);
+    if (!lat) continue;
+    auto atWest = projectToMap(*packedWest, *lat, d.centralMeridian);
+    auto atEast = projectToMap(*packedEast, *lat, d.centralMeridian);
+    if (!atWest || !atEast) continue;
+    double wx = 0, wy = 0, ex = 0, ey = 0;
+    place(view, {atWest->x, atWest->y}, wx, wy);
+    place(view, {atEast->x, atEast->y}, ex, ey);
+    bool westIsLeft = wx <= ex;
+    t.out += 'M';
+    t.pair(wx, wy);
+    t.out += westIsLeft ? "h-6" : "h6";
+    l.out += "<text text-anchor=\"end\"";
+    l.attr("x", std::min(wx, ex) - 9);
+    l.attr("y", wy + 3.5);
+    l.out += '>' + dmsText(s, true) + "</text>\n";
+    t.out += 'M';
+    t.pair(ex, ey);
+    t.out += westIsLeft ? "h6" : "h-6";
+  }
+  if (!t.out.empty()) {
+    w.out += "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"1\" d=\"" + t.out + "\"/>\n";
+  }
+  w.out += "<g font-family=\"DejaVu Sans,sans-serif\" font-size=\"10\" fill=\"#000000\">\n" + l.out + "</g>\n";
+}
+
+// Boundary lines, each its own stroke; a line that leaves the frame, or
+// jumps across it in one step, gets a ring where it does and a note.
+void writeBoundaryLines(Drawing& d, SvgWriter& w) {
+  double diagonal = std::hypot(d.view.ground.x1 - d.view.ground.x0, d.view.ground.y1 - d.view.ground.y0);
+  w.out += "<g fill=\"none\" stroke=\"";
+  w.out += kLineColour;
+  w.out += d.thumb ? "\" stroke-width=\"1.25\"" : "\" stroke-width=\"2\"";
+  w.out += " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+  for (std::size_t b = 0; b < d.sets.size(); ++b) {
+    const std::string& name = d.boundaries[b]->name;
+    for (const ProjectedLine& line : d.sets[b]) {
+      writeLinePath(w, d.view, line, d.thumb);
+      if (!d.frame.valid) continue;
+      bool leaves = false, jumps = false;
       for (const auto& piece : line.pieces) {
         for (std::size_t i = 0; i < piece.size(); ++i) {
-          if (!left_ && !insideFrame(frame, piece[i])) {
-            left_ = true;
-            rings.push_back(piece[i]);
-            notes.push_back(name + " line " + std::to_string(line.number) + " leaves the frame at point " +
-                            std::to_string(i + 1));
+          bool inside = insideFrame(d.frame, piece[i]);
+          if (!leaves && !inside) {
+            leaves = true;
+            d.rings.push_back(piece[i]);
+            d.notes.push_back(name + " line " + std::to_string(line.number) + " leaves the frame at point " +
+                              std::to_string(i + 1));
           }
-          if (!jumped && i > 0 && insideFrame(frame, piece[i]) && insideFrame(frame, piece[i - 1]) &&
+          if (!jumps && i > 0 && inside && insideFrame(d.frame, piece[i - 1]) &&
               std::hypot(piece[i].x - piece[i - 1].x, piece[i].y - piece[i - 1].y) > diagonal / 2) {
-            jumped = true;
-            rings.push_back(piece[i]);
-            notes.push_back(name + " line " + std::to_string(line.number) + " jumps across the sheet between points " +
-                            std::to_string(i) + " and " + std::to_string(i + 1));
+            jumps = true;
+            d.rings.push_back(piece[i]);
+            d.notes.push_back(name + " line " + std::to_string(line.number) +
+                              " jumps across the sheet between points " + std::to_string(i) + " and " +
+                              std::to_string(i + 1));
           }
         }
       }
     }
   }
-  out += "</g>\n";
+  w.out += "</g>\n";
+}
 
-  // Points: dots coloured by Z.
-  std::vector<std::array<double, 2>> dots(static_cast<std::size_t>(std::max(sheet.pointCount, 0)));
-  std::vector<bool> drawn(dots.size(), false);
-  if (sheet.pointCount > 0) {
-    out += thumb ? "<g fill=\"none\" stroke-width=\"4\" stroke-linecap=\"round\">\n"
-                 : "<g stroke=\"#1a1a1a\" stroke-width=\"0.5\">\n";
-    int undrawable = 0;
-    for (int i = 0; i < sheet.pointCount; ++i) {
-      Ground p{sheet.points.x[i], sheet.points.y[i]};
-      std::string label = trimmed(sheet.points.label[i]);
-      std::string named = "point " + std::to_string(i + 1) + (label.empty() ? "" : " (" + label + ")");
-      if (!isFinite(p.x) || !isFinite(p.y)) {
-        if (undrawable++ < 3) notes.push_back(named + ": the position is not a number");
-        continue;
-      }
-      double x = 0, y = 0;
-      bool inView = place(view, p, x, y);
-      if ((frame.valid && !insideFrame(frame, p)) || !inView) {
-        rings.push_back(p);
-        notes.push_back(named + " lies outside the frame");
-      }
-      dots[static_cast<std::size_t>(i)] = {x, y};
-      drawn[static_cast<std::size_t>(i)] = true;
-      if (thumb) continue;
-      out += "<circle";
-      body.attr("cx", x);
-      body.attr("cy", y);
-      out += thumb ? " r=\"2\" fill=\"" : " r=\"3.5\" fill=\"";
-      out += colourOf(sheet.points.z[i]);
-      out += "\"/>\n";
+// Points: dots coloured by Z; one outside the frame also gets a ring.
+void writePoints(Drawing& d, SvgWriter& w) {
+  const PlotSheet& sheet = d.sheet;
+  d.dots.assign(static_cast<std::size_t>(std::max(sheet.pointCount, 0)), {0, 0});
+  d.drawn.assign(d.dots.size(), false);
+  if (sheet.pointCount <= 0) return;
+  w.out += d.thumb ? "<g fill=\"none\" stroke-width=\"4\" stroke-linecap=\"round\">\n"
+                   : "<g stroke=\"#1a1a1a\" stroke-width=\"0.5\">\n";
+  int undrawable = 0;
+  for (int i = 0; i < sheet.pointCount; ++i) {
+    Ground p{sheet.points.x[i], sheet.points.y[i]};
+    std::string label = trimmed(sheet.points.label[i]);
+    std::string named = "point " + std::to_string(i + 1) + (label.empty() ? "" : " (" + label + ")");
+    if (!isFinite(p.x) || !isFinite(p.y)) {
+      if (undrawable++ < 3) d.notes.push_back(named + ": the position is not a number");
+      continue;
     }
-    if (thumb) writeThumbnailDots(body, sheet, dots, drawn, zmin, zmax);
-    if (undrawable > 3) notes.push_back(std::to_string(undrawable) + " points in all have a position that is not a number");
-    out += "</g>\n";
-  }
-  if (!rings.empty()) {
-    out += "<g fill=\"none\" stroke=\"";
-    out += kAlertColour;
-    out += thumb ? "\" stroke-width=\"1.5\">\n" : "\" stroke-width=\"2\">\n";
-    for (Ground p : rings) {
-      double x = 0, y = 0;
-      place(view, p, x, y);
-      out += "<circle";
-      body.attr("cx", x);
-      body.attr("cy", y);
-      out += thumb ? " r=\"4\"/>\n" : " r=\"7\"/>\n";
+    double x = 0, y = 0;
+    bool inView = place(d.view, p, x, y);
+    if ((d.frame.valid && !insideFrame(d.frame, p)) || !inView) {
+      d.rings.push_back(p);
+      d.notes.push_back(named + " lies outside the frame");
     }
-    out += "</g>\n";
+    d.dots[static_cast<std::size_t>(i)] = {x, y};
+    d.drawn[static_cast<std::size_t>(i)] = true;
+    if (d.thumb) continue;
+    w.out += "<circle";
+    w.attr("cx", x);
+    w.attr("cy", y);
+    w.out += " r=\"3.5\" fill=\"";
+    w.out += d.colourOf(sheet.points.z[i]);
+    w.out += "\"/>\n";
   }
+  if (d.thumb) writeThumbnailDots(w, sheet, d.dots, d.drawn, d.zmin, d.zmax);
+  if (undrawable > 3) {
+    d.notes.push_back(std::to_string(undrawable) + " points in all have a position that is not a number");
+  }
+  w.out += "</g>\n";
+}
 
-  // Labels, placed greedily around their dots.
-  if (options.labels && !thumb && sheet.pointCount > 0) {
-    constexpr double kCharWidth = 5.4, kHeight = 9;  // a 9-pixel monospaced font
-    Labeler labeler({view.left, view.top, mapRight, mapBottom});
-    for (std::size_t i = 0; i < dots.size(); ++i) {
-      if (drawn[i]) labeler.take({dots[i][0] - 3.5, dots[i][1] - 3.5, dots[i][0] + 3.5, dots[i][1] + 3.5});
-    }
-    out += "<g font-family=\"DejaVu Sans Mono,monospace\" font-size=\"9\" fill=\"#1a1a1a\">\n";
-    for (std::size_t i = 0; i < dots.size(); ++i) {
-      std::string label = trimmed(sheet.points.label[i]);
-      if (!drawn[i] || label.empty()) continue;
-      auto r = labeler.place(dots[i][0], dots[i][1], kCharWidth * static_cast<double>(label.size()), kHeight);
-      labeler.take(r);
-      out += "<text";
-      body.attr("x", r.x0);
-      body.attr("y", r.y1 - 2);
-      out += '>';
-      appendEscaped(out, label);
-      out += "</text>\n";
-    }
-    out += "</g>\n";
+void writeRings(const Drawing& d, SvgWriter& w) {
+  if (d.rings.empty()) return;
+  w.out += "<g fill=\"none\" stroke=\"";
+  w.out += kAlertColour;
+  w.out += d.thumb ? "\" stroke-width=\"1.5\">\n" : "\" stroke-width=\"2\">\n";
+  for (Ground p : d.rings) {
+    double x = 0, y = 0;
+    place(d.view, p, x, y);
+    w.out += "<circle";
+    w.attr("cx", x);
+    w.attr("cy", y);
+    w.out += d.thumb ? " r=\"4\"/>\n" : " r=\"7\"/>\n";
   }
+  w.out += "</g>\n";
+}
 
-  // Everything around the map: title block, colour bar, scale bar, north
-  // arrow and the notes.
-  SvgWriter a(false);
+// Labels, placed greedily around their dots.
+void writeLabels(const Drawing& d, SvgWriter& w) {
+  constexpr double kCharWidth = 5.4, kHeight = 9;  // a 9-pixel monospaced font
+  Labeler labeler({d.view.left, d.view.top, d.mapRight(), d.mapBottom()});
+  for (std::size_t i = 0; i < d.dots.size(); ++i) {
+    if (d.drawn[i]) labeler.take({d.dots[i][0] - 3.5, d.dots[i][1] - 3.5, d.dots[i][0] + 3.5, d.dots[i][1] + 3.5});
+  }
+  w.out += "<g font-family=\"DejaVu Sans Mono,monospace\" font-size=\"9\" fill=\"#1a1a1a\">\n";
+  for (std::size_t i = 0; i < d.dots.size(); ++i) {
+    std::string label = trimmed(d.sheet.points.label[i]);
+    if (!d.drawn[i] || label.empty()) continue;
+    auto r = labeler.place(d.dots[i][0], d.dots[i][1], kCharWidth * static_cast<double>(label.size()), kHeight);
+    labeler.take(r);
+    w.out += "<text";
+    w.attr("x", r.x0);
+    w.attr("y", r.y1 - 2);
+    w.out += '>';
+    appendEscaped(w.out, label);
+    w.out += "</text>\n";
+  }
+  w.out += "</g>\n";
+}
+
+// The file name, the map scale and the counts.
+void writeTitleBlock(const Drawing& d, SvgWriter& w) {
+  const PlotSheet& sheet = d.sheet;
+  w.out += "<text x=\"12\" y=\"24\" font-size=\"16\" font-weight=\"bold\">";
+  appendEscaped(w.out, sheet.name);
+  w.out += "</text>\n<text x=\"12\" y=\"44\" font-size=\"11\">";
+  std::string facts;
+  if (sheet.hasSheet) {
+    facts += sheet.sheet.scale > 0 ? "scale 1:" + std::to_string(sheet.sheet.scale) : std::string("scale not given");
+    facts += ", " + std::to_string(sheet.pointCount) + (sheet.pointCount == 1 ? " point" : " points");
+  } else {
+    facts += "no sheet";
+  }
+  facts += ", " + std::to_string(d.lineTotal) + (d.lineTotal == 1 ? " boundary line" : " boundary lines") + " (" +
+           std::to_string(d.boundaryPoints) + " points)";
+  appendEscaped(w.out, facts);
+  w.out += "</text>\n";
+  if (!d.boundaries.empty()) {
+    w.out += "<text x=\"12\" y=\"60\" font-size=\"10\" fill=\"#444444\">";
+    std::string names = "boundaries:";
+    for (const PlotBoundary* b : d.boundaries) names += " " + b->name;
+    appendEscaped(w.out, names);
+    w.out += "</text>\n";
+  }
+}
+
+// The colour scale from the lowest Z (bottom) to the highest, titled with
+// the units of Z.
+void writeColourBar(const Drawing& d, SvgWriter& w) {
+  if (!(d.zmin <= d.zmax)) return;
+  std::string units = unitsText(d.sheet.units);
+  const double barX = d.mapRight() + 24, barTop = d.view.top + 20;
+  const double barHeight = std::min(200.0, std::max(60.0, d.view.height - 20));
+  w.out += "<text font-size=\"11\"";
+  w.attr("x", barX);
+  w.attr("y", barTop - 8);
+  w.out += '>';
+  appendEscaped(w.out, units.empty() ? "Z (units not given)" : "Z (" + units + ")");
+  w.out += "</text>\n";
+  constexpr int kSteps = 32;
+  for (int s = 0; s < kSteps; ++s) {
+    w.out += "<rect width=\"14\"";
+    w.attr("x", barX);
+    w.attr("y", barTop + barHeight * s / kSteps);
+    w.attr("height", barHeight / kSteps + 0.2);
+    w.out += " fill=\"" + viridisColour(1 - (s + 0.5) / kSteps) + "\"/>\n";
+  }
+  w.out += "<rect fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" width=\"14\"";
+  w.attr("x", barX);
+  w.attr("y", barTop);
+  w.attr("height", barHeight);
+  w.out += "/>\n";
+  for (int k = 0; k < 3; ++k) {
+    float z = k == 0 ? d.zmax : k == 1 ? d.zmin + (d.zmax - d.zmin) / 2 : d.zmin;
+    if (k == 1 && !(d.zmax > d.zmin)) continue;
+    w.out += "<text font-size=\"10\"";
+    w.attr("x", barX + 18);
+    w.attr("y", barTop + barHeight * k / 2 + 3.5);
+    w.out += '>';
+    appendNumber(w.out, z);
+    w.out += "</text>\n";
+  }
+}
+
+// A scale bar of a round ground length, about a quarter of the map's width,
+// and an arrow to grid north (up).
+void writeScaleBarAndNorth(const Drawing& d, SvgWriter& w) {
+  const View& view = d.view;
+  const double barY = d.mapBottom() + 44;
+  double target = view.width / 4 / view.scale;
+  double length = std::pow(10.0, std::floor(std::log10(target)));
+  if (length * 5 <= target) {
+    length *= 5;
+  } else if (length * 2 <= target) {
+    length *= 2;
+  }
+  double pixels = length * view.scale;
+  w.out += "<rect fill=\"#000000\" height=\"5\"";
+  w.attr("x", view.left);
+  w.attr("y", barY);
+  w.attr("width", pixels / 2);
+  w.out += "/>\n<rect fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"1\" height=\"5\"";
+  w.attr("x", view.left);
+  w.attr("y", barY);
+  w.attr("width", pixels);
+  w.out += "/>\n<rect fill=\"#000000\" height=\"5\"";
+  w.attr("x", view.left);
+  w.attr("y", barY);
+  w.attr("width", pixels / 2);
+  w.out += "/>\n<text font-size=\"10\"";
+  w.attr("x", view.left);
+  w.attr("y", barY + 17);
+  w.out += ">0</text>\n<text font-size=\"10\" text-anchor=\"middle\"";
+  w.attr("x", view.left + pixels);
+  w.attr("y", barY + 17);
+  w.out += '>';
+  w.out += length >= 1000 ? std::to_string(std::lround(length / 1000)) + " km"
+                          : std::to_string(std::lround(length)) + " m";
+  w.out += "</text>\n";
+  w.out += "<path fill=\"#000000\" d=\"M";
+  w.pair(d.mapRight() - 12, barY - 12);
+  w.out += "l7 20l-7-5l-7 5z\"/>\n<text font-size=\"11\" text-anchor=\"middle\"";
+  w.attr("x", d.mapRight() - 12);
+  w.attr("y", barY - 15);
+  w.out += ">N</text>\n";
+}
+
+// The first notes, one a line from top; returns the lines written.
+int writeNotes(const Drawing& d, SvgWriter& w, double top) {
+  int shown = std::min(static_cast<int>(d.notes.size()), kShownNotes);
+  for (int n = 0; n < shown; ++n) {
+    w.out += "<text font-size=\"11\" fill=\"#b30000\" x=\"12\"";
+    w.attr("y", top + 14 * n);
+    w.out += '>';
+    appendEscaped(w.out, d.notes[static_cast<std::size_t>(n)]);
+    w.out += "</text>\n";
+  }
+  if (d.notes.size() > kShownNotes) {
+    w.out += "<text font-size=\"11\" fill=\"#b30000\" x=\"12\"";
+    w.attr("y", top + 14 * kShownNotes);
+    w.out += ">and " + std::to_string(d.notes.size() - kShownNotes) + " more</text>\n";
+    ++shown;
+  }
+  return shown;
+}
+
+}  // namespace
+
+SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries,
+                       const PlotOptions& options) {
+  SheetPicture picture;
+  Drawing d{sheet, boundaries, options.thumbnail, frameOf(sheet), 0, {}, 0, 0, {}, INFINITY, -INFINITY,
+            picture.notes, {}, {}, {}};
+  for (const std::string& p : sheet.problems) d.notes.push_back(sheet.name + ": " + p);
+  for (const PlotBoundary* b : boundaries) {
+    for (const std::string& p : b->problems) d.notes.push_back(b->name + ": " + p);
+  }
+  if (sheet.hasSheet && !d.frame.valid) d.notes.push_back(sheet.name + ": the sheet's corners enclose no area");
+  d.centralMeridian = centralMeridianOf(sheet, boundaries);
+  for (const PlotBoundary* b : boundaries) {
+    d.sets.push_back(projectLines(*b, d.centralMeridian, d.notes));
+    d.lineTotal += static_cast<int>(d.sets.back().size());
+    for (const ProjectedLine& line : d.sets.back()) {
+      for (const auto& piece : line.pieces) d.boundaryPoints += static_cast<int>(piece.size());
+    }
+  }
+  for (int i = 0; i < sheet.pointCount; ++i) {
+    float z = sheet.points.z[i];
+    if (isFinite(z)) {
+      d.zmin = std::min(d.zmin, z);
+      d.zmax = std::max(d.zmax, z);
+    }
+  }
+  // Layout: the title block, the map with its graduation, the colour bar on
+  // the right, the scale bar and north arrow below, then the notes.
+  const bool thumb = d.thumb;
+  d.view = viewOf(groundOf(d.frame, sheet, d.sets), thumb ? 192 : 640, thumb ? 192 : 720, thumb ? 4 : 84,
+                  thumb ? 4 : 72);
+
+  SvgWriter map(thumb);
+  writeFrame(d, map);
+  writeGraduation(d, map);
+  writeBoundaryLines(d, map);
+  writePoints(d, map);
+  writeRings(d, map);
+  if (options.labels && !thumb && sheet.pointCount > 0) writeLabels(d, map);
+
+  SvgWriter around(false);
+  const double notesTop = d.mapBottom() + 96;
+  int shownNotes = 0;
   if (!thumb) {
-    std::string units = unitsText(sheet.units);
-    a.out += "<g font-family=\"DejaVu Sans,sans-serif\" fill=\"#000000\">\n";
-    a.out += "<text x=\"12\" y=\"24\" font-size=\"16\" font-weight=\"bold\">";
-    appendEscaped(a.out, sheet.name);
-    a.out += "</text>\n<text x=\"12\" y=\"44\" font-size=\"11\">";
-    std::string facts;
-    if (sheet.hasSheet) {
-      facts += sheet.sheet.scale > 0 ? "scale 1:" + std::to_string(sheet.sheet.scale) : std::string("scale not given");
-      facts += ", " + std::to_string(sheet.pointCount) + (sheet.pointCount == 1 ? " point" : " points");
-    } else {
-      facts += "no sheet";
-    }
-    facts += ", " + std::to_string(lineTotal) + (lineTotal == 1 ? " boundary line" : " boundary lines") +
-             " (" + std::to_string(boundaryPoints) + " points)";
-    appendEscaped(a.out, facts);
-    a.out += "</text>\n";
-    if (!boundaries.empty()) {
-      a.out += "<text x=\"12\" y=\"60\" font-size=\"10\" fill=\"#444444\">";
-      std::string names = "boundaries:";
-      for (const PlotBoundary* b : boundaries) names += " " + b->name;
-      appendEscaped(a.out, names);
-      a.out += "</text>\n";
-    }
-    // Colour bar.
-    if (zmin <= zmax) {
-      const double barX = mapRight + 24, barTop = view.top + 20;
-      const double barHeight = std::min(200.0, std::max(60.0, view.height - 20));
-      a.out += "<text font-size=\"11\"";
-      a.attr("x", barX);
-      a.attr("y", barTop - 8);
-      a.out += '>';
-      appendEscaped(a.out, units.empty() ? "Z (units not given)" : "Z (" + units + ")");
-      a.out += "</text>\n";
-      constexpr int kSteps = 32;
-      for (int s = 0; s < kSteps; ++s) {
-        a.out += "<rect width=\"14\"";
-        a.attr("x", barX);
-        a.attr("y", barTop + barHeight * s / kSteps);
-        a.attr("height", barHeight / kSteps + 0.2);
-        a.out += " fill=\"" + viridisColour(1 - (s + 0.5) / kSteps) + "\"/>\n";
-      }
-      a.out += "<rect fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" width=\"14\"";
-      a.attr("x", barX);
-      a.attr("y", barTop);
-      a.attr("height", barHeight);
-      a.out += "/>\n";
-      for (int k = 0; k < 3; ++k) {
-        float z = k == 0 ? zmax : k == 1 ? zmin + (zmax - zmin) / 2 : zmin;
-        if (k == 1 && !(zmax > zmin)) continue;
-        a.out += "<text font-size=\"10\"";
-        a.attr("x", barX + 18);
-        a.attr("y", barTop + barHeight * k / 2 + 3.5);
-        a.out += '>';
-        appendNumber(a.out, z);
-        a.out += "</text>\n";
-      }
-    }
-    // Scale bar: a round length of about a quarter of the map's width.
-    const double barY = mapBottom + 44;
-    double target = view.width / 4 / view.scale;
-    double length = std::pow(10.0, std::floor(std::log10(target)));
-    if (length * 5 <= target) {
-      length *= 5;
-    } else if (length * 2 <= target) {
-      length *= 2;
-    }
-    double pixels = length * view.scale;
-    a.out += "<rect fill=\"#000000\" height=\"5\"";
-    a.attr("x", view.left);
-    a.attr("y", barY);
-    a.attr("width", pixels / 2);
-    a.out += "/>\n<rect fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"1\" height=\"5\"";
-    a.attr("x", view.left);
-    a.attr("y", barY);
-    a.attr("width", pixels);
-    a.out += "/>\n<rect fill=\"#000000\" height=\"5\"";
-    a.attr("x", view.left);
-    a.attr("y", barY);
-    a.attr("width", pixels / 2);
-    a.out += "/>\n<text font-size=\"10\"";
-    a.attr("x", view.left);
-    a.attr("y", barY + 17);
-    a.out += ">0</text>\n<text font-size=\"10\" text-anchor=\"middle\"";
-    a.attr("x", view.left + pixels);
-    a.attr("y", barY + 17);
-    a.out += '>';
-    a.out += length >= 1000 ? std::to_string(std::lround(length / 1000)) + " km"
-                            : std::to_string(std::lround(length)) + " m";
-    a.out += "</text>\n";
-    // North arrow: grid north is up.
-    a.out += "<path fill=\"#000000\" d=\"M";
-    a.pair(mapRight - 12, barY - 12);
-    a.out += "l7 20l-7-5l-7 5z\"/>\n<text font-size=\"11\" text-anchor=\"middle\"";
-    a.attr("x", mapRight - 12);
-    a.attr("y", barY - 15);
-    a.out += ">N</text>\n";
-    // Notes.
-    shownNotes = std::min(static_cast<int>(notes.size()), kShownNotes);
-    for (int n = 0; n < shownNotes; ++n) {
-      a.out += "<text font-size=\"11\" fill=\"#b30000\" x=\"12\"";
-      a.attr("y", notesTop + 14 * n);
-      a.out += '>';
-      appendEscaped(a.out, notes[static_cast<std::size_t>(n)]);
-      a.out += "</text>\n";
-    }
-    if (notes.size() > kShownNotes) {
-      a.out += "<text font-size=\"11\" fill=\"#b30000\" x=\"12\"";
-      a.attr("y", notesTop + 14 * kShownNotes);
-      a.out += ">and " + std::to_string(notes.size() - kShownNotes) + " more</text>\n";
-      ++shownNotes;
-    }
-    a.out += "</g>\n";
+    around.out += "<g font-family=\"DejaVu Sans,sans-serif\" fill=\"#000000\">\n";
+    writeTitleBlock(d, around);
+    writeColourBar(d, around);
+    writeScaleBarAndNorth(d, around);
+    shownNotes = writeNotes(d, around, notesTop);
+    around.out += "</g>\n";
   }
-  double height = thumb ? mapBottom + 4 : notesTop + 14 * shownNotes;
+  const double width = thumb ? d.mapRight() + 4 : d.mapRight() + 130;
+  const double height = thumb ? d.mapBottom() + 4 : notesTop + 14 * shownNotes;
 
-  std::string& svg = picture.svg;
   SvgWriter head(true);
   head.out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
   head.attr("width", width);
@@ -915,12 +962,13 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
   head.coord(width);
   head.out += ' ';
   head.coord(height);
-  svg = head.out;
+  std::string& svg = picture.svg;
+  svg = std::move(head.out);
   svg += "\">\n<title>";
   appendEscaped(svg, sheet.name);
   svg += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  svg += out;
-  svg += a.out;
+  svg += map.out;
+  svg += around.out;
   svg += "</svg>\n";
   return picture;
 }
