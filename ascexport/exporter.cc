@@ -1,21 +1,41 @@
 #include "ascexport/exporter.h"
 
+#include "common/dialogue.h"
 #include "common/textfields.h"
 #include "formats/boundarytext.h"
 
 namespace {
 
-constexpr Extension kPointInput = {'.', 'P', 'T', 'B'};
-constexpr Extension kPointOutput = {'.', 'P', 'T', 'A'};
-constexpr Extension kBoundaryInput = {'.', 'L', 'N', 'B'};
-constexpr Extension kBoundaryOutput = {'.', 'L', 'N', 'A'};
+// The two phases, alike but for the kinds of file: each asks for input files
+// until the operator ends it, and writes the text form of each one loaded.
+struct ExportPhase {
+  std::string_view question;
+  FileKind input;
+  FileKind output;
+};
+
+constexpr ExportPhase kExportPhases[] = {
+    {"NAME OF OBSERVED POINT FILE: ", FileKind::PointFile, FileKind::PointText},
+    {"BOUNDARY FILE NAME: ", FileKind::BoundaryFile, FileKind::BoundaryText},
+};
+
+bool loadInputFile(Runtime& rt, ExportState& state, FileKind input) {
+  return input == FileKind::PointFile ? loadPointFile(rt, state) : loadBoundaryFile(rt, state);
+}
+
+void writeOutputText(Runtime& rt, const ExportState& state, FileKind output) {
+  if (output == FileKind::PointText) {
+    writePointText(rt, kExportOutputUnit, state.pointText);
+  } else {
+    writeBoundaryText(rt, kExportOutputUnit, state.boundaryFile.store);
+  }
+}
 
 }  // namespace
 
 bool askInputFile(Runtime& rt, ExportState& state, std::string_view prompt, const Extension& extension) {
   for (;;) {
-    TextWrite(rt, kConsoleUnit, "(X,A\\)").put(prompt).end();
-    TextRead(rt, kConsoleUnit, "(A12)").get(state.typed).end();
+    askName(rt, "(X,A\\)", prompt, state.typed);
     if (endsPhase(state.typed)) return false;
     state.inputName = buildFileName(state.typed, extension);
     if (openDataFile(rt, kExportInputUnit, state.inputName, kModeExistingFile) == kOpenDone) return true;
@@ -23,6 +43,8 @@ bool askInputFile(Runtime& rt, ExportState& state, std::string_view prompt, cons
 }
 
 void askOutputFile(Runtime& rt, ExportState& state, const Extension& extension) {
+  // The answer is taken as it stands: NONE names a file, and a blank one is no
+  // file name and stops the run.
   TextWrite(rt, kConsoleUnit, "(A\\)").put(std::string_view(" ENTER OUTPUT FILE NAME: ")).end();
   TextRead(rt, kConsoleUnit, "(A)").get(state.typed).end();
   state.outputName = buildFileName(state.typed, extension);
@@ -46,23 +68,16 @@ void rejectInputFile(Runtime& rt, const ExportState& state) {
 }
 
 int runExport(Runtime& rt, ExportState& state) {
-  while (askInputFile(rt, state, "NAME OF OBSERVED POINT FILE: ", kPointInput)) {
-    if (!loadPointFile(rt, state)) {
-      rejectInputFile(rt, state);
-      continue;
+  for (const ExportPhase& phase : kExportPhases) {
+    while (askInputFile(rt, state, phase.question, extensionFor(phase.input))) {
+      if (!loadInputFile(rt, state, phase.input)) {
+        rejectInputFile(rt, state);
+        continue;
+      }
+      askOutputFile(rt, state, extensionFor(phase.output));
+      writeOutputText(rt, state, phase.output);
+      finishOutputFile(rt, state);
     }
-    askOutputFile(rt, state, kPointOutput);
-    writePointText(rt, kExportOutputUnit, state.pointText);
-    finishOutputFile(rt, state);
-  }
-  while (askInputFile(rt, state, "BOUNDARY FILE NAME: ", kBoundaryInput)) {
-    if (!loadBoundaryFile(rt, state)) {
-      rejectInputFile(rt, state);
-      continue;
-    }
-    askOutputFile(rt, state, kBoundaryOutput);
-    writeBoundaryText(rt, kExportOutputUnit, state.boundaryFile.store);
-    finishOutputFile(rt, state);
   }
   return 0;
 }

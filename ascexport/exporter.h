@@ -8,6 +8,7 @@
 #include "common/filenames.h"
 #include "common/runtime.h"
 #include "formats/boundaryfile.h"
+#include "formats/dataopen.h"
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
 

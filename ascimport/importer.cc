@@ -2,16 +2,13 @@
 
 #include <span>
 
+#include "common/dialogue.h"
 #include "common/textfields.h"
-#include "formats/pointtext.h"
 #include "formats/sheet.h"
 
 namespace {
 
-constexpr Extension kPointInput = {'.', 'P', 'T', 'A'};
-constexpr Extension kBoundaryInput = {'.', 'L', 'N', 'A'};
-
-void say(Runtime& rt, std::string_view format) { TextWrite(rt, kConsoleUnit, format).end(); }
+void say(Runtime& rt, const FormatText& format) { TextWrite(rt, kConsoleUnit, format).end(); }
 
 void prompt(Runtime& rt, std::string_view text) { TextWrite(rt, kConsoleUnit, "(A\\)").put(text).end(); }
 
@@ -22,8 +19,10 @@ bool isBlank(std::span<const char> text) {
   return true;
 }
 
-// Step 5: the header line fills the scale, the units of Z and the corner set.
-// An unreadable or missing header line stops the run with the failure report.
+std::string_view nameText(const FileName& name) { return std::string_view(name.data(), name.size()); }
+
+// The header line fills the scale, the units of Z and the corner set. An
+// unreadable or missing header line stops the run with the failure report.
 void readHeaderLine(Runtime& rt, ImportState& state) {
   FileDamage damage = readPointHeader(rt, kImportInputUnit, state.pointText.header);
   if (!damage) return;
@@ -52,8 +51,18 @@ void askCorners(Runtime& rt, CornerSet& corners) {
   }
 }
 
-// Step 10: asked again until the answer reads as an integer; the end of the
-// input is not an answer and stops the run.
+// The corners of the header line, shown to the operator, who keeps them or
+// enters all four again.
+void confirmCorners(Runtime& rt, CornerSet& corners) {
+  listCorners(rt, corners);
+  prompt(rt, " DO YOU WANT TO ENTER NEW CORNER POINTS? ");
+  std::array<char, 1> answer;
+  TextRead(rt, kConsoleUnit, "(A1)").get(answer).end();
+  if (answer[0] != 'N' && answer[0] != 'n') askCorners(rt, corners);
+}
+
+// Asked again until the answer reads as an integer; the end of the input is
+// not an answer and stops the run.
 void askScale(Runtime& rt, std::int32_t& scale) {
   for (;;) {
     prompt(rt, " ENTER SCALE: ");
@@ -63,20 +72,10 @@ void askScale(Runtime& rt, std::int32_t& scale) {
   }
 }
 
-// One observed point file, from its opening to its output (steps 4 to 13).
-ImportEnd convertPointFile(Runtime& rt, ImportState& state) {
-  state.fileName = buildFileName(state.typed, kPointInput);
-  openTextRead(rt, kImportInputUnit, std::string_view(state.fileName.data(), state.fileName.size()));
-  readHeaderLine(rt, state);
+// A scale or units that the header line does not give are asked for; the
+// units go into the title block of the output.
+void completeHeader(Runtime& rt, ImportState& state) {
   PointHeader& header = state.pointText.header;
-  listCorners(rt, header.corners);
-  prompt(rt, " DO YOU WANT TO ENTER NEW CORNER POINTS? ");
-  std::array<char, 1> answer;
-  TextRead(rt, kConsoleUnit, "(A1)").get(answer).end();
-  if (answer[0] != 'N' && answer[0] != 'n') askCorners(rt, header.corners);
-  if (!computeSheet(header.corners, state.sheet)) {
-    return errorExit(rt, " SHEET CORNERS ARE OUTSIDE THE PROJECTION RANGE");
-  }
   if (header.scale <= 0) askScale(rt, header.scale);
   if (isBlank(header.units)) {
     prompt(rt, " ENTER UNITS OF Z VALUES: ");
@@ -84,21 +83,39 @@ ImportEnd convertPointFile(Runtime& rt, ImportState& state) {
   }
   for (std::size_t i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = header.units[i];
   state.sheet.scale = header.scale;
-  return importPoints(rt, state);
 }
 
-ImportEnd convertBoundaryFile(Runtime& rt, ImportState& state) {
-  state.fileName = buildFileName(state.typed, kBoundaryInput);
-  openTextRead(rt, kImportInputUnit, std::string_view(state.fileName.data(), state.fileName.size()));
-  return importBoundaries(rt, state);
+// One observed point file, open on the input unit: its sheet settled with
+// the operator, then its points.
+ImportEnd importPointFile(Runtime& rt, ImportState& state) {
+  readHeaderLine(rt, state);
+  confirmCorners(rt, state.pointText.header.corners);
+  if (!computeSheet(state.pointText.header.corners, state.sheet)) {
+    return errorExit(rt, " SHEET CORNERS ARE OUTSIDE THE PROJECTION RANGE");
+  }
+  completeHeader(rt, state);
+  return projectAndWritePoints(rt, state);
+}
+
+// The two phases: each asks for input files of its kind until the operator
+// ends it with a blank answer or NONE.
+struct ImportPhase {
+  std::string_view question;
+  FileKind input;
+};
+
+constexpr ImportPhase kImportPhases[] = {
+    {" ENTER OBSERVED POINT FILE INPUT NAME: ", FileKind::PointText},
+    {" ENTER INPUT BOUNDARY FILE NAME: ", FileKind::BoundaryText},
+};
+
+ImportEnd importFile(Runtime& rt, ImportState& state, FileKind input) {
+  state.fileName = buildFileName(state.typed, extensionFor(input));
+  openTextRead(rt, kImportInputUnit, nameText(state.fileName));
+  return input == FileKind::PointText ? importPointFile(rt, state) : groupAndWriteBoundaries(rt, state);
 }
 
 }  // namespace
-
-void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed) {
-  TextWrite(rt, kConsoleUnit, format).put(text).end();
-  TextRead(rt, kConsoleUnit, "(A12)").get(typed).end();
-}
 
 ImportEnd errorExit(Runtime& rt, std::string_view reason) {
   closeUnit(rt, kImportInputUnit);
@@ -107,17 +124,23 @@ ImportEnd errorExit(Runtime& rt, std::string_view reason) {
   return ImportEnd::ErrorExit;
 }
 
+void createOutputFile(Runtime& rt, ImportState& state, const FormatText& heading, std::string_view question,
+                      FileKind kind) {
+  say(rt, heading);
+  askNonBlankName(rt, "(X,A\\)", question, state.typed);
+  state.fileName = buildFileName(state.typed, extensionFor(kind));
+  openDataFile(rt, kImportOutputUnit, state.fileName, kModeNewFile);
+}
+
 int runImport(Runtime& rt, ImportState& state) {
   state.pointTitle.fill(' ');
   state.boundaryTitle.fill(' ');
-  for (;;) {
-    askName(rt, "(A\\)", " ENTER OBSERVED POINT FILE INPUT NAME: ", state.typed);
-    if (endsPhase(state.typed)) break;
-    if (convertPointFile(rt, state) == ImportEnd::ErrorExit) return 1;
+  for (const ImportPhase& phase : kImportPhases) {
+    for (;;) {
+      askName(rt, "(A\\)", phase.question, state.typed);
+      if (endsPhase(state.typed)) break;
+      if (importFile(rt, state, phase.input) == ImportEnd::ErrorExit) return 1;
+    }
   }
-  for (;;) {
-    askName(rt, "(A\\)", " ENTER INPUT BOUNDARY FILE NAME: ", state.typed);
-    if (endsPhase(state.typed)) return 0;
-    if (convertBoundaryFile(rt, state) == ImportEnd::ErrorExit) return 1;
-  }
+  return 0;
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/filenames.h"
 #include "common/runtime.h"
+#include "common/textformat.h"
 #include "formats/boundaryfile.h"
+#include "formats/dataopen.h"
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
 
@@ -37,14 +40,18 @@ enum class ImportEnd : std::uint8_t {
 // RunStopped.
 int runImport(Runtime& rt, ImportState& state);
 
-// Steps of the flow, shared by the point and boundary phases.
-// Asks the question written with format/text and reads the answer with "(A12)".
-void askName(Runtime& rt, std::string_view format, std::string_view text, TypedName& typed);
+// Shared by the point and boundary phases.
 // The error exit: closes the input file, writes the reason (when there is one)
 // and "ERROR IN INPUT FILE".
 ImportEnd errorExit(Runtime& rt, std::string_view reason = {});
+// Writes the heading, asks for the output's name until one is given and
+// creates that version-2 file (of the kind given) on the output unit.
+void createOutputFile(Runtime& rt, ImportState& state, const FormatText& heading, std::string_view question,
+                      FileKind kind);
 
-// Point phase body: data lines to the point store, then the output file.
-ImportEnd importPoints(Runtime& rt, ImportState& state);
-// Boundary phase body: the whole .LNA file to the boundary store and output.
-ImportEnd importBoundaries(Runtime& rt, ImportState& state);
+// Point phase, once the sheet is settled: the data lines projected onto the
+// sheet and written to the new observed point file.
+ImportEnd projectAndWritePoints(Runtime& rt, ImportState& state);
+// Boundary phase: the .LNA file's points grouped into lines by label and
+// written to the new boundary file.
+ImportEnd groupAndWriteBoundaries(Runtime& rt, ImportState& state);

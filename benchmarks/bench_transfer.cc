@@ -11,6 +11,7 @@
 
 #include "benchmarks/bench_support.h"
 #include "benchmarks/inputs.h"
+#include "common/fields.h"
 #include "common/textfields.h"
 #include "formats/boundarytext.h"
 #include "formats/datafiles.h"

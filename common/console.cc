@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include <cstdio>
+
 namespace {
 
 bool put(Console& console, const char* bytes, std::size_t n) {
@@ -22,6 +24,20 @@ bool writeLineControl(Console& console, char control) {
     default:
       return put(console, "\r\n", 2);
   }
+}
+
+// "dir/file.cc" of a source path, so that reports do not depend on where the
+// tree was built.
+const char* shortSourcePath(const char* path) {
+  const char* last = nullptr;
+  const char* before = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/') {
+      before = last;
+      last = p;
+    }
+  }
+  return before != nullptr ? before + 1 : path;
 }
 
 }  // namespace
@@ -51,25 +67,13 @@ bool consoleTakeLine(Console& console, char* into, int* length, bool* lost) {
     *lost = true;
     return false;
   }
-  int taken = 0;
-  bool any = false;
-  for (;;) {
-    int byte = hostReadByte(console.in);
-    if (byte < 0) break;  // end of input (an unreadable input counts as its end)
-    if (console.skipLineFeed) {
-      console.skipLineFeed = false;
-      if (byte == '\n') continue;
-    }
-    any = true;
-    if (byte == '\r') {
-      console.skipLineFeed = true;
-      break;
-    }
-    if (byte == '\n') break;
-    if (taken < kMaxConsoleLine) into[taken++] = static_cast<char>(byte);
-  }
-  *length = taken;
-  if (!any) return false;
+  bool cut = false;
+  LineRead got = readLine(console.in, console.lines, false, into, kMaxConsoleLine, length, &cut);
+  // An input that can no longer be read ends like its end; a line begun
+  // before that still counts.
+  if (got == LineRead::ReadError) got = *length > 0 || cut ? LineRead::Line : LineRead::End;
+  if (got == LineRead::End) return false;
+  int taken = *length;
   if (console.echo) {
     put(console, into, static_cast<std::size_t>(taken));
     put(console, "\r\n", 2);
@@ -90,4 +94,29 @@ bool consoleClose(Console& console) {
   }
   if (!console.lost && !hostFlush(console.out)) console.lost = true;
   return !console.lost;
+}
+
+void consoleStopWithFailure(Console& console, ErrorNumber number, const char* unitName, Where where) {
+  ErrorClass cls = classOfError(number);
+  char report[512];
+  int n;
+  if (unitName != nullptr) {
+    n = std::snprintf(report, sizeof report, "\r\n? Error: %s error in file %s\r\n  Error Code%5d",
+                      errorClassText(cls), unitName, static_cast<int>(number));
+  } else {
+    n = std::snprintf(report, sizeof report, "\r\n? Error: Operation error in runtime\r\n  Error Code%5d",
+                      static_cast<int>(number));
+  }
+  if (cls != ClassNone && n > 0 && n < static_cast<int>(sizeof report)) {
+    n += std::snprintf(report + n, sizeof report - static_cast<std::size_t>(n), ", Status  %04X",
+                       static_cast<unsigned>(cls));
+  }
+  if (n > 0 && n < static_cast<int>(sizeof report)) {
+    n += std::snprintf(report + n, sizeof report - static_cast<std::size_t>(n), "\r\n  At %s line %d\r\n",
+                       shortSourcePath(where.file), where.line);
+  }
+  if (n > static_cast<int>(sizeof report) - 1) n = static_cast<int>(sizeof report) - 1;
+  consoleWriteRaw(console, report, static_cast<std::size_t>(n));
+  console.screen = Screen::AtLineStart;
+  throw RunStopped{1};
 }

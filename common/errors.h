@@ -9,6 +9,13 @@
 
 using ErrorNumber = std::int16_t;
 
+// Where a statement stands in the source, for the failure report.
+struct Where {
+  const char* file;
+  int line;
+  constexpr Where(const char* f = __builtin_FILE(), int l = __builtin_LINE()) : file(f), line(l) {}
+};
+
 enum ErrorClass : std::int16_t {
   ClassNone = 0,
   ClassHardData = 1,

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "common/recordfile.h"
-#include "common/textfields.h"
-
 bool endsPhase(const TypedName& typed) {
   static constexpr TypedName blank = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   static constexpr TypedName none = {'N', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -94,94 +91,4 @@ ErrorNumber readFileName(std::string_view name, HostName& host) {
   }
   host.text[n] = '\0';
   return 0;
-}
-
-namespace {
-
-// The error number of an opening the host refused.
-ErrorNumber openingError(HostStatus status, bool creating) {
-  switch (status) {
-    case HostStatus::NotFound:
-      // Only an existing file can be missing; a new one that finds no place
-      // to be made cannot be created.
-      return creating ? ErrCannotCreate : ErrFileNotFound;
-    case HostStatus::AccessDenied:
-      return ErrAccessDenied;
-    case HostStatus::NotAFile:
-      return ErrNotAFile;
-    default:
-      return creating ? ErrCannotCreate : ErrReadFailed;
-  }
-}
-
-[[noreturn]] void stopOnOpening(Runtime& rt, std::string_view shown, ErrorNumber number, Where where) {
-  char name[32];
-  std::size_t n = shown.size() < sizeof name - 1 ? shown.size() : sizeof name - 1;
-  std::memcpy(name, shown.data(), n);
-  name[n] = '\0';
-  stopWithFailure(rt, number, name, where);
-}
-
-}  // namespace
-
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
-                        Where where) {
-  bool creating = kind == UnitKind::TextOut || kind == UnitKind::RecordOut;
-  bool text = kind == UnitKind::TextIn || kind == UnitKind::TextOut;
-  std::string_view shown = trimmedName(fileName);
-  HostName host;
-  ErrorNumber bad = readFileName(fileName, host);
-  if (bad == 0 && host.device == Device::Console && !text) bad = ErrRecordOnConsole;
-  if (bad == 0 && (host.device == Device::Printer || host.device == Device::SerialLine)) bad = ErrDeviceOffline;
-  if (bad != 0) stopOnOpening(rt, shown, bad, where);
-  Connection& conn = claimUnit(rt, unit, where);
-  std::size_t n = shown.size() < sizeof conn.name - 1 ? shown.size() : sizeof conn.name - 1;
-  std::memcpy(conn.name, shown.data(), n);
-  conn.name[n] = '\0';
-  if (host.device == Device::Console) {
-    conn.kind = UnitKind::ConsoleAlias;
-    return conn;
-  }
-  HostStatus status = creating ? hostCreate(host.text, conn.writer) : hostOpenRead(host.text, conn.reader);
-  if (status != HostStatus::Ok) {
-    conn.kind = UnitKind::Free;
-    conn.unit = -1;
-    stopOnOpening(rt, shown, openingError(status, creating), where);
-  }
-  conn.kind = kind;
-  return conn;
-}
-
-bool dataFileExists(Runtime& rt, const FileName& name) {
-  // The test takes the name up to its first blank.
-  std::string_view full(name.data(), name.size());
-  std::string_view tested = full.substr(0, full.find(' '));
-  for (const Connection& conn : rt.units) {
-    if (conn.kind != UnitKind::Free && tested == conn.name) return true;
-  }
-  HostName host;
-  if (readFileName(tested, host) != 0) return false;
-  if (host.device != Device::None) return true;
-  HostReader probe;
-  if (hostOpenRead(host.text, probe) != HostStatus::Ok) return false;
-  hostReleaseReader(probe);
-  return true;
-}
-
-std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode,
-                          Where where) {
-  std::string_view text(name.data(), name.size());
-  if (mode == kModeNewFile) {
-    openRecordWrite(rt, unit, text, where);
-    return kOpenDone;
-  }
-  if (!dataFileExists(rt, name)) {
-    TextWrite(rt, kConsoleUnit, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')", HandleNothing, where)
-        .put(name)
-        .end();
-    return kOpenMissing;
-  }
-  openRecordRead(rt, unit, text, where);
-  rewindUnit(rt, unit, where);
-  return kOpenDone;
 }

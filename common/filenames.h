@@ -1,5 +1,5 @@
-// File names: built from the operator's answer, read by the file layer, and
-// the opening of version-2 data files.
+// File names: built from the operator's answer and read by the file layer's
+// rules. Pure rules: they depend on nothing but the error numbers.
 #pragma once
 
 #include <array>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "common/errors.h"
-#include "common/runtime.h"
 
 // The 12-character answer to a file-name question, blank-padded.
 using TypedName = std::array<char, 12>;
@@ -43,28 +42,3 @@ ErrorNumber readFileName(std::string_view name, HostName& host);
 
 // The name without its trailing blanks, as failure reports show it.
 std::string_view trimmedName(std::string_view name);
-
-// Connects a unit to the file a built name names, as a text or record file
-// for reading or writing (kind); a unit still connected is closed first. A
-// text file on the USER or CON device is the console. Any failure (name
-// rules, a device this system has not, a missing or unreadable input, an
-// output that cannot be created) stops the run with the failure report.
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
-                        Where where);
-
-// Modes of openDataFile.
-inline constexpr std::int16_t kModeNewFile = 2;
-inline constexpr std::int16_t kModeExistingFile = 1;
-// open status: 0 the file is open; 99 it does not exist (message written).
-inline constexpr std::int16_t kOpenDone = 0;
-inline constexpr std::int16_t kOpenMissing = 99;
-
-// Opens a version-2 file on a unit. Mode 2 creates (or replaces) it for
-// writing; any other mode tests that it exists and opens it for reading,
-// writing "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')" when it does not.
-std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode,
-                          Where where = Where());
-
-// Whether a version-2 input of that name exists: a unit is connected to it or
-// it resolves to a regular file that can be opened.
-bool dataFileExists(Runtime& rt, const FileName& name);

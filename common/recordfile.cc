@@ -1,10 +1,15 @@
 #include "common/recordfile.h"
 
+#include <bit>
 #include <cstring>
-
-#include "common/filenames.h"
+#include <type_traits>
 
 namespace {
+
+// The unsigned integer that holds an item's bits.
+template <typename T>
+using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
 
 // A record statement may only name a record file open in its direction.
 ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
@@ -15,80 +20,96 @@ ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
   return 0;
 }
 
-// A failure of the statement: its error branch, or the end of the run.
-void fail(RecordStatement& s, ErrorNumber number) {
-  if (s.outcome != Outcome::Done) return;
-  if ((s.handles & HandleError) != 0) {
-    s.outcome = Outcome::Error;
-    s.error = number;
-    return;
-  }
-  stopWithFailure(*s.rt, number, s.conn != nullptr ? s.conn->name : nullptr, s.where);
-}
-
-// End of file met by a read statement.
-void reachEnd(RecordStatement& s) {
-  if (s.outcome != Outcome::Done) return;
-  s.conn->endMet = true;
-  if ((s.handles & HandleEnd) != 0) {
-    s.outcome = Outcome::End;
-    return;
-  }
-  fail(s, ErrEndOfFile);
-}
-
-bool begin(RecordStatement& s, Runtime& rt, std::int16_t unit, bool reading, Handles handles, Where where) {
+bool begin(Statement& s, Runtime& rt, std::int16_t unit, bool reading, Handles handles, Where where) {
   s.rt = &rt;
   s.handles = handles;
   s.where = where;
   s.conn = findUnit(rt, unit);
   ErrorNumber bad = checkRecordUnit(s.conn, reading);
   if (bad != 0) {
-    fail(s, bad);
+    failStatement(s, bad);
     s.conn = nullptr;
     return false;
   }
   return true;
 }
 
+// What reading one block found where a block should start.
+enum class BlockRead : std::uint8_t {
+  Block,          // a block, whole, in the block buffer
+  EndMark,        // the end mark
+  PhysicalEnd,    // no more bytes
+  Truncated,      // the file ends inside the block
+  BadLengthByte,  // 0x83-0xFF, never written
+  ReadError,      // the host could not read
+};
+
 // Reads one block whole (its length byte, data and closing byte) into the
-// block buffer. 1: a block; 0: end of file (end mark where a record starts,
-// physical end, or a block cut short); -1: a failure already reported.
-int nextBlock(RecordStatement& s) {
-  Connection& conn = *s.conn;
+// block buffer. The closing length byte is read but not compared with the
+// opening one: it is there for reading a file backwards, and files whose two
+// bytes differ have always loaded, so comparing them would turn such files
+// away.
+BlockRead readBlock(Connection& conn) {
   HostReader& in = conn.reader;
   int length = hostReadByte(in);
-  if (length == kHostError) {
-    fail(s, ErrReadFailed);
-    return -1;
-  }
-  // The end mark, wherever a block would start, ends the file like its
-  // physical end: the record in progress is incomplete.
-  if (length == kHostEnd || length == kRecordEndMark) return 0;
-  if (length > kRecordEndMark) {  // 0x83-0xFF are never written
-    fail(s, ErrBadLengthByte);
-    return -1;
-  }
+  if (length == kHostError) return BlockRead::ReadError;
+  if (length == kHostEnd) return BlockRead::PhysicalEnd;
+  if (length == kRecordEndMark) return BlockRead::EndMark;
+  if (length > kRecordEndMark) return BlockRead::BadLengthByte;
   int k = length == kBlockContinues ? kBlockSize : length;
   std::size_t got = 0;
   bool whole = hostReadBytes(in, conn.block, static_cast<std::size_t>(k), &got);
   int closing = whole ? hostReadByte(in) : kHostEnd;
-  if (in.failed) {
-    fail(s, ErrReadFailed);
-    return -1;
-  }
-  if (!whole || closing == kHostEnd) return 0;
+  if (in.failed) return BlockRead::ReadError;
+  if (!whole || closing == kHostEnd) return BlockRead::Truncated;
   conn.blockLength = k;
   conn.blockLeft = k;
   conn.blockContinues = length == kBlockContinues;
-  return 1;
+  return BlockRead::Block;
 }
 
-// Moves on to the next block of the record; false when the statement cannot go on.
-bool followRecord(RecordStatement& s) {
-  int got = nextBlock(s);
-  if (got == 0) reachEnd(s);
-  return got == 1;
+// Reads the next block for a statement; false when the statement cannot go
+// on. The end mark, wherever a block would start, ends the file like its
+// physical end or a block cut short: the record in progress is incomplete.
+bool nextBlock(Statement& s) {
+  switch (readBlock(*s.conn)) {
+    case BlockRead::Block:
+      return true;
+    case BlockRead::EndMark:
+    case BlockRead::PhysicalEnd:
+    case BlockRead::Truncated:
+      reachEndOfFile(s, true);
+      return false;
+    case BlockRead::BadLengthByte:
+      failStatement(s, ErrBadLengthByte);
+      return false;
+    case BlockRead::ReadError:
+      failStatement(s, ErrReadFailed);
+      return false;
+  }
+  return false;
+}
+
+// Writes one block: its length byte, its data and the length byte again.
+bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* data, std::size_t n) {
+  return hostWriteBytes(out, &lengthByte, 1) && hostWriteBytes(out, data, n) && hostWriteBytes(out, &lengthByte, 1);
+}
+
+// Appends bytes that do not fit the block: each full block is written once
+// another byte arrives. Kept out of line, so that the usual item stays cheap.
+[[gnu::noinline]] void spillBytes(Statement& s, const unsigned char* in, std::size_t n) {
+  Connection& conn = *s.conn;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (conn.blockLength == kBlockSize) {
+      bool ok = emitBlock(conn.writer, kBlockContinues, conn.block, kBlockSize);
+      conn.blockLength = 0;
+      if (!ok) {
+        failStatement(s, ErrWriteFailed);
+        return;
+      }
+    }
+    conn.block[conn.blockLength++] = in[i];
+  }
 }
 
 }  // namespace
@@ -127,90 +148,43 @@ RecordWrite::RecordWrite(Runtime& rt, std::int16_t unit, Handles handles, Where 
 
 // Appends bytes to the record; a full block is written once another byte
 // arrives, so a record of exactly 128 bytes stays one block.
-void RecordWrite::bytes(const void* data, std::size_t n) {
+inline void RecordWrite::bytes(const void* data, std::size_t n) {
   if (s_.conn == nullptr || s_.outcome != Outcome::Done) return;
-  const auto* in = static_cast<const unsigned char*>(data);
   Connection& conn = *s_.conn;
   if (static_cast<std::size_t>(conn.blockLength) + n <= kBlockSize) {  // the usual item: it fits the block
-    std::memcpy(conn.block + conn.blockLength, in, n);
+    std::memcpy(conn.block + conn.blockLength, data, n);
     conn.blockLength += static_cast<int>(n);
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (s_.conn->blockLength == kBlockSize) {
-      bool ok = hostWriteBytes(s_.conn->writer, &kBlockContinues, 1) &&
-                hostWriteBytes(s_.conn->writer, s_.conn->block, kBlockSize) &&
-                hostWriteBytes(s_.conn->writer, &kBlockContinues, 1);
-      s_.conn->blockLength = 0;
-      if (!ok) {
-        fail(s_, ErrWriteFailed);
-        return;
-      }
-    }
-    s_.conn->block[s_.conn->blockLength++] = in[i];
-  }
+  spillBytes(s_, static_cast<const unsigned char*>(data), n);
 }
 
-RecordWrite& RecordWrite::put(std::int16_t value) {
-  unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF),
-                        static_cast<unsigned char>((value >> 8) & 0xFF)};
+template <RecordNumber T>
+RecordWrite& RecordWrite::put(T value) {
+  auto bits = std::bit_cast<Bits<T>>(value);
+  unsigned char b[sizeof bits];
+  for (std::size_t i = 0; i < sizeof bits; ++i) b[i] = static_cast<unsigned char>(bits >> (8 * i));
   bytes(b, sizeof b);
   return *this;
 }
+template RecordWrite& RecordWrite::put(std::int16_t);
+template RecordWrite& RecordWrite::put(std::int32_t);
+template RecordWrite& RecordWrite::put(float);
+template RecordWrite& RecordWrite::put(double);
 
-RecordWrite& RecordWrite::put(std::int32_t value) {
-  auto u = static_cast<std::uint32_t>(value);
-  unsigned char b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
-  bytes(b, sizeof b);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(float value) {
-  std::uint32_t u;
-  std::memcpy(&u, &value, sizeof u);
-  return put(static_cast<std::int32_t>(u));
-}
-
-RecordWrite& RecordWrite::put(double value) {
-  std::uint64_t u;
-  std::memcpy(&u, &value, sizeof u);
-  unsigned char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
-  bytes(b, sizeof b);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::string_view text) {
-  bytes(text.data(), text.size());
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::span<const std::int16_t> values) {
-  for (std::int16_t v : values) put(v);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::span<const std::int32_t> values) {
-  for (std::int32_t v : values) put(v);
-  return *this;
-}
-
-RecordWrite& RecordWrite::put(std::span<const float> values) {
-  for (float v : values) put(v);
+RecordWrite& RecordWrite::put(TextItem text) {
+  bytes(text.text.data(), text.text.size());
   return *this;
 }
 
 StatementResult RecordWrite::end() {
   if (s_.conn != nullptr && s_.outcome == Outcome::Done) {
     auto k = static_cast<unsigned char>(s_.conn->blockLength);
-    bool ok = hostWriteBytes(s_.conn->writer, &k, 1) &&
-              hostWriteBytes(s_.conn->writer, s_.conn->block, static_cast<std::size_t>(s_.conn->blockLength)) &&
-              hostWriteBytes(s_.conn->writer, &k, 1);
-    if (!ok) fail(s_, ErrWriteFailed);
+    bool ok = emitBlock(s_.conn->writer, k, s_.conn->block, static_cast<std::size_t>(k));
+    if (!ok) failStatement(s_, ErrWriteFailed);
   }
   if (s_.conn != nullptr) s_.conn->blockLength = 0;
-  return StatementResult{s_.outcome, s_.error};
+  return s_.result();
 }
 
 // ---- reading ----
@@ -219,7 +193,7 @@ RecordRead::RecordRead(Runtime& rt, std::int16_t unit, Handles handles, Where wh
   if (!begin(s_, rt, unit, true, handles, where)) return;
   s_.conn->blockLeft = 0;
   s_.conn->blockContinues = false;
-  if (nextBlock(s_) == 0) reachEnd(s_);
+  nextBlock(s_);
 }
 
 // Takes the next n bytes of the record, following its blocks. The item is
@@ -231,10 +205,10 @@ bool RecordRead::bytes(void* into, std::size_t n) {
   while (done < n) {
     if (s_.conn->blockLeft == 0) {
       if (!s_.conn->blockContinues) {
-        fail(s_, ErrRecordShort);
+        failStatement(s_, ErrRecordShort);
         return false;
       }
-      if (!followRecord(s_)) return false;
+      if (!nextBlock(s_)) return false;
     }
     std::size_t take = static_cast<std::size_t>(s_.conn->blockLeft);
     if (take > n - done) take = n - done;
@@ -245,39 +219,20 @@ bool RecordRead::bytes(void* into, std::size_t n) {
   return true;
 }
 
-RecordRead& RecordRead::get(std::int16_t& value) {
-  unsigned char b[2];
-  if (bytes(b, sizeof b)) value = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
-  return *this;
-}
-
-RecordRead& RecordRead::get(std::int32_t& value) {
-  unsigned char b[4];
+template <RecordNumber T>
+RecordRead& RecordRead::get(T& value) {
+  unsigned char b[sizeof(T)];
   if (bytes(b, sizeof b)) {
-    std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = (u << 8) | b[i];
-    value = static_cast<std::int32_t>(u);
+    Bits<T> bits = 0;
+    for (std::size_t i = sizeof b; i-- > 0;) bits = static_cast<Bits<T>>((bits << 8) | b[i]);
+    value = std::bit_cast<T>(bits);
   }
   return *this;
 }
-
-RecordRead& RecordRead::get(float& value) {
-  std::int32_t bits = 0;
-  Outcome before = s_.outcome;
-  get(bits);
-  if (before == Outcome::Done && s_.outcome == Outcome::Done) std::memcpy(&value, &bits, sizeof value);
-  return *this;
-}
-
-RecordRead& RecordRead::get(double& value) {
-  unsigned char b[8];
-  if (bytes(b, sizeof b)) {
-    std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
-    std::memcpy(&value, &u, sizeof value);
-  }
-  return *this;
-}
+template RecordRead& RecordRead::get(std::int16_t&);
+template RecordRead& RecordRead::get(std::int32_t&);
+template RecordRead& RecordRead::get(float&);
+template RecordRead& RecordRead::get(double&);
 
 RecordRead& RecordRead::get(std::span<char> text) {
   // Text items are short (at most 80 characters in the data files); a longer
@@ -293,26 +248,11 @@ RecordRead& RecordRead::get(std::span<char> text) {
   return *this;
 }
 
-RecordRead& RecordRead::get(std::span<std::int16_t> values) {
-  for (std::int16_t& v : values) get(v);
-  return *this;
-}
-
-RecordRead& RecordRead::get(std::span<std::int32_t> values) {
-  for (std::int32_t& v : values) get(v);
-  return *this;
-}
-
-RecordRead& RecordRead::get(std::span<float> values) {
-  for (float& v : values) get(v);
-  return *this;
-}
-
 StatementResult RecordRead::end() {
   // The rest of the record is skipped so that the next statement starts at
   // the next record.
   while (s_.conn != nullptr && s_.outcome == Outcome::Done && s_.conn->blockContinues) {
-    if (!followRecord(s_)) break;
+    if (!nextBlock(s_)) break;
   }
-  return StatementResult{s_.outcome, s_.error};
+  return s_.result();
 }

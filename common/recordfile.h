@@ -1,27 +1,17 @@
-// The record file: a header byte, then each record cut into blocks of at most
-// 128 data bytes framed by length bytes, and an end mark after the last one.
-//
-//   file   := 0x4B record* 0x82
-//   record := (0x81 <128 bytes> 0x81)* L <L bytes> L     with L = 0x00..0x80
-//
-// A record is the raw little-endian bytes of the items one statement passed,
-// in order; it carries no types. The framing constants live here and nowhere
-// else; the writer and the reader below both use them.
+// Record statements on record files (framing in common/recordframing.h): one
+// write statement makes one record, one read statement takes one.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "common/recordframing.h"
 #include "common/runtime.h"
-#include "common/textfields.h"
-
-inline constexpr unsigned char kRecordHeader = 0x4B;
-inline constexpr unsigned char kRecordEndMark = 0x82;
-inline constexpr unsigned char kBlockContinues = 0x81;
-inline constexpr int kBlockSize = 128;  // largest block; its length byte is 0x80
+#include "common/statement.h"
 
 // Creates a record file (replacing one of that name when it is closed) and
 // writes the header byte.
@@ -31,40 +21,30 @@ void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, W
 // Positions a record file being read at its first record again.
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 
-// State shared by both directions of a record statement.
-struct RecordStatement {
-  Runtime* rt = nullptr;
-  Connection* conn = nullptr;  // nullptr once the statement cannot go on
-  Handles handles = HandleNothing;
-  Where where;
-  Outcome outcome = Outcome::Done;
-  ErrorNumber error = 0;
-};
+// The numeric items of a record, each stored as its little-endian bytes.
+template <typename T>
+concept RecordNumber = std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float> ||
+                       std::same_as<T, double>;
 
 // One write statement: one record.
 class RecordWrite {
  public:
   RecordWrite(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
-  RecordWrite(const RecordWrite&) = delete;
-  RecordWrite& operator=(const RecordWrite&) = delete;
 
-  RecordWrite& put(std::int16_t value);
-  RecordWrite& put(std::int32_t value);
-  RecordWrite& put(float value);
-  RecordWrite& put(double value);
-  RecordWrite& put(std::string_view text);
-  template <std::size_t N>
-  RecordWrite& put(const std::array<char, N>& text) {
-    return put(std::string_view(text.data(), N));
+  template <RecordNumber T>
+  RecordWrite& put(T value);
+  RecordWrite& put(TextItem text);
+  // Numbers in a row, one item each.
+  template <typename T>
+  RecordWrite& put(std::span<const T> values) {
+    for (T v : values) put(v);
+    return *this;
   }
-  RecordWrite& put(std::span<const std::int16_t> values);
-  RecordWrite& put(std::span<const std::int32_t> values);
-  RecordWrite& put(std::span<const float> values);
   StatementResult end();
 
  private:
   void bytes(const void* data, std::size_t n);
-  RecordStatement s_;
+  Statement s_;
 };
 
 // One read statement: one record, from its first byte. The rest of a record
@@ -72,24 +52,19 @@ class RecordWrite {
 class RecordRead {
  public:
   RecordRead(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
-  RecordRead(const RecordRead&) = delete;
-  RecordRead& operator=(const RecordRead&) = delete;
 
-  RecordRead& get(std::int16_t& value);
-  RecordRead& get(std::int32_t& value);
-  RecordRead& get(float& value);
-  RecordRead& get(double& value);
+  template <RecordNumber T>
+  RecordRead& get(T& value);
   RecordRead& get(std::span<char> text);
-  template <std::size_t N>
-  RecordRead& get(std::array<char, N>& text) {
-    return get(std::span<char>(text.data(), N));
+  // Numbers in a row, one item each.
+  template <typename T>
+  RecordRead& get(std::span<T> values) {
+    for (T& v : values) get(v);
+    return *this;
   }
-  RecordRead& get(std::span<std::int16_t> values);
-  RecordRead& get(std::span<std::int32_t> values);
-  RecordRead& get(std::span<float> values);
   StatementResult end();
 
  private:
   bool bytes(void* into, std::size_t n);
-  RecordStatement s_;
+  Statement s_;
 };

@@ -1,383 +1,30 @@
 #include "common/textfields.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <type_traits>
 
 #include "common/console.h"
-#include "common/filenames.h"
+#include "common/fields.h"
 
-// ============================================================================
-// Single fields
-// ============================================================================
-
-bool formatIntegerField(std::int32_t value, int width, char* out) {
-  // One pass from the right, in 32-bit unsigned arithmetic (the magnitude of
-  // -2147483648 fits); a field that runs out of room is asterisks.
-  bool negative = value < 0;
-  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char* p = out + width;
-  do {
-    if (p == out) break;
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (magnitude != 0 || (negative && p == out)) {
-    for (int k = 0; k < width; ++k) out[k] = '*';
-    return false;
-  }
-  if (negative) *--p = '-';
-  while (p > out) *--p = ' ';
-  return true;
-}
+static_assert(kMaxFieldDecimals == kMaxRecordLength, "a real field is never wider than a record");
 
 namespace {
 
-// The exact decimal value of a single-precision number has at most 39
-// digits before the point and 149 after it.
-constexpr int kExactFractionDigits = 149;
-
-struct ExactDecimal {
-  char text[64 + kExactFractionDigits];
-  int intDigits = 0;       // digits before the point
-  int fractionDigits = 0;  // digits after it
-
-  // Digit at a place counted from the first integer digit; zero beyond.
-  char digit(int place) const {
-    if (place < intDigits) return text[place];
-    int f = place - intDigits;
-    return f < fractionDigits ? text[intDigits + 1 + f] : '0';
-  }
-};
-
-void exactDecimal(double magnitude, ExactDecimal& e) {
-  auto done = std::to_chars(e.text, e.text + sizeof e.text, magnitude, std::chars_format::fixed,
-                            kExactFractionDigits);
-  int length = static_cast<int>(done.ptr - e.text);
-  e.intDigits = 0;
-  while (e.intDigits < length && e.text[e.intDigits] != '.') ++e.intDigits;
-  e.fractionDigits = e.intDigits < length ? length - e.intDigits - 1 : 0;
-}
-
-}  // namespace
-
-bool formatRealField(float value, int width, int decimals, char* out) {
-  auto stars = [&] {
-    std::memset(out, '*', static_cast<std::size_t>(width));
-    return false;
-  };
-  if (!std::isfinite(value) || decimals > kMaxRecordLength) return stars();
-  bool negative = std::signbit(value);
-  ExactDecimal exact;
-  exactDecimal(std::fabs(static_cast<double>(value)), exact);
-
-  // Round once, half away from zero, after the last kept place: d decimals or
-  // 7 significant digits, whichever comes first. digits[0] takes a carry out
-  // of the top digit.
-  int total = exact.intDigits + decimals;
-  int first = -1;
-  for (int place = 0; place < exact.intDigits + exact.fractionDigits; ++place) {
-    if (exact.digit(place) != '0') {
-      first = place;
-      break;
-    }
-  }
-  int keep = first >= 0 && first + 7 < total ? first + 7 : total;
-  char digits[1 + 40 + kMaxRecordLength];
-  char* d = digits + 1;
-  digits[0] = '0';
-  for (int place = 0; place < total; ++place) d[place] = place < keep ? exact.digit(place) : '0';
-  if (first >= 0 && exact.digit(keep) >= '5') {
-    int place = keep - 1;
-    while (place >= 0 && d[place] == '9') d[place--] = '0';
-    if (place >= 0) {
-      ++d[place];
-    } else {
-      digits[0] = '1';
-    }
-  }
-  // The integer part without leading zeros (the carry place included).
-  const char* intPart = digits;
-  int intLength = exact.intDigits + 1;
-  while (intLength > 0 && *intPart == '0') {
-    ++intPart;
-    --intLength;
-  }
-  const char* fraction = d + exact.intDigits;
-  bool zero = intLength == 0;
-  for (int k = 0; zero && k < decimals; ++k) zero = fraction[k] == '0';
-  bool sign = negative && !zero;
-  int shownInt = intLength == 0 && decimals == 0 ? 1 : intLength;  // "0." keeps its digit
-  int length = (sign ? 1 : 0) + shownInt + 1 + decimals;
-  if (length > width) return stars();
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(width - length));
-  p += width - length;
-  if (sign) *p++ = '-';
-  if (intLength == 0 && shownInt == 1) {
-    *p++ = '0';
-  } else {
-    std::memcpy(p, intPart, static_cast<std::size_t>(intLength));
-    p += intLength;
-  }
-  *p++ = '.';
-  std::memcpy(p, fraction, static_cast<std::size_t>(decimals));
-  return true;
-}
-
-// ============================================================================
-// Reading numeric text
-// ============================================================================
-
-namespace {
-
-constexpr int kMaxIntegerText = 36;
-constexpr int kMaxRealText = 40;
-
-struct NumberText {
-  char text[kMaxRealText + 1];
-  int length = 0;
-  bool tooLong = false;
-};
-
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return 99;
-}
-
-// The text of an Iw field, blanks and leading zeros already handled.
-ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
-  *value = 0;
-  int i = 0;
-  bool negative = false;
-  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  int radix = 10;
-  int hash = -1;
-  for (int k = i; k < length; ++k) {
-    if (text[k] == '#') {
-      if (hash >= 0) return ErrIntegerField;
-      hash = k;
-    }
-  }
-  if (hash >= 0) {
-    // r#digits: r from 0 to 36, 0 (or nothing, once leading zeros are gone)
-    // meaning 16.
-    int r = 0;
-    for (int k = i; k < hash; ++k) {
-      if (text[k] < '0' || text[k] > '9') return ErrIntegerField;
-      r = r * 10 + (text[k] - '0');
-      if (r > 36) return ErrIntegerField;
-    }
-    radix = r == 0 ? 16 : r;
-    i = hash + 1;
-    if (i == length) return ErrIntegerField;
-  }
-  std::int64_t magnitude = 0;
-  for (int k = i; k < length; ++k) {
-    int digit = digitValue(text[k]);
-    if (digit >= radix) return ErrIntegerField;
-    magnitude = magnitude * radix + digit;
-    if (magnitude > 2147483648LL) return ErrIntegerField;
-  }
-  std::int64_t v = negative ? -magnitude : magnitude;
-  if (v > 2147483647LL) return ErrIntegerField;
-  *value = v;
-  return 0;
-}
-
-// The text of an Fw.d field: sign, digits with at most one point, exponent
-// after E, e, D or d, or after a sign that follows the digits. Without a
-// point the last d digits are the fraction. Rounded once to single precision.
-ErrorNumber realFromText(const char* text, int length, int decimals, float* value) {
-  *value = 0.0f;
-  int i = 0;
-  bool negative = false;
-  if (length > 0 && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  char mantissa[kMaxRealText + 1];
-  int mantissaLength = 0;
-  int fractionDigits = 0;
-  bool point = false;
-  for (; i < length; ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      mantissa[mantissaLength++] = c;
-      if (point) ++fractionDigits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  long exponent = 0;
-  bool hasExponent = false;
-  if (i < length) {
-    char c = text[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
-    else if (c != '+' && c != '-') return ErrRealField;
-    bool expNegative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-      expNegative = text[i] == '-';
-      ++i;
-    }
-    if (i == length) return ErrRealField;
-    for (; i < length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return ErrRealField;
-      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (expNegative) exponent = -exponent;
-    hasExponent = true;
-  }
-  if (mantissaLength == 0) {
-    if (hasExponent) return ErrRealField;
-    *value = negative ? -0.0f : 0.0f;
-    return 0;
-  }
-  long scale = exponent - (point ? fractionDigits : decimals);
-  int firstNonZero = 0;
-  while (firstNonZero < mantissaLength && mantissa[firstNonZero] == '0') ++firstNonZero;
-  if (firstNonZero == mantissaLength) {
-    *value = negative ? -0.0f : 0.0f;
-    return 0;
-  }
-  char canonical[kMaxRealText + 16];
-  int n = 0;
-  if (negative) canonical[n++] = '-';
-  std::memcpy(canonical + n, mantissa + firstNonZero,
-              static_cast<std::size_t>(mantissaLength - firstNonZero));
-  n += mantissaLength - firstNonZero;
-  canonical[n++] = 'e';
-  auto written = std::to_chars(canonical + n, canonical + sizeof canonical, scale);
-  n = static_cast<int>(written.ptr - canonical);
-  float result = 0.0f;
-  auto parsed = std::from_chars(canonical, canonical + n, result);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    // The decimal magnitude tells overflow (an error) from underflow (zero).
-    long magnitude = (mantissaLength - firstNonZero) + scale;
-    if (magnitude > 0) return ErrRealField;
-    *value = negative ? -0.0f : 0.0f;
-    return 0;
-  }
-  if (parsed.ec != std::errc() || !std::isfinite(result)) return ErrRealField;
-  *value = result;
-  return 0;
-}
-
-}  // namespace
-
-// ============================================================================
-// Statements
-// ============================================================================
-
-namespace {
-
-const char* reportName(const TextStatement& s) { return unitReportName(*s.conn); }
-
-// A failure of the statement: taken by its error branch, or the end of the run.
-void fail(TextStatement& s, ErrorNumber number) {
-  if (s.outcome != Outcome::Done) return;
-  if ((s.handles & HandleError) != 0) {
-    s.outcome = Outcome::Error;
-    s.error = number;
-    return;
-  }
-  const char* name = s.conn != nullptr ? reportName(s) : nullptr;
-  stopWithFailure(*s.rt, number, name, s.where);
-}
-
-// End of file met by a READ.
-void reachEnd(TextStatement& s) {
-  if (s.outcome != Outcome::Done) return;
-  if (!s.onConsole) s.conn->endMet = true;
-  if ((s.handles & HandleEnd) != 0) {
-    s.outcome = Outcome::End;
-    return;
-  }
-  fail(s, ErrEndOfFile);
-}
-
-bool active(const TextStatement& s) { return s.outcome == Outcome::Done; }
+void fail(TextStatement& s, ErrorNumber number) { failStatement(s.st, number); }
+void reachEnd(TextStatement& s) { reachEndOfFile(s.st, !s.onConsole); }
+bool active(const TextStatement& s) { return s.st.active(); }
 
 // ---- records of text files ----
-
-// Moves the ordinary characters that are already buffered (up to the next
-// CR, LF or 0x1A) into the record in one go; true when it took any.
-bool takeBufferedRun(Connection& conn) {
-  HostReader& in = conn.reader;
-  const unsigned char* start = in.buffer + in.position;
-  const unsigned char* end = in.buffer + in.length;
-  // A CR ends nearly every run; a bare LF or 0x1A before it is rare.
-  const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start));
-  const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
-  for (int other : {0x0A, 0x1A}) {
-    const void* at = std::memchr(start, other, static_cast<std::size_t>(stop - start));
-    if (at != nullptr) stop = static_cast<const unsigned char*>(at);
-  }
-  int n = static_cast<int>(stop - start);
-  int room = kMaxRecordLength - conn.recordLength;
-  if (n > room) conn.recordCut = true;
-  int kept = n < room ? n : room;
-  std::memcpy(conn.record + conn.recordLength, start, static_cast<std::size_t>(kept));
-  conn.recordLength += kept;
-  in.position += n;
-  return n > 0;
-}
-
-// 1: a record was read, 0: end of the file, -1: the host could not read.
-int readFileRecord(Connection& conn) {
-  conn.recordLength = 0;
-  conn.recordPosition = 0;
-  conn.recordCut = false;
-  if (conn.dataEnded) return 0;
-  bool any = false;
-  for (;;) {
-    if (!conn.skipLineFeed && takeBufferedRun(conn)) any = true;
-    int byte = hostReadByte(conn.reader);
-    if (byte == kHostError) return -1;
-    if (byte == kHostEnd) break;
-    if (conn.skipLineFeed) {
-      conn.skipLineFeed = false;
-      if (byte == '\n') continue;
-    }
-    if (byte == 0x1A) {
-      conn.dataEnded = true;
-      break;
-    }
-    any = true;
-    if (byte == '\r') {
-      conn.skipLineFeed = true;
-      break;
-    }
-    // A line feed without a carriage return ends the line as well, so files
-    // saved with bare line feeds still read line by line.
-    if (byte == '\n') break;
-    if (conn.recordLength < kMaxRecordLength) {
-      conn.record[conn.recordLength++] = static_cast<char>(byte);
-    } else {
-      conn.recordCut = true;
-    }
-  }
-  return any ? 1 : 0;
-}
 
 // Fetches the next record for a READ; false when the statement cannot go on.
 bool nextRecord(TextStatement& s) {
   s.blanksAreZeros = true;
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (s.onConsole) {
     bool lost = false;
     int length = 0;
-    bool got = consoleTakeLine(s.rt->console, conn.record, &length, &lost);
-    if (lost) stopConsoleLost(*s.rt);
+    bool got = consoleTakeLine(s.st.rt->console, conn.record, &length, &lost);
+    if (lost) stopConsoleLost(*s.st.rt);
     conn.recordLength = length;
     conn.recordPosition = 0;
     conn.recordCut = false;
@@ -387,22 +34,22 @@ bool nextRecord(TextStatement& s) {
     }
     return true;
   }
-  int got = readFileRecord(conn);
-  if (got < 0) {
-    fail(s, ErrReadFailed);
-    return false;
-  }
-  if (got == 0) {
+  conn.recordPosition = 0;
+  LineRead got = readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
+                          &conn.recordCut);
+  if (got == LineRead::Line) return true;
+  if (got == LineRead::End) {
     reachEnd(s);
-    return false;
+  } else {
+    fail(s, ErrReadFailed);
   }
-  return true;
+  return false;
 }
 
 // One character of the record for a READ field; a blank past its end, from
 // where on blanks in numeric fields are ignored. -1 when the statement failed.
 int takeChar(TextStatement& s) {
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (conn.recordPosition >= kMaxRecordLength) {
     fail(s, ErrRecordTooLong);
     return -1;
@@ -420,7 +67,7 @@ bool emit(TextStatement& s, const char* text, int n) {
     fail(s, ErrRecordTooLong);
     return false;
   }
-  std::memcpy(s.conn->record + s.outLength, text, static_cast<std::size_t>(n));
+  std::memcpy(s.st.conn->record + s.outLength, text, static_cast<std::size_t>(n));
   s.outLength += n;
   return true;
 }
@@ -431,28 +78,27 @@ char* field(TextStatement& s, int n) {
     fail(s, ErrRecordTooLong);
     return nullptr;
   }
-  char* at = s.conn->record + s.outLength;
+  char* at = s.st.conn->record + s.outLength;
   s.outLength += n;
   return at;
 }
 
 // Hands the record to its unit. keepOpen leaves the line open ("\").
 void flushRecord(TextStatement& s, bool keepOpen) {
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (s.onConsole) {
-    if (!consoleShowRecord(s.rt->console, conn.record, s.outLength, s.continuesLine, keepOpen)) {
-      stopConsoleLost(*s.rt);
+    if (!consoleShowRecord(s.st.rt->console, conn.record, s.outLength, s.continuesLine, keepOpen)) {
+      stopConsoleLost(*s.st.rt);
     }
   } else {
     // The line end goes with the record: one host write per line.
     int n = s.outLength;
-    if (!keepOpen && n + 2 <= kMaxRecordLength) {
-      conn.record[n] = '\r';
-      conn.record[n + 1] = '\n';
-      n += 2;
+    if (!keepOpen && n + kLineEndLength <= kMaxRecordLength) {
+      std::memcpy(conn.record + n, kLineEnd, kLineEndLength);
+      n += kLineEndLength;
     }
     bool ok = hostWriteBytes(conn.writer, conn.record, static_cast<std::size_t>(n));
-    if (ok && !keepOpen && n == s.outLength) ok = hostWriteBytes(conn.writer, "\r\n", 2);
+    if (ok && !keepOpen && n == s.outLength) ok = hostWriteBytes(conn.writer, kLineEnd, kLineEndLength);
     conn.recordOpen = keepOpen;
     if (!ok) fail(s, ErrWriteFailed);
   }
@@ -464,11 +110,11 @@ void flushRecord(TextStatement& s, bool keepOpen) {
 
 void performSkip(TextStatement& s, int n) {
   if (s.reading) {
-    if (s.conn->recordPosition + n > kMaxRecordLength) {
+    if (s.st.conn->recordPosition + n > kMaxRecordLength) {
       fail(s, ErrRecordTooLong);
       return;
     }
-    s.conn->recordPosition += n;
+    s.st.conn->recordPosition += n;
     return;
   }
   char* at = field(s, n);
@@ -548,26 +194,25 @@ void consume(TextStatement& s) {
   if (--s.dataLeft == 0) ++s.pc;
 }
 
-// Begin. format is the statement's format, or nullptr when the format string
-// (text) did not parse.
-void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* format, bool reading,
+// Begin.
+void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& format, bool reading,
            Handles handles, Where where) {
-  s.rt = &rt;
+  s.st.rt = &rt;
   s.reading = reading;
-  s.handles = handles;
-  s.where = where;
-  s.conn = findUnit(rt, unit);
-  if (s.conn == nullptr) {
+  s.st.handles = handles;
+  s.st.where = where;
+  s.st.conn = findUnit(rt, unit);
+  if (s.st.conn == nullptr) {
     fail(s, ErrUnitNotOpen);
     return;
   }
-  UnitKind kind = s.conn->kind;
+  UnitKind kind = s.st.conn->kind;
   s.onConsole = kind == UnitKind::Console || kind == UnitKind::ConsoleAlias;
   if (kind == UnitKind::RecordIn || kind == UnitKind::RecordOut) {
     fail(s, ErrFormattedOnRecord);
     return;
   }
-  if (s.conn->endMet) {
+  if (s.st.conn->endMet) {
     fail(s, ErrAfterEnd);
     return;
   }
@@ -575,23 +220,22 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format* forma
     fail(s, ErrWrongDirection);
     return;
   }
-  s.format = format;
-  ErrorNumber bad = format == nullptr ? ErrFormatSyntax : 0;
-  if (bad == 0 && reading && format->hasLiteral) bad = ErrQuoteInRead;
+  s.format = &format;
+  ErrorNumber bad = reading ? format.readRefusal : format.writeRefusal;
   if (bad != 0) {
     fail(s, bad);
     return;
   }
   s.begun = true;
   if (reading) {
-    if (s.conn->resume) {
-      s.conn->resume = false;  // a failed READ left this record part-way taken
+    if (s.st.conn->resume) {
+      s.st.conn->resume = false;  // a failed READ left this record part-way taken
       s.blanksAreZeros = true;
     } else {
       nextRecord(s);
     }
   } else {
-    s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.conn->recordOpen;
+    s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.st.conn->recordOpen;
   }
 }
 
@@ -610,7 +254,7 @@ void writeText(TextStatement& s, const FormatOp& op, const char* bytes, int n) {
 
 void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
   int width = op.width != 0 ? op.width : n;
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (conn.recordPosition + width > kMaxRecordLength) {
     // The field reaches past the longest record: it fails where it leaves
     // it, and the item keeps its value.
@@ -640,6 +284,12 @@ void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
   }
   if (width < n) std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
 }
+
+struct NumberText {
+  char text[kMaxRealText + 1];
+  int length = 0;
+  bool tooLong = false;
+};
 
 // Takes a numeric field: a comma ends it early; blanks and tabs count as
 // zeros or are skipped (blank mode); zeros in front are dropped.
@@ -680,7 +330,7 @@ constexpr auto kPlainDigit = [] {
 }();
 
 bool readPlainInteger(TextStatement& s, int width, std::int64_t* value) {
-  Connection& conn = *s.conn;
+  Connection& conn = *s.st.conn;
   if (!s.blanksAreZeros || width > conn.recordLength - conn.recordPosition) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(conn.record + conn.recordPosition);
   const unsigned char* end = p + width;
@@ -757,7 +407,7 @@ void writeNumber(TextStatement& s, T value) {
   if (op->kind == kNumberDescriptor<T>) {
     char* at = field(s, op->width);
     using Formatted = std::conditional_t<std::is_same_v<T, float>, float, std::int32_t>;
-    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++s.conn->overflowFields;
+    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++s.st.conn->overflowFields;
   } else if (op->kind == FormatOpKind::Text) {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
@@ -803,64 +453,36 @@ void readNumber(TextStatement& s, T& value) {
   if (active(s)) consume(s);
 }
 
-// A format string is parsed at Begin; nullptr stands for one that did not.
-const Format* parsedFormat(std::optional<Format>& parsed, std::string_view text) {
-  parsed.emplace();
-  return parseFormat(text, *parsed) == 0 ? &*parsed : nullptr;
+// The descriptor for a text item: A, or error 1221 for any other.
+const FormatOp* textDescriptor(TextStatement& s) {
+  const FormatOp* op = walk(s, true, nullptr);
+  if (op == nullptr || op->kind == FormatOpKind::Text) return op;
+  fail(s, ErrItemType);
+  return nullptr;
 }
 
 }  // namespace
 
 // ---- WRITE ----
 
-TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const Format& format, Handles handles, Where where) {
-  begin(s_, rt, unit, &format, false, handles, where);
+TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles, Where where) {
+  begin(s_, rt, unit, format.format(), false, handles, where);
 }
 
-TextWrite::TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
-                     Where where) {
-  begin(s_, rt, unit, parsedFormat(parsed_, format), false, handles, where);
-}
-
-TextWrite& TextWrite::put(std::int16_t value) {
+template <TextNumber T>
+TextWrite& TextWrite::put(T value) {
   writeNumber(s_, value);
   return *this;
 }
+template TextWrite& TextWrite::put(std::int16_t);
+template TextWrite& TextWrite::put(std::int32_t);
+template TextWrite& TextWrite::put(float);
 
-TextWrite& TextWrite::put(std::int32_t value) {
-  writeNumber(s_, value);
-  return *this;
-}
-
-TextWrite& TextWrite::put(float value) {
-  writeNumber(s_, value);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::string_view text) {
-  const FormatOp* op = walk(s_, true, nullptr);
+TextWrite& TextWrite::put(TextItem text) {
+  const FormatOp* op = textDescriptor(s_);
   if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Text) {
-    writeText(s_, *op, text.data(), static_cast<int>(text.size()));
-  } else {
-    fail(s_, ErrItemType);
-  }
+  writeText(s_, *op, text.text.data(), static_cast<int>(text.text.size()));
   if (active(s_)) consume(s_);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::span<const std::int16_t> values) {
-  for (std::int16_t v : values) put(v);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::span<const std::int32_t> values) {
-  for (std::int32_t v : values) put(v);
-  return *this;
-}
-
-TextWrite& TextWrite::put(std::span<const float> values) {
-  for (float v : values) put(v);
   return *this;
 }
 
@@ -871,59 +493,29 @@ StatementResult TextWrite::end() {
     // An abandoned WRITE still ends the record it had begun.
     flushRecord(s_, active(s_) && keepOpen);
   }
-  return StatementResult{s_.outcome, s_.error};
+  return s_.st.result();
 }
 
 // ---- READ ----
 
-TextRead::TextRead(Runtime& rt, std::int16_t unit, const Format& format, Handles handles, Where where) {
-  begin(s_, rt, unit, &format, true, handles, where);
+TextRead::TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles, Where where) {
+  begin(s_, rt, unit, format.format(), true, handles, where);
 }
 
-TextRead::TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles,
-                   Where where) {
-  begin(s_, rt, unit, parsedFormat(parsed_, format), true, handles, where);
-}
-
-TextRead& TextRead::get(std::int16_t& value) {
+template <TextNumber T>
+TextRead& TextRead::get(T& value) {
   readNumber(s_, value);
   return *this;
 }
-
-TextRead& TextRead::get(std::int32_t& value) {
-  readNumber(s_, value);
-  return *this;
-}
-
-TextRead& TextRead::get(float& value) {
-  readNumber(s_, value);
-  return *this;
-}
+template TextRead& TextRead::get(std::int16_t&);
+template TextRead& TextRead::get(std::int32_t&);
+template TextRead& TextRead::get(float&);
 
 TextRead& TextRead::get(std::span<char> text) {
-  const FormatOp* op = walk(s_, true, nullptr);
+  const FormatOp* op = textDescriptor(s_);
   if (op == nullptr) return *this;
-  if (op->kind == FormatOpKind::Text) {
-    readText(s_, *op, text.data(), static_cast<int>(text.size()));
-  } else {
-    fail(s_, ErrItemType);
-  }
+  readText(s_, *op, text.data(), static_cast<int>(text.size()));
   if (active(s_)) consume(s_);
-  return *this;
-}
-
-TextRead& TextRead::get(std::span<std::int16_t> values) {
-  for (std::int16_t& v : values) get(v);
-  return *this;
-}
-
-TextRead& TextRead::get(std::span<std::int32_t> values) {
-  for (std::int32_t& v : values) get(v);
-  return *this;
-}
-
-TextRead& TextRead::get(std::span<float> values) {
-  for (float& v : values) get(v);
   return *this;
 }
 
@@ -931,11 +523,11 @@ StatementResult TextRead::end() {
   if (s_.begun) {
     if (active(s_)) walk(s_, false, nullptr);
     // After a failure a text file stays where the failing field left it.
-    if (s_.outcome == Outcome::Error && !s_.onConsole && s_.conn->kind == UnitKind::TextIn) {
-      s_.conn->resume = true;
+    if (s_.st.outcome == Outcome::Error && !s_.onConsole && s_.st.conn->kind == UnitKind::TextIn) {
+      s_.st.conn->resume = true;
     }
   }
-  return StatementResult{s_.outcome, s_.error};
+  return s_.st.result();
 }
 
 // ============================================================================

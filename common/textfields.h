@@ -2,64 +2,32 @@
 // and every line of the text data files goes through here.
 //
 // A transfer statement is Begin (unit, direction, format), one call per item,
-// and End. The format string is parsed into a FormatOp list once at Begin and
-// then walked by a cursor as the items arrive. A failure the statement does
+// and End. The format, parsed when the program was compiled (FormatText), is
+// walked by a cursor as the items arrive. A failure the statement does
 // not handle (see Handles) prints the failure report and ends the run; a
 // handled one abandons the statement, and end() says what happened.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "common/errors.h"
 #include "common/runtime.h"
+#include "common/statement.h"
 #include "common/textformat.h"
-
-// ---- Single fields ----------------------------------------------------------
-
-// Iw on output: right-justified, "-" for negatives, w asterisks when it does
-// not fit. Writes exactly w characters; returns false for asterisks.
-bool formatIntegerField(std::int32_t value, int width, char* out);
-
-// Fw.d on output: rounded once, half away from zero, on the exact value of the
-// single-precision number, at d decimals or 7 significant digits, whichever
-// comes first. Writes exactly w characters; returns false for asterisks (also
-// for a value that is not finite).
-bool formatRealField(float value, int width, int decimals, char* out);
 
 // ---- Statements -------------------------------------------------------------
 
-// What a statement handles itself (its error and end branches).
-enum Handles : std::uint8_t {
-  HandleNothing = 0,
-  HandleError = 1,
-  HandleEnd = 2,
-  HandleErrorAndEnd = 3,
-};
-
-enum class Outcome : std::uint8_t { Done, Error, End };
-
-struct StatementResult {
-  Outcome outcome = Outcome::Done;
-  ErrorNumber error = 0;  // the error number when outcome is Error
-  bool done() const { return outcome == Outcome::Done; }
-};
-
 // State shared by both directions of a formatted statement.
 struct TextStatement {
-  Runtime* rt = nullptr;
-  Connection* conn = nullptr;  // the unit's connection (the console's for unit 0)
-  bool onConsole = false;      // unit 0, or a file unit on the console device
+  Statement st;            // st.conn: the unit's connection (the console's for unit 0)
+  bool onConsole = false;  // unit 0, or a file unit on the console device
   bool reading = false;
-  Handles handles = HandleNothing;
-  Where where;
-  bool begun = false;  // unit and format were accepted
-  Outcome outcome = Outcome::Done;
-  ErrorNumber error = 0;
+  bool begun = false;      // unit and format were accepted
   bool blanksAreZeros = true;
   bool continuesLine = false;  // a WRITE on a record left open by "\"
   int outLength = 0;           // characters of the WRITE record so far
@@ -72,62 +40,53 @@ struct TextStatement {
   int dataLeft = 0;
 };
 
+// The numeric items of a formatted transfer.
+template <typename T>
+concept TextNumber = std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float>;
+
 class TextWrite {
  public:
-  // A format fixed in the program (compileFormat), or a format string parsed
-  // at Begin.
-  TextWrite(Runtime& rt, std::int16_t unit, const Format& format, Handles handles = HandleNothing,
-            Where where = Where());
-  TextWrite(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
-            Where where = Where());
-  TextWrite(const TextWrite&) = delete;
-  TextWrite& operator=(const TextWrite&) = delete;
+  // The statement keeps a pointer to the format: a literal's parse lives
+  // until the end of the full expression, so a statement kept in a variable
+  // takes a named format (ASC_OUTLIVES_STATEMENT).
+  TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
+            Handles handles = HandleNothing, Where where = Where());
 
-  TextWrite& put(std::int16_t value);
-  TextWrite& put(std::int32_t value);
-  TextWrite& put(float value);
-  TextWrite& put(std::string_view text);
-  template <std::size_t N>
-  TextWrite& put(const std::array<char, N>& text) {
-    return put(std::string_view(text.data(), N));
+  template <TextNumber T>
+  TextWrite& put(T value);
+  TextWrite& put(TextItem text);
+  // Numbers in a row, one item each.
+  template <typename T>
+  TextWrite& put(std::span<const T> values) {
+    for (T v : values) put(v);
+    return *this;
   }
-  TextWrite& put(std::span<const std::int16_t> values);
-  TextWrite& put(std::span<const std::int32_t> values);
-  TextWrite& put(std::span<const float> values);
   // Completes the format and the record.
   StatementResult end();
 
  private:
   TextStatement s_;
-  std::optional<Format> parsed_;  // a format string's parse
 };
 
 class TextRead {
  public:
-  TextRead(Runtime& rt, std::int16_t unit, const Format& format, Handles handles = HandleNothing,
-           Where where = Where());
-  TextRead(Runtime& rt, std::int16_t unit, std::string_view format, Handles handles = HandleNothing,
-           Where where = Where());
-  TextRead(const TextRead&) = delete;
-  TextRead& operator=(const TextRead&) = delete;
+  TextRead(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
+           Handles handles = HandleNothing, Where where = Where());
 
-  TextRead& get(std::int16_t& value);
-  TextRead& get(std::int32_t& value);
-  TextRead& get(float& value);
+  template <TextNumber T>
+  TextRead& get(T& value);
   TextRead& get(std::span<char> text);
-  template <std::size_t N>
-  TextRead& get(std::array<char, N>& text) {
-    return get(std::span<char>(text.data(), N));
+  // Numbers in a row, one item each.
+  template <typename T>
+  TextRead& get(std::span<T> values) {
+    for (T& v : values) get(v);
+    return *this;
   }
-  TextRead& get(std::span<std::int16_t> values);
-  TextRead& get(std::span<std::int32_t> values);
-  TextRead& get(std::span<float> values);
   // Skips the rest of the record; the next READ starts with the next line.
   StatementResult end();
 
  private:
   TextStatement s_;
-  std::optional<Format> parsed_;  // a format string's parse
 };
 
 // ---- Text files ---------------------------------------------------------------

@@ -7,7 +7,7 @@
 // Blanks outside quoted text are ignored, a comma may be left out where the
 // next descriptor cannot be read as part of the one before, and groups nest
 // seven levels deep. The parser is constexpr, so the formats the programs fix
-// are parsed once, when they are compiled (compileFormat).
+// are parsed once, when they are compiled (FormatText).
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,10 @@ struct Format {
   int reversion = 0;      // where the cursor goes back when items outlast the format
   bool hasData = false;   // at least one I, F or A
   bool hasLiteral = false;
+  // Why a statement cannot take the format, in each direction (0: it can):
+  // 1225 for a READ of quoted text, 1220 for a string that did not parse.
+  ErrorNumber readRefusal = 0;
+  ErrorNumber writeRefusal = 0;
   char literals[kMaxFormatLiteral] = {};
   int literalLength = 0;
 };
@@ -263,14 +267,56 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
   format.hasLiteral = false;
   format.literalLength = 0;
   formatparse::FormatParser parser{text, 0, &format};
-  return parser.parse() ? 0 : ErrFormatSyntax;
+  ErrorNumber result = parser.parse() ? 0 : ErrFormatSyntax;
+  format.readRefusal = result != 0 ? result : format.hasLiteral ? ErrQuoteInRead : 0;
+  format.writeRefusal = result;
+  return result;
 }
 
 
-// A format fixed in the program, parsed at compile time; a malformed one does
-// not compile.
-consteval Format compileFormat(std::string_view text) {
-  Format format;
-  if (parseFormat(text, format) != 0) throw "malformed format string";
-  return format;
+// A statement keeps a pointer to its format, which must outlive it: clang
+// refuses a format that would not (a literal given to a statement kept in a
+// variable), and the sanitizer build catches the same at run time.
+#if defined(__clang__)
+#define ASC_OUTLIVES_STATEMENT [[clang::lifetimebound]]
+#else
+#define ASC_OUTLIVES_STATEMENT
+#endif
+
+class FormatText;
+constexpr FormatText runtimeFormat(std::string_view text);
+
+// The format of a transfer statement. A format written in the program is a
+// string literal that this type parses when the program is compiled: a
+// malformed one does not compile. A format known only at run time (tests and
+// fuzzers) goes through runtimeFormat, which says so at the call.
+class FormatText {
+ public:
+  template <std::size_t N>
+  consteval FormatText(const char (&text)[N]) : format_(parsed(std::string_view(text, N - 1))) {}
+
+  // The parsed format; for a run-time string that did not parse, one that
+  // every statement refuses (error 1220).
+  constexpr const Format& format() const { return format_; }
+
+ private:
+  constexpr FormatText() = default;
+  static consteval Format parsed(std::string_view text) {
+    Format format;
+    if (parseFormat(text, format) != 0) throw "malformed format string";
+    return format;
+  }
+  friend constexpr FormatText runtimeFormat(std::string_view text);
+
+  Format format_;
+};
+
+// A format string given at run time, parsed now. A statement given a
+// malformed one fails with error 1220.
+constexpr FormatText runtimeFormat(std::string_view text) {
+  FormatText result;
+  Format parsed;
+  parseFormat(text, parsed);
+  result.format_ = parsed;
+  return result;
 }

@@ -11,10 +11,9 @@
 #include <cstdint>
 
 #include "formats/datafiles.h"
+#include "formats/limits.h"
 #include "geometry/angles.h"
 
-inline constexpr int kMaxBoundaryPoints = 8000;
-inline constexpr int kMaxLines = 500;
 
 struct BoundaryStore {
   PackedAngle longitude[kMaxBoundaryPoints];

@@ -12,12 +12,12 @@
 #include "formats/boundaryfile.h"
 #include "formats/datafiles.h"
 
-inline constexpr Format kBoundaryTitleWritten = compileFormat("(A10)");
+inline constexpr FormatText kBoundaryTitleWritten = "(A10)";
 inline constexpr std::string_view kBoundaryTitleText = "  1  24000";
-inline constexpr Format kBoundaryLineWritten = compileFormat("(I3,I3,I6,I3,I3,I6,A4,I3)");
+inline constexpr FormatText kBoundaryLineWritten = "(I3,I3,I6,I3,I3,I6,A4,I3)";
 inline constexpr std::string_view kBoundaryLineLabel = "LINE";
-inline constexpr Format kBoundaryTitleRead = compileFormat("(A12)");
-inline constexpr Format kBoundaryLineRead = compileFormat("(2I3,I6,2I3,I6,A8)");
+inline constexpr FormatText kBoundaryTitleRead = "(A12)";
+inline constexpr FormatText kBoundaryLineRead = "(2I3,I6,2I3,I6,A8)";
 
 // Reads the title line and every data line from a unit open on a text file
 // into the store, a new line beginning wherever the label changes. An 8001st

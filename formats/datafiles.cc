@@ -1,7 +1,6 @@
 #include "formats/datafiles.h"
 
-#include "formats/boundaryfile.h"
-#include "formats/pointfile.h"
+#include "formats/limits.h"
 
 void writeVersionRecord(Runtime& rt, std::int16_t unit) { RecordWrite(rt, unit).put(kVersionText).end(); }
 

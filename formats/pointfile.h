@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "formats/datafiles.h"
+#include "formats/limits.h"
 
-inline constexpr int kMaxPoints = 500;
 inline constexpr int kSheetRecordLength = 70;
 
 // The sheet values as the file carries them. The extent fields are formed

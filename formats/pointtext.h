@@ -15,10 +15,10 @@
 #include "formats/pointfile.h"
 #include "geometry/angles.h"
 
-inline constexpr Format kPointHeaderWritten = compileFormat("('  1',I7,A4,6X,4(I5,2I2))");
-inline constexpr Format kPointLineWritten = compileFormat("(2I10,1X,F10.4,1X,A8)");
-inline constexpr Format kPointHeaderRead = compileFormat("(3X,I7,A4,6X,4(I5,I2,I2))");
-inline constexpr Format kPointLineRead = compileFormat("(2I10,1X,F10.0,1X,A8)");
+inline constexpr FormatText kPointHeaderWritten = "('  1',I7,A4,6X,4(I5,2I2))";
+inline constexpr FormatText kPointLineWritten = "(2I10,1X,F10.4,1X,A8)";
+inline constexpr FormatText kPointHeaderRead = "(3X,I7,A4,6X,4(I5,I2,I2))";
+inline constexpr FormatText kPointLineRead = "(2I10,1X,F10.0,1X,A8)";
 
 // The contents of an observed point text file, in both directions: what the
 // importer reads and what the exporter writes.

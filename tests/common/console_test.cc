@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kSource = "common/console_test.cc";
 
-void show(Runtime& rt, std::string_view format, std::string_view text) {
+void show(Runtime& rt, const FormatText& format, std::string_view text) {
   TextWrite(rt, kConsoleUnit, format).put(text).end();
 }
 

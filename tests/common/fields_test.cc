@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/fields.h"
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
@@ -117,6 +119,73 @@ TEST(TextOutput, FieldWidthAgainstDeclaredLength) {
   EXPECT_EQ(writtenRecord("(A3,A,'|')", std::string_view(), std::string_view()), "   |");
 }
 
+// ---- input: the text of a numeric field on its own ----
+
+TEST(FieldText, IntegerTextToNumber) {
+  struct Case {
+    const char* text;
+    ErrorNumber error;
+    std::int64_t value;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"-17", 0, -17},
+      {"+2147483647", 0, 2147483647},
+      {"-2147483648", 0, -2147483648LL},
+      {"2147483648", ErrIntegerField, 0},
+      {"2#1011", 0, 11},
+      {"#ff", 0, 255},  // no radix: 16
+      {"-36#Z", 0, -35},
+      {"8#9", ErrIntegerField, 0},
+      {"37#1", ErrIntegerField, 0},
+      {"2#", ErrIntegerField, 0},
+      {"1#2#3", ErrIntegerField, 0},
+      {"12A", ErrIntegerField, 0},
+      {"1234567890123456789012345678901234567", ErrFieldTooLong, 0},  // 37 characters
+  };
+  for (const Case& c : cases) {
+    std::int64_t value = -1;
+    EXPECT_EQ(integerFromText(c.text, static_cast<int>(std::strlen(c.text)), &value), c.error) << c.text;
+    if (c.error == 0) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(FieldText, RealTextToNumber) {
+  struct Case {
+    const char* text;
+    int decimals;
+    ErrorNumber error;
+    float value;
+  };
+  const Case cases[] = {
+      {"", 2, 0, 0.0f},
+      {"12345", 2, 0, 123.45f},  // no point: the last d digits are the fraction
+      {"1.5", 2, 0, 1.5f},
+      {"-.25", 0, 0, -0.25f},
+      {"15E2", 1, 0, 150.0f},
+      {"1.5d-1", 0, 0, 0.15f},
+      {"1.5+2", 0, 0, 150.0f},  // a sign after the digits starts the exponent
+      {"1e-60", 0, 0, 0.0f},    // below the range: zero
+      {"1e39", 0, ErrRealField, 0.0f},
+      {"E5", 0, ErrRealField, 0.0f},
+      {"1.5E", 0, ErrRealField, 0.0f},
+      {"1.2.3", 0, ErrRealField, 0.0f},
+      {"12345678901234567890123456789012345678901", 0, ErrFieldTooLong, 0.0f},  // 41 characters
+  };
+  for (const Case& c : cases) {
+    float value = -1.0f;
+    EXPECT_EQ(realFromText(c.text, static_cast<int>(std::strlen(c.text)), c.decimals, &value), c.error) << c.text;
+    if (c.error == 0) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+  float negativeZero = 1.0f;
+  EXPECT_EQ(realFromText("-0", 2, 0, &negativeZero), 0);
+  EXPECT_TRUE(std::signbit(negativeZero));
+}
+
 // ---- input ----
 
 struct IntegerInput {
@@ -161,7 +230,7 @@ TEST(IntegerInput, FieldsAndErrors) {
   };
   for (const IntegerInput& c : cases) {
     std::int32_t value = -999;
-    StatementResult r = readAnswer(c.text, c.format, value);
+    StatementResult r = readAnswer(c.text, runtimeFormat(c.format), value);
     if (c.value) {
       EXPECT_TRUE(r.done()) << c.text << " error " << r.error;
       EXPECT_EQ(value, *c.value) << c.text;
@@ -259,7 +328,7 @@ TEST(RealInput, FormsAndErrors) {
   };
   for (const RealInput& c : cases) {
     float value = -999.0f;
-    StatementResult r = readAnswer(c.text, c.format, value);
+    StatementResult r = readAnswer(c.text, runtimeFormat(c.format), value);
     if (c.value) {
       EXPECT_TRUE(r.done()) << c.text << " error " << r.error;
       EXPECT_EQ(value, *c.value) << c.text;
@@ -303,7 +372,7 @@ TEST(TextInput, FieldWidthAgainstDeclaredLength) {
     std::memset(item, 'x', sizeof item);
     std::span<char> text(item, c.length);
     std::memset(item, 'x', sizeof item);
-    EXPECT_TRUE(readAnswer(c.answer, c.format, text).done()) << c.answer;
+    EXPECT_TRUE(readAnswer(c.answer, runtimeFormat(c.format), text).done()) << c.answer;
     EXPECT_EQ(std::string_view(item, c.length), c.stored) << c.answer << " " << c.format;
   }
 }
@@ -331,7 +400,8 @@ TEST(FieldInput, WrittenFieldsReadBackUnchanged) {
     ConsoleHarness console("");
     Runtime& rt = console.rt();
     openTextWrite(rt, kFileUnit, "DATA.TXT");
-    TextWrite write(rt, kFileUnit, "(7I11)");
+    static constexpr FormatText kSevenIntegers = "(7I11)";  // it outlives the statement
+    TextWrite write(rt, kFileUnit, kSevenIntegers);
     for (std::int32_t v : integers) write.put(v);
     write.end();
     TextWrite(rt, kFileUnit, "(7F10.4)").put(std::span<const float>(reals)).end();

@@ -84,7 +84,9 @@ TEST(FormatStatement, MalformedFormatTakesTheErrorBranchWithNothingWritten) {
   ConsoleHarness console("");
   Runtime& rt = console.rt();
   openTextWrite(rt, kFileUnit, "OUT.TXT");
-  StatementResult bad = TextWrite(rt, kFileUnit, "(I5,)", HandleError).put(1).end();
+  // Only a run-time string can be this malformed: as a literal it does not
+  // compile (format_literal.cc).
+  StatementResult bad = TextWrite(rt, kFileUnit, runtimeFormat("(I5,)"), HandleError).put(1).end();
   EXPECT_EQ(bad.outcome, Outcome::Error);
   EXPECT_EQ(bad.error, ErrFormatSyntax);
   // Items but no descriptor to take them.

@@ -19,7 +19,7 @@ inline constexpr std::int16_t kFileUnit = 7;
 // stands in the file before its line end (which, with the closing 0x1A, is
 // checked here too).
 template <typename... Items>
-std::string writtenRecord(std::string_view format, const Items&... items) {
+std::string writtenRecord(const FormatText& format, const Items&... items) {
   ScratchDir dir;
   ConsoleHarness console("");
   Runtime& rt = console.rt();
@@ -38,7 +38,7 @@ std::string writtenRecord(std::string_view format, const Items&... items) {
 // Reads the first record of a text file holding `content` with one READ
 // statement that has an error branch and an end branch.
 template <typename... Items>
-StatementResult readRecord(std::string_view content, std::string_view format, Items&... items) {
+StatementResult readRecord(std::string_view content, const FormatText& format, Items&... items) {
   ScratchDir dir;
   dir.write("IN.TXT", content);
   ConsoleHarness console("");
@@ -53,7 +53,7 @@ StatementResult readRecord(std::string_view content, std::string_view format, It
 
 // Reads one operator answer with one READ statement that has an error branch.
 template <typename... Items>
-StatementResult readAnswer(std::string_view answer, std::string_view format, Items&... items) {
+StatementResult readAnswer(std::string_view answer, const FormatText& format, Items&... items) {
   ConsoleHarness console(std::string(answer) + "\r\n");
   TextRead read(console.rt(), kConsoleUnit, format, HandleError);
   (read.get(items), ...);

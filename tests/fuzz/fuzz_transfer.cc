@@ -41,7 +41,8 @@ struct Items {
 
 // Reads one line of a program format into its items.
 StatementResult readLine(Runtime& rt, std::int16_t unit, int which, Handles handles, Items& v) {
-  TextRead read(rt, unit, kFileFormats[which], handles);
+  const FormatText format = runtimeFormat(kFileFormats[which]);
+  TextRead read(rt, unit, format, handles);
   switch (which) {
     case 0:
       read.get(v.large[0]).get(v.text4).get(std::span<std::int16_t>(v.small, 12));
@@ -61,7 +62,8 @@ StatementResult readLine(Runtime& rt, std::int16_t unit, int which, Handles hand
 }
 
 void writeLine(Runtime& rt, std::int16_t unit, int which, Handles handles, const Items& v) {
-  TextWrite write(rt, unit, kWrittenFormats[which], handles);
+  const FormatText format = runtimeFormat(kWrittenFormats[which]);
+  TextWrite write(rt, unit, format, handles);
   switch (which) {
     case 0:
       write.put(v.large[0]).put(v.text4).put(std::span<const std::int16_t>(v.small, 12));
@@ -98,7 +100,8 @@ void consoleFormats(Runtime& rt, int which, Handles handles) {
   Items v;
   for (int i = 0; i < 2000; ++i) {
     TextWrite(rt, kConsoleUnit, "(A\\)").put(std::string_view(" ANSWER: ")).end();
-    TextRead read(rt, kConsoleUnit, kConsoleFormats[which], handles);
+    const FormatText format = runtimeFormat(kConsoleFormats[which]);
+    TextRead read(rt, kConsoleUnit, format, handles);
     switch (which) {
       case 0:
       case 5:
@@ -125,8 +128,9 @@ void consoleFormats(Runtime& rt, int which, Handles handles) {
 
 void anyFormatRead(Runtime& rt, std::string_view format, Handles handles) {
   Items v;
+  const FormatText parsed = runtimeFormat(format);
   for (int i = 0; i < 200; ++i) {
-    StatementResult r = TextRead(rt, kConsoleUnit, format, handles)
+    StatementResult r = TextRead(rt, kConsoleUnit, parsed, handles)
                             .get(v.small[0])
                             .get(v.large[0])
                             .get(v.real[0])
@@ -144,8 +148,9 @@ void anyFormatWrite(Runtime& rt, std::string_view format, Handles handles, std::
   if (!values.empty()) std::memcpy(&v.large[0], values.data(), values.size() < 4 ? values.size() : 4);
   if (values.size() >= 8) std::memcpy(&v.real[0], values.data() + 4, 4);
   if (values.size() >= 10) std::memcpy(&v.small[0], values.data() + 8, 2);
+  const FormatText parsed = runtimeFormat(format);
   for (int i = 0; i < 3; ++i) {
-    TextWrite(rt, kConsoleUnit, format, handles)
+    TextWrite(rt, kConsoleUnit, parsed, handles)
         .put(v.small[0])
         .put(v.large[0])
         .put(v.real[0])

@@ -1,0 +1,92 @@
+// The line framing of text: how bytes become lines and lines become bytes.
+// Text files and the console both read through here.
+//
+// A line ends at CR LF, at a lone CR or at a lone LF. In a text file the byte
+// 0x1A ends the data (what follows it is never read); a written text file
+// ends with it. On the console 0x1A is an ordinary character.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "common/host.h"
+
+inline constexpr char kLineEnd[] = "\r\n";  // written after every line
+inline constexpr int kLineEndLength = 2;
+inline constexpr unsigned char kDataEnd = 0x1A;
+
+// Where a reader stands between two lines.
+struct LineState {
+  bool skipLineFeed = false;  // the last line ended with CR; a LF right after belongs to it
+  bool dataEnded = false;     // 0x1A ended the data
+};
+
+enum class LineRead : std::uint8_t { Line, End, ReadError };
+
+namespace textlines {
+
+// Moves the ordinary characters that are already buffered (up to the next
+// CR, LF or 0x1A) into the line in one go; true when it took any.
+inline bool takeBufferedRun(HostReader& in, char* into, int capacity, int* length, bool* cut) {
+  const unsigned char* start = in.buffer + in.position;
+  const unsigned char* end = in.buffer + in.length;
+  // A CR ends nearly every run; a bare LF or 0x1A before it is rare.
+  const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start));
+  const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
+  for (int other : {0x0A, static_cast<int>(kDataEnd)}) {
+    const void* at = std::memchr(start, other, static_cast<std::size_t>(stop - start));
+    if (at != nullptr) stop = static_cast<const unsigned char*>(at);
+  }
+  int n = static_cast<int>(stop - start);
+  int room = capacity - *length;
+  if (n > room) *cut = true;
+  int kept = n < room ? n : room;
+  std::memcpy(into + *length, start, static_cast<std::size_t>(kept));
+  *length += kept;
+  in.position += n;
+  return n > 0;
+}
+
+}  // namespace textlines
+
+// Reads the next line into `into`: at most `capacity` characters are kept
+// (*length), the rest of a longer line is dropped (*cut). dataEndMark: 0x1A
+// ends the data (text files) or is a character (console). End means no line
+// at all was there; ReadError that the host could not read. Inline, as it
+// runs once for every line read.
+inline LineRead readLine(HostReader& in, LineState& state, bool dataEndMark, char* into, int capacity,
+                         int* length, bool* cut) {
+  *length = 0;
+  *cut = false;
+  if (state.dataEnded) return LineRead::End;
+  bool any = false;
+  for (;;) {
+    if (!state.skipLineFeed && textlines::takeBufferedRun(in, into, capacity, length, cut)) any = true;
+    int byte = hostReadByte(in);
+    if (byte == kHostError) return LineRead::ReadError;
+    if (byte == kHostEnd) break;
+    if (state.skipLineFeed) {
+      state.skipLineFeed = false;
+      if (byte == '\n') continue;
+    }
+    if (byte == kDataEnd && dataEndMark) {
+      state.dataEnded = true;
+      break;
+    }
+    any = true;
+    if (byte == '\r') {
+      state.skipLineFeed = true;
+      break;
+    }
+    // A line feed without a carriage return ends the line as well, so files
+    // saved with bare line feeds still read line by line.
+    if (byte == '\n') break;
+    if (*length < capacity) {
+      into[(*length)++] = static_cast<char>(byte);
+    } else {
+      *cut = true;
+    }
+  }
+  return any ? LineRead::Line : LineRead::End;
+}
