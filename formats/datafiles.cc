@@ -142,7 +142,10 @@ FileDamage recordDamage(StatementResult result, int record) {
 }
 
 std::unique_ptr<Runtime> memoryRuntime() {
-  auto rt = std::make_unique<Runtime>();
+  // Default-initialised, not value-initialised: the buffers are written
+  // before they are read, and zeroing the whole state would cost more than
+  // reading a small file.
+  std::unique_ptr<Runtime> rt(new Runtime);
   startRuntime(*rt, -1, -1);
   return rt;
 }

@@ -29,7 +29,7 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-for h in transfer records import_run export_run wholefiles plot; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
+for h in transfer records import_run export_run wholefiles asc plot; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
 for dir in "$src"/tests/ascimport/golden/*/; do
   [ -f "$dir/answers" ] || continue
@@ -66,13 +66,15 @@ done
 for f in "$src"/tests/ascimport/golden/*/before/*.LNA "$src"/samples/*.LNA; do
   [ -f "$f" ] && n=$((n + 1)) && byte_seed 003 "$f" "$corpus/wholefiles/lna-$n"
 done
+# asc takes the same selectors for the same kinds.
+cp "$corpus/wholefiles/"* "$corpus/asc/"
 # The pictures take the same selectors.
 cp "$corpus"/wholefiles/* "$corpus/plot/"
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
 
 status=0
-for h in transfer records import_run export_run wholefiles plot; do
+for h in transfer records import_run export_run wholefiles asc plot; do
   echo "== fuzz_$h for ${seconds}s"
   if ! "$build/tests/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$artifacts/$h/" "$corpus/$h" 2> "$build/fuzz-$h.log"; then

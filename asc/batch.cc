@@ -1,0 +1,233 @@
+#include "asc/batch.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "asc/archive.h"
+#include "asc/pool.h"
+
+namespace {
+
+// Files taken from the walk at a time: the memory of a run stays the same
+// however large the archive is.
+constexpr std::size_t kChunkFiles = 1024;
+
+enum class FileOutcome { Converted, Skipped, Failed };
+
+struct FileResult {
+  FileOutcome outcome = FileOutcome::Failed;
+  long points = 0;
+  int lostFields = 0;  // written as asterisks
+  std::string reason;
+};
+
+struct Totals {
+  long converted = 0, skipped = 0, failed = 0, points = 0;
+  std::vector<std::pair<std::string, std::string>> failures;  // input, reason
+  std::vector<std::pair<std::string, std::string>> warnings;  // converted, with a note
+};
+
+// Set by SIGINT or SIGTERM: the batch takes no further file.
+std::atomic<bool> stopRequested{false};
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+  stopRequested.store(true);
+}
+
+struct SignalGuard {
+  struct sigaction oldInt{}, oldTerm{};
+  SignalGuard() {
+    stopRequested.store(false);
+    stopSignal = 0;
+    struct sigaction sa{};
+    sa.sa_handler = onStopSignal;
+    // A second Ctrl-C ends the run at once; the outputs are whole even then.
+    sa.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+  }
+  ~SignalGuard() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+};
+
+void convertOne(const BatchFile& file, const BatchOptions& options, FileResult& result) {
+  if (!file.problem.empty()) {
+    result.reason = file.problem;
+    return;
+  }
+  // A run again after an interruption skips the finished files at once.
+  if (!options.force && outputExists(file.outputDir, file.outputName)) {
+    result.outcome = FileOutcome::Skipped;
+    return;
+  }
+  Bytes input;
+  if (!readInputFile(file.input, input, result.reason)) return;
+  Conversion c = convertFile(file.kind, input, options.answers);
+  if (!c.ok) {
+    result.reason = c.reason;
+    return;
+  }
+  switch (placeOutput(file.outputDir, file.outputName, c.bytes, options.force, result.reason)) {
+    case PlaceResult::Written:
+      result.outcome = FileOutcome::Converted;
+      result.points = c.points;
+      result.lostFields = c.lostFields;
+      return;
+    case PlaceResult::Exists:
+      result.outcome = FileOutcome::Skipped;
+      return;
+    case PlaceResult::Failed:
+      return;
+  }
+}
+
+// Two inputs that would write the same output (SHEET1.PTA and SHEET1.pta):
+// the later one fails.
+void markDuplicateOutputs(std::vector<BatchFile>& files, std::unordered_set<std::size_t>& seen) {
+  for (BatchFile& f : files) {
+    if (!f.problem.empty()) continue;
+    std::size_t key = std::hash<std::string>{}(f.outputDir + '/' + f.outputName);
+    if (!seen.insert(key).second) f.problem = "another input of this run has the same output " + f.outputName;
+  }
+}
+
+// The progress bar, on a terminal only.
+struct Progress {
+  bool shown = false;
+  long total = 0;
+  std::atomic<long> done{0}, failed{0};
+  std::chrono::steady_clock::time_point start, lastDrawn;
+  std::mutex drawing;
+};
+
+long countFiles(const BatchOptions& options) {
+  ArchiveWalk walk{options.paths, options.recursive, options.importing, options.outputRoot, 0, {}};
+  std::vector<BatchFile> files;
+  long total = 0;
+  while (nextFiles(walk, kChunkFiles, files)) total += static_cast<long>(files.size());
+  return total;
+}
+
+void drawProgress(Progress& p, bool final) {
+  std::unique_lock<std::mutex> lock(p.drawing, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!final && now - p.lastDrawn < std::chrono::milliseconds(100)) return;
+  p.lastDrawn = now;
+  if (final) {
+    std::fputs("\r\033[K", stderr);
+    return;
+  }
+  long done = p.done.load();
+  double seconds = std::chrono::duration<double>(now - p.start).count();
+  double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  constexpr int kWidth = 30;
+  int filled = p.total > 0 ? static_cast<int>(kWidth * done / p.total) : 0;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(kWidth, '.');
+  double left = rate > 0 ? static_cast<double>(p.total - done) / rate : 0;
+  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %ld failed, %.0f files/s, %.0f s left", bar.c_str(), done,
+               p.total, p.failed.load(), rate, left);
+  std::fflush(stderr);
+}
+
+void writeReport(const std::string& path, const BatchOptions& options, const Totals& totals, double seconds,
+                 bool interrupted) {
+  nlohmann::ordered_json report;
+  report["command"] = options.importing ? "import" : "export";
+  report["converted"] = totals.converted;
+  report["skipped"] = totals.skipped;
+  report["failed"] = totals.failed;
+  report["points"] = totals.points;
+  report["seconds"] = seconds;
+  report["interrupted"] = interrupted;
+  report["failures"] = nlohmann::ordered_json::array();
+  for (const auto& [file, reason] : totals.failures)
+    report["failures"].push_back({{"file", file}, {"reason", reason}});
+  report["warnings"] = nlohmann::ordered_json::array();
+  for (const auto& [file, note] : totals.warnings) report["warnings"].push_back({{"file", file}, {"message", note}});
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  out.close();
+  if (!out) std::fprintf(stderr, "asc: cannot write the report %s\n", path.c_str());
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  SignalGuard signals;
+  auto start = std::chrono::steady_clock::now();
+  int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+  Progress progress;
+  progress.shown = !options.quiet && isatty(STDERR_FILENO);
+  if (progress.shown) progress.total = countFiles(options);
+  progress.start = start;
+
+  ArchiveWalk walk{options.paths, options.recursive, options.importing, options.outputRoot, 0, {}};
+  std::vector<BatchFile> files;
+  std::vector<FileResult> results;
+  std::unordered_set<std::size_t> outputs;
+  Totals totals;
+  bool interrupted = false;
+  while (!interrupted && nextFiles(walk, kChunkFiles, files)) {
+    markDuplicateOutputs(files, outputs);
+    results.assign(files.size(), FileResult());
+    auto work = [&](std::size_t i) {
+      convertOne(files[i], options, results[i]);
+      if (!progress.shown) return;
+      progress.done.fetch_add(1);
+      if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
+      drawProgress(progress, false);
+    };
+    std::size_t started = runIndexed(files.size(), jobs, stopRequested, work);
+    interrupted = started < files.size() || stopRequested.load();
+    for (std::size_t i = 0; i < started; ++i) {
+      const FileResult& r = results[i];
+      switch (r.outcome) {
+        case FileOutcome::Converted:
+          ++totals.converted;
+          totals.points += r.points;
+          if (r.lostFields > 0)
+            totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
+                                                             " values did not fit their columns (asterisks)");
+          break;
+        case FileOutcome::Skipped: ++totals.skipped; break;
+        case FileOutcome::Failed:
+          ++totals.failed;
+          totals.failures.emplace_back(files[i].input, r.reason);
+          break;
+      }
+    }
+  }
+  if (progress.shown) drawProgress(progress, true);
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& [file, note] : totals.warnings) std::fprintf(stderr, "%s: %s\n", file.c_str(), note.c_str());
+  for (const auto& [file, reason] : totals.failures) std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+  std::printf("%s%ld converted, %ld skipped, %ld failed, %ld points, %.2f seconds\n",
+              interrupted ? "interrupted: " : "", totals.converted, totals.skipped, totals.failed, totals.points,
+              seconds);
+  std::fflush(stdout);
+  if (!options.reportPath.empty()) writeReport(options.reportPath, options, totals, seconds, interrupted);
+  if (interrupted) return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+  return totals.failed > 0 ? 1 : 0;
+}

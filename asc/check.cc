@@ -1,0 +1,57 @@
+// asc check: every problem of a file, one line each, where it is and what is
+// wrong, in the form compilers use (FILE:WHERE: message).
+#include <iostream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "asc/commands.h"
+#include "asc/conversion.h"
+#include "asc/loadedfile.h"
+#include "asc/problems.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct CheckOptions {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
+}  // namespace
+
+void addCheckCommand(CLI::App& asc, int& status) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App* check = asc.add_subcommand("check", "Report every problem of files, as FILE:WHERE: message");
+  check->add_option("FILE", options->files, "Data files (.PTA, .LNA, .PTB, .LNB)")->required();
+  check->add_flag("--json", options->json, "Print one JSON array over the files");
+  check->callback([options, &status] {
+    Json all = Json::array();
+    for (const std::string& path : options->files) {
+      LoadedFile f = loadFile(path);
+      std::vector<Problem> problems = fileProblems(f);
+      if (!problems.empty()) status = 1;
+      if (!options->json) {
+        for (const Problem& p : problems) {
+          if (p.where > 0)
+            std::cout << path << ':' << p.where << ": " << p.message << '\n';
+          else
+            std::cout << path << ": " << p.message << '\n';
+        }
+        continue;
+      }
+      Json j;
+      j["file"] = path;
+      if (f.known) j["kind"] = kindName(f.kind);
+      j["clean"] = problems.empty();
+      j["problems"] = Json::array();
+      for (const Problem& p : problems) {
+        const char* unit = p.where == 0 ? "file" : isTextKind(f.kind) ? "line" : "record";
+        j["problems"].push_back({{"where", p.where}, {"unit", unit}, {"message", p.message}});
+      }
+      all.push_back(j);
+    }
+    if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  });
+}

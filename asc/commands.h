@@ -1,0 +1,10 @@
+// The subcommands of asc. Each adds itself to the application with its
+// options and sets status when it runs; main.cc calls every add function once.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+void addInfoCommand(CLI::App& asc, int& status);
+void addCheckCommand(CLI::App& asc, int& status);
+void addImportCommand(CLI::App& asc, int& status);
+void addExportCommand(CLI::App& asc, int& status);

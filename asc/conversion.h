@@ -1,0 +1,32 @@
+// One file's conversion in memory: the bytes of an input file in, the bytes
+// the dialogue program writes for it out. A thin shell over the whole-file
+// readers and writers; each call keeps its stores to itself, so any number of
+// calls may run at once on different threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/datafiles.h"
+
+// The answers the dialogue asks for only when a header lacks them.
+struct SheetAnswers {
+  std::int32_t scale = 0;        // 0: none given
+  Units units = blankText<4>();  // blanks: none given
+};
+
+struct Conversion {
+  bool ok = false;
+  std::string reason;  // why not, for a person
+  FileKind outputKind = FileKind::PointFile;
+  long points = 0;      // points written
+  int lostFields = 0;   // fields written as asterisks (export)
+  Bytes bytes;          // the output file
+};
+
+// The kind a conversion writes: .PTA -> .PTB, .LNA -> .LNB and back.
+FileKind convertedKind(FileKind kind);
+bool isTextKind(FileKind kind);
+
+// Converts one file of the given kind in either direction.
+Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answers);

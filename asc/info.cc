@@ -1,0 +1,109 @@
+// asc info: what a file is and holds.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "asc/commands.h"
+#include "asc/conversion.h"
+#include "asc/facts.h"
+#include "asc/loadedfile.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Lines listed one by one before the rest are summarised.
+constexpr int kListedLines = 10;
+
+struct InfoOptions {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
+std::string dmsText(const Json& a) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d°%02d'%02d\"", a["degrees"].get<int>(), a["minutes"].get<int>(),
+                a["seconds"].get<int>());
+  return text;
+}
+
+// A real of the facts; null stands for one that is not a number.
+double real(const Json& value) { return value.is_number() ? value.get<double>() : std::nan(""); }
+
+void printInfo(const Json& j, const LoadedFile& f) {
+  std::cout << f.path << ": ";
+  if (j.contains("error")) {
+    std::cout << j["error"].get<std::string>() << "\n";
+    return;
+  }
+  std::cout << kindText(f.kind) << ", " << f.size << " bytes\n";
+  if (j.contains("damage")) {
+    std::cout << "  damaged: " << j["damage"].get<std::string>() << "\n";
+    return;
+  }
+  auto row = [](const char* name) { std::printf("  %-17s", name); };
+  if (j.contains("scale")) {
+    row("scale");
+    std::printf("%d\n", j["scale"].get<int>());
+    row("units of Z");
+    std::printf("%s\n", j["units"].get<std::string>().c_str());
+    row("corners");
+    if (j.contains("corners")) {
+      const Json& c = j["corners"];
+      std::printf("south %s  north %s  west %s  east %s\n", dmsText(c["south"]).c_str(),
+                  dmsText(c["north"]).c_str(), dmsText(c["west"]).c_str(), dmsText(c["east"]).c_str());
+    } else {
+      std::printf("outside the projection range\n");
+    }
+  }
+  if (j.contains("centralMeridian")) {
+    row("central meridian");
+    std::printf("%.7f degrees\n", real(j["centralMeridian"]));
+    const Json& e = j["extent"];
+    row("extent");
+    std::printf("X %.0f to %.0f, Y %.0f to %.0f metres\n", real(e["xmin"]), real(e["xmax"]), real(e["ymin"]),
+                real(e["ymax"]));
+  }
+  if (j.contains("z")) {
+    row("Z range");
+    std::printf("%g to %g\n", real(j["z"]["min"]), real(j["z"]["max"]));
+  }
+  row("points");
+  std::printf("%d\n", j["points"].get<int>());
+  if (j.contains("lines")) {
+    row("lines");
+    std::printf("%d\n", j["lines"].get<int>());
+    const Json& lengths = j["lineLengths"];
+    for (std::size_t i = 0; i < lengths.size() && i < kListedLines; ++i) {
+      int n = lengths[i].get<int>();
+      std::printf("    line %-5zu %d points%s\n", i + 1, n < 0 ? -n : n, n < 0 ? " (skipped)" : "");
+    }
+    if (lengths.size() > kListedLines) std::printf("    ... and %zu more lines\n", lengths.size() - kListedLines);
+  }
+  row("records");
+  std::printf("%d%s\n", j["records"].get<int>(), isTextKind(f.kind) ? " lines" : "");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& asc, int& status) {
+  auto options = std::make_shared<InfoOptions>();
+  CLI::App* info = asc.add_subcommand("info", "Show what files are and hold");
+  info->add_option("FILE", options->files, "Data files (.PTA, .LNA, .PTB, .LNB)")->required();
+  info->add_flag("--json", options->json, "Print one JSON array over the files");
+  info->callback([options, &status] {
+    Json all = Json::array();
+    for (const std::string& path : options->files) {
+      LoadedFile f = loadFile(path);
+      Json j = fileFacts(f);
+      if (!f.known || !f.opened || f.damage) status = 1;
+      if (options->json)
+        all.push_back(j);
+      else
+        printInfo(j, f);
+    }
+    if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+  });
+}
