@@ -40,7 +40,8 @@ below() {
     common) echo "common" ;;
     geometry) echo "geometry" ;;
     formats) echo "formats common geometry" ;;
-    *) echo "$1 formats common geometry" ;;
+    plot) echo "plot formats common geometry" ;;
+    *) echo "$1 plot formats common geometry" ;;
   esac
 }
 while read -r from to; do

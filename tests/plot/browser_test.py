@@ -8,7 +8,10 @@ positions within that frame, must show their colours there. The report: no
 console errors, the visible pictures are drawn (and those far below only when
 scrolled to), and clicking a header sorts the table.
 
-    browser_test.py PLOT_TOOL SOURCE_DIR WORK_DIR
+    browser_test.py ASC SOURCE_DIR WORK_DIR
+
+The picture comes from `asc plot`, the PNG from `asc plot --png`, the
+report from `asc report`.
 """
 import base64
 import io
@@ -290,13 +293,13 @@ def check_report(browser, report, rows):
 
 
 def main():
-    tool, source, work = sys.argv[1:4]
+    asc, source, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     samples = os.path.join(source, "samples")
     svg = os.path.join(work, "sheet.svg")
-    subprocess.run([tool, "svg", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
-                    "--labels", "-o", svg], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run([asc, "plot", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
+                    "--labels", "-o", svg], check=True)
     # A report long enough to scroll: the samples, damaged files and a few
     # sheets of other sizes, then the sample again and again.
     golden = os.path.join(source, "tests", "ascexport", "golden")
@@ -307,11 +310,11 @@ def main():
              os.path.join(source, "tests", "ascimport", "golden", "point_store_limit", "before", "P500.PTA")]
     files += [os.path.join(samples, "SHEET1.PTA")] * 30 + [os.path.join(samples, "ROADS.LNA")]
     report = os.path.join(work, "report.html")
-    subprocess.run([tool, "report"] + files + ["-o", report], check=True)
+    subprocess.run([asc, "report"] + files + ["-o", report], check=True, stderr=subprocess.DEVNULL)
     # The same picture as PNG, drawn by librsvg.
     png = os.path.join(work, "sheet.png")
-    subprocess.run([tool, "svg", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
-                    "--labels", "--png", "-o", png], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run([asc, "plot", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
+                    "--labels", "--png", "-o", png], check=True)
     check_sheet_image(Image.open(png).convert("RGB"), "PNG")
     browser = Browser()
     try:

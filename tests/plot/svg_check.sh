@@ -2,11 +2,13 @@
 # Every sample and golden input gives a well-formed picture (xmllint), and
 # the same bytes on a second run: a point file alone, a boundary file alone,
 # each plain, with labels and as a thumbnail; the samples together as PNG.
-#   svg_check.sh <plot_tool> <source directory> <scratch directory>
+# asc plot writes the same bytes as the library for every point file.
+#   svg_check.sh <plot_tool> <asc> <source directory> <scratch directory>
 set -eu
 tool=$1
-src=$2
-work=$3
+asc=$2
+src=$3
+work=$4
 rm -rf "$work"
 mkdir -p "$work"
 status=0
@@ -31,10 +33,14 @@ for f in "$src"/samples/*.PTA "$src"/samples/*.LNA \
   name=$(echo "$f" | sed "s|^$src/||; s|/|_|g")
   check "$name.svg" "$first" $rest
   check "$name.labels.svg" "$first" $rest --labels
+  if [ "$first" != - ]; then
+    "$asc" plot "$first" --labels -o "$work/$name.asc.svg" 2>/dev/null || { echo "FAIL: asc plot $first"; status=1; }
+    cmp -s "$work/$name.asc.svg" "$work/$name.labels.svg.a" || { echo "FAIL: asc plot $first differs"; status=1; }
+  fi
   check "$name.thumbnail.svg" "$first" $rest --thumbnail
 done
 check sample.svg "$src/samples/SHEET1.PTA" "$src/samples/ROADS.LNA" --labels
-"$tool" svg "$src/samples/SHEET1.PTA" "$src/samples/ROADS.LNA" --png -o "$work/sample.png"
+"$asc" plot "$src/samples/SHEET1.PTA" "$src/samples/ROADS.LNA" --png -o "$work/sample.png"
 head -c 8 "$work/sample.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || { echo "FAIL: not a PNG"; status=1; }
 echo "$n pictures checked"
 exit $status
