@@ -8,7 +8,9 @@
 #   plot text     the picture, with labels, of the same two text files (read
 #                 and projected as the importer does, then drawn);
 #   plot v2       the picture, with labels, of the version-2 files the
-#                 import wrote.
+#                 import wrote;
+#   asc import    (for comparison, when asc is built) asc import of the two
+#                 text files, replacing the same outputs, one job.
 #
 # Each is one script run by sh, so the shell's cost is the same in all.
 # Wall times are hyperfine medians; the plots should take at most twice the
@@ -44,17 +46,24 @@ printf '"%s" < import.answers > /dev/null\n' "$import" > import.sh
 printf '%s POINTS.PTA LINES.LNA --labels -o text.svg 2> /dev/null\n' "$plot" > plottext.sh
 printf '%s POINTS.PTB LINES.LNB --labels -o v2.svg 2> /dev/null\n' "$plot" > plotv2.sh
 sh import.sh && sh plottext.sh && sh plotv2.sh
+names="import;plot text;plot v2"
+set -- -n "import" "sh import.sh" -n "plot text" "sh plottext.sh" -n "plot v2" "sh plotv2.sh"
+if [ -x "$build/asc/asc" ]; then
+  printf '"%s" import -q -f -j 1 POINTS.PTA LINES.LNA > /dev/null\n' "$build/asc/asc" > ascimport.sh
+  sh ascimport.sh
+  names="$names;asc import"
+  set -- "$@" -n "asc import" "sh ascimport.sh"
+fi
 
-hyperfine -N --warmup 5 --runs "$runs" --export-csv times.csv \
-  -n "import" "sh import.sh" -n "plot text" "sh plottext.sh" -n "plot v2" "sh plotv2.sh" \
-  > times.log 2>&1 || { cat times.log; exit 1; }
+hyperfine -N --warmup 5 --runs "$runs" --export-csv times.csv "$@" > times.log 2>&1 || { cat times.log; exit 1; }
 
 median() { awk -F, -v name="$1" '$1 == name { printf "%.2f", $4 * 1000 }' times.csv; }
 base=$(median "import")
 status=0
 echo "plotter: $plot"
 printf '%-10s %10s %10s %12s\n' "run" "median ms" "x import" "picture"
-for name in "import" "plot text" "plot v2"; do
+IFS=';'
+for name in $names; do
   ms=$(median "$name")
   ratio=$(awk -v a="$ms" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
   size=
@@ -63,10 +72,12 @@ for name in "import" "plot text" "plot v2"; do
     "plot v2") size="$(wc -c < v2.svg) bytes" ;;
   esac
   printf '%-10s %10s %10s %12s\n' "$name" "$ms" "$ratio" "$size"
-  if [ "$name" != import ] && awk -v r="$ratio" 'BEGIN { exit !(r > 2) }'; then
+  case $name in plot*) ;; *) continue ;; esac
+  if awk -v r="$ratio" 'BEGIN { exit !(r > 2) }'; then
     echo "  more than twice the import's time"; status=1
   fi
 done
+unset IFS
 for svg in text.svg v2.svg; do
   [ "$(wc -c < $svg)" -lt 200000 ] || { echo "$svg: 200 KB or more"; status=1; }
 done
