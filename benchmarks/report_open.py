@@ -3,7 +3,7 @@
 full-size sheets: the page as written (pictures kept as text, drawn when
 their row comes into view) against the same page with every picture inline.
 
-    benchmarks/report_open.py PLOT_TOOL ASCIMPORT MAKEINPUTS [SHEETS [BOUNDARIES]]
+    benchmarks/report_open.py ASC ASCIMPORT MAKEINPUTS [SHEETS [BOUNDARIES]]
 
 SHEETS full-size .PTB files (500 points, default 2700) and BOUNDARIES .LNB
 files (8000 points, default 300) are made by importing the benchmark inputs
@@ -25,7 +25,7 @@ import browser_test  # noqa: E402
 
 
 def main():
-    tool, ascimport, makeinputs = (os.path.abspath(p) for p in sys.argv[1:4])
+    asc, ascimport, makeinputs = (os.path.abspath(p) for p in sys.argv[1:4])
     sheets = int(sys.argv[4]) if len(sys.argv) > 4 else 2700
     boundaries = int(sys.argv[5]) if len(sys.argv) > 5 else 300
     work = tempfile.mkdtemp(prefix="asc-report-")
@@ -46,7 +46,7 @@ def main():
             os.link(os.path.join(work, "LINES.LNB"), files[-1])
         report = os.path.join(work, "report.html")
         start = time.monotonic()
-        subprocess.run([tool, "report"] + files + ["-o", report], check=True)
+        subprocess.run([asc, "report", archive, "-o", report], check=True, stderr=subprocess.DEVNULL)
         written = time.monotonic() - start
         with open(report) as f:
             page = f.read()
