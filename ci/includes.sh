@@ -7,7 +7,7 @@
 set -eu
 cd "${1:-$(dirname "$0")/..}"
 
-folders="common geometry formats ascimport ascexport asc plot"
+folders="common geometry formats ascimport ascexport asc gdal plot"
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT INT TERM
 for folder in $folders; do

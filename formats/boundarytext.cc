@@ -25,7 +25,7 @@ StatementResult readBoundaryLine(Runtime& rt, std::int16_t unit, BoundaryLine& l
 
 }  // namespace
 
-FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store) {
+FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels) {
   store.lineCount = 0;
   store.pointCount = 0;
   store.reserved = 0;
@@ -40,6 +40,7 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   StatementResult read = readBoundaryLine(rt, unit, line);
   Label currentLabel = line.label;
   auto closeLine = [&] {
+    if (lineLabels != nullptr) lineLabels[store.lineCount] = currentLabel;
     store.length[store.lineCount] = current;
     store.reservedLine[store.lineCount] = 0;
     ++store.lineCount;
@@ -71,11 +72,11 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   return {};
 }
 
-FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store) {
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels) {
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
-    return readBoundaryText(*rt, kMemoryUnit, store);
+    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels);
   } catch (const RunStopped&) {
     return {Damage::LineUnreadable, 0, ErrReadFailed, 0};
   }

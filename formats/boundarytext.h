@@ -21,9 +21,11 @@ inline constexpr FormatText kBoundaryLineRead = "(2I3,I6,2I3,I6,A8)";
 
 // Reads the title line and every data line from a unit open on a text file
 // into the store, a new line beginning wherever the label changes. An 8001st
-// point or a 501st line is damage, readable or not.
-FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store);
-FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store);
+// point or a 501st line is damage, readable or not. The version-2 file keeps
+// no labels; lineLabels, when given (kMaxLines of them), receives the label
+// each line was grouped by.
+FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels = nullptr);
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels = nullptr);
 
 // Writes the title line and one line of text per point of every line that is
 // not skipped, on a unit opened as a new text file (it is not closed).

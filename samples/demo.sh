@@ -2,16 +2,19 @@
 # Round trip of the bundled samples: the text files are imported into
 # version-2 files with scripted answers, exported back into text files in a
 # directory of their own, and the text that comes back is compared with the
-# originals; then the imported sheet and its boundary file are drawn as one
-# picture (SHEET1.svg, the picture in the README).
-#   demo.sh <ascimport> <ascexport> <work directory> [<plot command>]
-# The plot command is a program and its first arguments, given the inputs,
-# --labels and -o OUT.svg.
+# originals.
+# With ASC_DEMO_PLOT set (a program and its first arguments, given the
+# inputs, --labels and -o OUT.svg), the imported sheet and its boundary file
+# are then drawn as one picture (SHEET1.svg, the picture in the README).
+# With the directory of the GDAL plugin, ogrinfo then reads the version-2
+# files and a GeoPackage round trip brings SHEET1.PTB back.
+#   [ASC_DEMO_PLOT="asc plot"] demo.sh <ascimport> <ascexport> <work directory> [<GDAL plugin directory>]
 set -eu
 import=$1
 export=$2
 work=$3
-plot=${4:-}
+plugins=${4:-}
+plot=${ASC_DEMO_PLOT:-}
 samples=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -78,6 +81,7 @@ else
   echo "boundary points DIFFER"; status=1
 fi
 rm -f original.txt returned.txt
+
 if [ -n "$plot" ]; then
   echo
   echo "== the picture of the sheet: $work/SHEET1.svg"
@@ -87,5 +91,24 @@ if [ -n "$plot" ]; then
   else
     echo "differs from docs/sheet1.svg (cp \"$work/SHEET1.svg\" docs/sheet1.svg to renew it)"
   fi
+fi
+
+echo
+if [ -n "$plugins" ] && command -v ogrinfo > /dev/null && command -v ogr2ogr > /dev/null; then
+  export GDAL_DRIVER_PATH="$plugins"
+  echo "== ogrinfo SHEET1.PTB   (the SurveySheet GDAL driver)"
+  ogrinfo SHEET1.PTB
+  ogrinfo -al -q SHEET1.PTB
+  echo "== ogr2ogr -f GPKG sheet.gpkg SHEET1.PTB, and back into gis/SHEET1.PTB"
+  rm -rf sheet.gpkg gis && mkdir gis
+  ogr2ogr -f GPKG sheet.gpkg SHEET1.PTB
+  ogr2ogr -f SurveySheet gis/SHEET1.PTB sheet.gpkg
+  if cmp -s SHEET1.PTB gis/SHEET1.PTB; then
+    echo "SHEET1.PTB through a GeoPackage: identical"
+  else
+    echo "SHEET1.PTB through a GeoPackage: DIFFERENT"; status=1
+  fi
+else
+  echo "(the GDAL driver was not built, or ogrinfo is missing: its part of the demo is skipped)"
 fi
 exit $status

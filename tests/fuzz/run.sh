@@ -29,7 +29,9 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-for h in transfer records import_run export_run wholefiles asc plot; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
+harnesses="transfer records import_run export_run wholefiles asc plot"
+[ -x "$build/tests/fuzz/fuzz_gdal" ] && harnesses="$harnesses gdal"  # built when GDAL is there
+for h in $harnesses; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
 for dir in "$src"/tests/ascimport/golden/*/; do
   [ -f "$dir/answers" ] || continue
@@ -68,13 +70,25 @@ for f in "$src"/tests/ascimport/golden/*/before/*.LNA "$src"/samples/*.LNA; do
 done
 # asc takes the same selectors for the same kinds.
 cp "$corpus/wholefiles/"* "$corpus/asc/"
+# The GDAL driver: a kind selector (0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA; +16 writes
+# the layers back) in front of every golden input and sample.
+for f in "$src"/tests/ascexport/golden/*/before/* "$src"/tests/ascimport/golden/*/before/* "$src"/samples/*.P?A \
+         "$src"/samples/*.L?A; do
+  [ -f "$f" ] || continue
+  case $(printf '%s' "$f" | tr '[:lower:]' '[:upper:]') in
+    *.PTB) k=0 ;; *.LNB) k=1 ;; *.PTA) k=2 ;; *.LNA) k=3 ;; *) continue ;;
+  esac
+  n=$((n + 1))
+  byte_seed "00$k" "$f" "$corpus/gdal/file-$n"
+  byte_seed "02$k" "$f" "$corpus/gdal/file-$n-w"
+done
 # The pictures take the same selectors.
 cp "$corpus"/wholefiles/* "$corpus/plot/"
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
 
 status=0
-for h in transfer records import_run export_run wholefiles asc plot; do
+for h in $harnesses; do
   echo "== fuzz_$h for ${seconds}s"
   if ! "$build/tests/fuzz/fuzz_$h" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$artifacts/$h/" "$corpus/$h" 2> "$build/fuzz-$h.log"; then

@@ -1,0 +1,132 @@
+// Angles between the files' packed form and decimal degrees, and the CRS of
+// each file kind.
+#include <cmath>
+#include <cstdlib>
+
+#include "gdal/surveysheet.h"
+#include "ogr_spatialref.h"
+
+namespace {
+
+constexpr double kThousandthsPerDegree = 3600000.0;
+
+// Clarke 1866: semi-major axis and inverse flattening.
+constexpr double kClarkeSemiMajor = 6378206.4;
+constexpr double kClarkeInverseFlattening = 294.978698213898;
+constexpr double kGridScale = 0.9996;
+
+bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+
+}  // namespace
+
+double degreesOfPacked(PackedAngle angle) {
+  SplitAngle s = splitPackedAngle(angle);
+  return s.degrees + s.minutes / 60.0 + s.thousandths / kThousandthsPerDegree;
+}
+
+std::optional<PackedAngle> packedOfDegrees(double degrees) {
+  // 214° is the largest angle a packed 32-bit integer holds.
+  if (!std::isfinite(degrees) || std::fabs(degrees) > 215.0) return std::nullopt;
+  long long t = std::llround(std::fabs(degrees) * kThousandthsPerDegree);
+  long long wholeDegrees = t / 3600000;
+  long long minutes = (t / 60000) % 60;
+  long long thousandths = t % 60000;
+  int sign = degrees < 0 ? -1 : 1;
+  return packAngleThousandths(static_cast<std::int16_t>(sign * wholeDegrees),
+                              static_cast<std::int16_t>(sign * minutes),
+                              static_cast<std::int32_t>(sign * thousandths));
+}
+
+double degreesOfDms(const DmsAngle& angle) {
+  return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0;
+}
+
+std::optional<DmsAngle> parseDms(const std::string& text) {
+  const CPLStringList parts(CSLTokenizeString2(text.c_str(), ",", CSLT_STRIPLEADSPACES | CSLT_STRIPENDSPACES |
+                                                                      CSLT_ALLOWEMPTYTOKENS));
+  if (parts.size() < 1 || parts.size() > 3) return std::nullopt;
+  std::int16_t values[3] = {0, 0, 0};
+  for (int i = 0; i < parts.size(); ++i) {
+    const char* p = parts[i];
+    if (*p == '\0') continue;  // an empty part counts as zero, as a blank field does
+    char* end = nullptr;
+    long v = std::strtol(p, &end, 10);
+    if (*end != '\0' || v < -32768 || v > 32767) return std::nullopt;
+    values[i] = static_cast<std::int16_t>(v);
+  }
+  return DmsAngle{values[0], values[1], values[2]};
+}
+
+std::string formatDms(const DmsAngle& angle) {
+  return CPLSPrintf("%d,%d,%d", angle.degrees, angle.minutes, angle.seconds);
+}
+
+double gridCentralMeridian(double centralMeridianRadians) {
+  // The programs turn degrees into radians with their own constant, so the
+  // grid's meridian in degrees is the stored value times that constant.
+  return -(centralMeridianRadians * DegreesPerRadian);
+}
+
+OGRSpatialReference* geographicCrs(bool nad27) {
+  auto* srs = new OGRSpatialReference();
+  if (nad27) {
+    srs->importFromEPSG(4267);
+  } else {
+    srs->SetGeogCS("Unknown based on Clarke 1866 ellipsoid", "Not specified (based on Clarke 1866 ellipsoid)",
+                   "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
+  }
+  srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+OGRSpatialReference* gridCrs(double centralMeridianEast, bool nad27) {
+  auto* srs = new OGRSpatialReference();
+  srs->SetProjCS(nad27 ? "NAD27 / survey sheet grid" : "Clarke 1866 / survey sheet grid");
+  if (nad27) {
+    srs->SetWellKnownGeogCS("NAD27");
+  } else {
+    srs->SetGeogCS("Unknown based on Clarke 1866 ellipsoid", "Not specified (based on Clarke 1866 ellipsoid)",
+                   "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
+  }
+  srs->SetTM(0.0, centralMeridianEast, kGridScale, 0.0, 0.0);
+  srs->SetLinearUnits(SRS_UL_METER, 1.0);
+  srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+CrsUse classifyCrs(const OGRSpatialReference* srs) {
+  CrsUse use;
+  if (srs == nullptr || srs->IsEmpty()) return use;  // taken as longitude and latitude on Clarke 1866
+  OGRErr err = OGRERR_NONE;
+  bool clarke = near(srs->GetSemiMajor(&err), kClarkeSemiMajor, 0.01) &&
+                near(srs->GetInvFlattening(&err), kClarkeInverseFlattening, 1e-6);
+  if (srs->IsGeographic() && near(srs->GetAngularUnits(), CPLAtof(SRS_UA_DEGREE_CONV), 1e-12)) {
+    // Longitudes and latitudes on another ellipsoid are taken as they are: a
+    // datum shift is for the caller to ask for. (GeoJSON, for one, always
+    // reads back as WGS 84.)
+    if (!clarke) {
+      CPLError(CE_Warning, CPLE_AppDefined,
+               "the layer's longitudes and latitudes are not on the Clarke 1866 ellipsoid (%s); they are written "
+               "unchanged. To transform them, give -t_srs EPSG:4267",
+               srs->GetName() != nullptr ? srs->GetName() : "unnamed");
+    }
+    return use;
+  }
+  if (srs->IsProjected() && clarke) {
+    const char* method = srs->GetAttrValue("PROJECTION");
+    if (method != nullptr && EQUAL(method, SRS_PT_TRANSVERSE_MERCATOR) &&
+        near(srs->GetProjParm(SRS_PP_LATITUDE_OF_ORIGIN, 0.0), 0.0, 1e-12) &&
+        near(srs->GetProjParm(SRS_PP_SCALE_FACTOR, 1.0), kGridScale, 1e-12) &&
+        near(srs->GetProjParm(SRS_PP_FALSE_EASTING, 0.0), 0.0, 1e-9) &&
+        near(srs->GetProjParm(SRS_PP_FALSE_NORTHING, 0.0), 0.0, 1e-9) && near(srs->GetLinearUnits(), 1.0, 1e-12)) {
+      use.role = CrsRole::Grid;
+      use.centralMeridianEast = srs->GetProjParm(SRS_PP_CENTRAL_MERIDIAN, 0.0);
+      return use;
+    }
+  }
+  use.role = CrsRole::Unusable;
+  use.why = "the layer's CRS is neither longitude and latitude on the Clarke 1866 ellipsoid nor a sheet grid "
+            "(transverse Mercator on Clarke 1866, scale 0.9996, no false easting or northing); reproject it, "
+            "for example with -t_srs EPSG:4267";
+  return use;
+}

@@ -1,0 +1,122 @@
+// The driver: identification, opening, creation and registration.
+#include <cstring>
+
+#include "gdal/surveysheet.h"
+
+namespace {
+
+// Larger than any file the stores can hold, by far; a larger file is refused
+// before it is read.
+constexpr GIntBig kMaxFileBytes = 16 * 1024 * 1024;
+
+constexpr const char* kOpenOptions =
+    "<OpenOptionList>"
+    "  <Option name='Z_AS_GEOMETRY' type='boolean' default='NO' "
+    "description='Points of an observed point file as 3D geometries with Z'/>"
+    "  <Option name='DATUM' type='string-select' default='NONE' "
+    "description='Datum the Clarke 1866 coordinates are bound to'>"
+    "    <Value>NONE</Value>"
+    "    <Value>NAD27</Value>"
+    "  </Option>"
+    "</OpenOptionList>";
+
+constexpr const char* kLayerCreationOptions =
+    "<LayerCreationOptionList>"
+    "  <Option name='SCALE' type='int' description='Map scale of the sheet (observed point files)'/>"
+    "  <Option name='UNITS' type='string' description='Units of Z, at most 4 characters'/>"
+    "  <Option name='SOUTH' type='string' description='Southern-most latitude, degrees,minutes,seconds'/>"
+    "  <Option name='NORTH' type='string' description='Northern-most latitude, degrees,minutes,seconds'/>"
+    "  <Option name='WEST' type='string' "
+    "description='Western-most longitude, degrees,minutes,seconds, positive to the west'/>"
+    "  <Option name='EAST' type='string' "
+    "description='Eastern-most longitude, degrees,minutes,seconds, positive to the west'/>"
+    "  <Option name='CORNERS' type='string-select' "
+    "description='EXTENT: the sheet from the points extent, outward to whole minutes'>"
+    "    <Value>EXTENT</Value>"
+    "  </Option>"
+    "</LayerCreationOptionList>";
+
+bool kindOf(const char* path, FileKind& kind) { return kindOfFileName(CPLGetFilename(path), kind); }
+
+bool askedForByName(const GDALOpenInfo* info) {
+  const char* const* allowed = info->papszAllowedDrivers;
+  return allowed != nullptr && CSLCount(allowed) == 1 && EQUAL(allowed[0], kDriverName);
+}
+
+int identify(GDALOpenInfo* info) {
+  FileKind kind;
+  if (!kindOf(info->pszFilename, kind)) return FALSE;
+  if (kind == FileKind::PointText || kind == FileKind::BoundaryText) return info->fpL != nullptr;
+  // A record file: the header byte, then the length byte of the first block.
+  const GByte* h = info->pabyHeader;
+  if (info->nHeaderBytes >= 2 && h[0] == kRecordHeader && h[1] <= kBlockContinues) return TRUE;
+  // Anything else is not taken for a record file, unless this driver was
+  // named: then opening says what is wrong with it.
+  return info->fpL != nullptr && askedForByName(info);
+}
+
+GDALDataset* open(GDALOpenInfo* info) {
+  if ((info->nOpenFlags & GDAL_OF_VECTOR) == 0 || !identify(info)) return nullptr;
+  if (info->eAccess == GA_Update) {
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver does not update files; write a new file instead",
+             info->pszFilename, kDriverName);
+    return nullptr;
+  }
+  FileKind kind;
+  kindOf(info->pszFilename, kind);
+  const char* datum = CSLFetchNameValueDef(info->papszOpenOptions, "DATUM", "NONE");
+  if (!EQUAL(datum, "NONE") && !EQUAL(datum, "NAD27")) {
+    CPLError(CE_Failure, CPLE_IllegalArg, "DATUM=%s: the values are NONE and NAD27", datum);
+    return nullptr;
+  }
+  GByte* data = nullptr;
+  vsi_l_offset size = 0;
+  VSIFSeekL(info->fpL, 0, SEEK_SET);
+  if (!VSIIngestFile(info->fpL, info->pszFilename, &data, &size, kMaxFileBytes)) {
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s cannot be read whole (at most " CPL_FRMT_GIB " bytes)",
+             info->pszFilename, kMaxFileBytes);
+    return nullptr;
+  }
+  std::vector<unsigned char> bytes(data, data + size);
+  VSIFree(data);
+  auto file = loadFile(kind, bytes, info->pszFilename);
+  if (!file) return nullptr;
+  file->zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
+  file->nad27 = EQUAL(datum, "NAD27");
+  auto* ds = new SurveySheetDataset(std::move(file));
+  ds->SetDescription(info->pszFilename);
+  return ds;
+}
+
+GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**) {
+  FileKind kind;
+  if (bands != 0 || !kindOf(name, kind)) {
+    CPLError(CE_Failure, CPLE_NotSupported,
+             "%s: the %s driver writes vector files named .PTA, .PTB, .LNA or .LNB", name, kDriverName);
+    return nullptr;
+  }
+  return new SurveySheetWriteDataset(kind, name);
+}
+
+}  // namespace
+
+extern "C" void GDALRegister_SurveySheet() {
+  if (!GDAL_CHECK_VERSION(kDriverName)) return;
+  if (GDALGetDriverByName(kDriverName) != nullptr) return;
+  auto* driver = new GDALDriver();
+  driver->SetDescription(kDriverName);
+  driver->SetMetadataItem(GDAL_DCAP_VECTOR, "YES");
+  driver->SetMetadataItem(GDAL_DMD_LONGNAME, "Survey sheet observed point and boundary files (.PTA .PTB .LNA .LNB)");
+  driver->SetMetadataItem(GDAL_DMD_EXTENSIONS, "pta ptb lna lnb");
+  driver->SetMetadataItem(GDAL_DCAP_CREATE, "YES");
+  driver->SetMetadataItem(GDAL_DCAP_VIRTUALIO, "YES");
+  driver->SetMetadataItem(GDAL_DCAP_Z_GEOMETRIES, "YES");
+  driver->SetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS, "YES");
+  driver->SetMetadataItem(GDAL_DMD_CREATIONFIELDDATATYPES, "Integer Real String");
+  driver->SetMetadataItem(GDAL_DMD_OPENOPTIONLIST, kOpenOptions);
+  driver->SetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST, kLayerCreationOptions);
+  driver->pfnIdentify = identify;
+  driver->pfnOpen = open;
+  driver->pfnCreate = create;
+  GetGDALDriverManager()->RegisterDriver(driver);
+}

@@ -1,0 +1,206 @@
+// The SurveySheet vector driver: the four survey file kinds as GDAL datasets.
+//
+// Reading loads a whole file with the formats' whole-file readers and serves
+// features from the loaded stores; writing gathers the features, forms the
+// file with the whole-file writers when the dataset is closed, and writes it
+// under a temporary name that is renamed when complete.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/boundaryfile.h"
+#include "formats/pointfile.h"
+#include "formats/pointtext.h"
+#include "geometry/angles.h"
+#include "ogrsf_frmts.h"
+
+inline constexpr const char* kDriverName = "SurveySheet";
+
+// Layer names and fields.
+inline constexpr const char* kPointsLayer = "points";
+inline constexpr const char* kSheetLayer = "sheet";
+inline constexpr const char* kLinesLayer = "lines";
+
+// ---- Conversions (sheetconvert.cc) -------------------------------------------
+
+// Decimal degrees of a packed angle, from its parts; exact to the
+// thousandth of a second.
+double degreesOfPacked(PackedAngle angle);
+// The packed angle nearest to decimal degrees (to the thousandth); nullopt
+// for a value that is not finite or does not pack.
+std::optional<PackedAngle> packedOfDegrees(double degrees);
+double degreesOfDms(const DmsAngle& angle);
+// "D,M,S" as the programs' corner answers take it (minutes and seconds may
+// be left out); nullopt when it does not read.
+std::optional<DmsAngle> parseDms(const std::string& text);
+std::string formatDms(const DmsAngle& angle);
+
+// The sheet grid's central meridian in degrees, east positive (the file holds
+// radians, west positive).
+double gridCentralMeridian(double centralMeridianRadians);
+// The CRS of the geographic kinds and of the sheet grid; NAD27 binds the
+// Clarke 1866 ellipsoid to that datum. The caller owns them (Release()).
+OGRSpatialReference* geographicCrs(bool nad27);
+OGRSpatialReference* gridCrs(double centralMeridianEast, bool nad27);
+
+// What a layer's CRS means for writing.
+enum class CrsRole { Geographic, Grid, Unusable };
+struct CrsUse {
+  CrsRole role = CrsRole::Geographic;
+  double centralMeridianEast = 0;  // Grid
+  std::string why;                 // Unusable
+};
+CrsUse classifyCrs(const OGRSpatialReference* srs);
+
+// ---- Reading (sheetread.cc) --------------------------------------------------
+
+// What one opened file holds; the layers read from it.
+struct LoadedFile {
+  FileKind kind = FileKind::PointFile;
+  std::unique_ptr<PointFile> pointFile;   // .PTB
+  std::unique_ptr<PointText> pointText;   // .PTA; for a .PTB its text form
+  std::unique_ptr<BoundaryStore> lines;   // .LNA, .LNB
+  std::vector<Label> lineLabels;          // .LNA: the label of each line
+  bool zAsGeometry = false;
+  bool nad27 = false;
+};
+
+// Loads and checks a file's bytes; on damage, the reason in a CPLError and
+// nullptr.
+std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes,
+                                     const std::string& name);
+
+class SurveySheetLayer;
+
+class SurveySheetDataset final : public GDALDataset {
+ public:
+  explicit SurveySheetDataset(std::unique_ptr<LoadedFile> file);
+  ~SurveySheetDataset() override;
+  int GetLayerCount() override { return static_cast<int>(layers_.size()); }
+  OGRLayer* GetLayer(int index) override;
+  int TestCapability(const char*) override { return FALSE; }
+
+ private:
+  std::unique_ptr<LoadedFile> file_;
+  std::vector<std::unique_ptr<SurveySheetLayer>> layers_;
+};
+
+enum class LayerContent { Points, Sheet, Lines };
+
+class SurveySheetLayer final : public OGRLayer,
+                               public OGRGetNextFeatureThroughRaw<SurveySheetLayer> {
+  DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(SurveySheetLayer)
+
+ public:
+  SurveySheetLayer(const LoadedFile& file, LayerContent content);
+  ~SurveySheetLayer() override;
+  void ResetReading() override { next_ = 0; }
+  OGRFeature* GetNextRawFeature();
+  OGRFeature* GetFeature(GIntBig fid) override;
+  GIntBig GetFeatureCount(int force) override;
+  OGRFeatureDefn* GetLayerDefn() override { return defn_; }
+  int TestCapability(const char* capability) override;
+
+ private:
+  OGRFeature* makeFeature(int index);
+  OGRFeature* pointFeature(int index);
+  OGRFeature* sheetFeature();
+  OGRFeature* lineFeature(int index);
+  int itemCount() const;
+
+  const LoadedFile& file_;
+  LayerContent content_;
+  OGRFeatureDefn* defn_ = nullptr;
+  OGRSpatialReference* srs_ = nullptr;
+  std::vector<int> lineIndex_;  // the lines served (skipped lines left out)
+  int next_ = 0;
+};
+
+// ---- Writing (sheetwrite.cc) -------------------------------------------------
+
+// The sheet values a written point file takes, each one given or not.
+struct SheetChoice {
+  std::optional<std::int32_t> scale;
+  std::optional<std::string> units;
+  std::optional<DmsAngle> corners[4];  // CornerRow order
+  bool cornersFromExtent = false;
+  std::optional<std::string> title;
+};
+
+struct GatheredPoint {
+  double x = 0, y = 0;
+  float z = 0;
+  Label label = blankText<8>();
+};
+
+class SurveySheetWriteLayer;
+
+class SurveySheetWriteDataset final : public GDALDataset {
+ public:
+  SurveySheetWriteDataset(FileKind kind, const std::string& name);
+  ~SurveySheetWriteDataset() override;
+  int GetLayerCount() override { return static_cast<int>(layers_.size()); }
+  OGRLayer* GetLayer(int index) override;
+  int TestCapability(const char* capability) override;
+  void FlushCache(bool atClosing) override;
+
+  OGRLayer* ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
+                         char** options) override;
+
+  // A refusal: the message, and nothing is written.
+  void refuse(const char* message);
+
+ private:
+  bool writeFile();
+  bool formPointFile(Bytes& bytes);
+  bool formBoundaryFile(Bytes& bytes);
+  bool sheetOf(const SurveySheetWriteLayer& points, PointHeader& header, std::string& title);
+
+  FileKind kind_;
+  std::string name_;
+  bool failed_ = false;
+  bool written_ = false;
+  std::vector<std::unique_ptr<SurveySheetWriteLayer>> layers_;
+  friend class SurveySheetWriteLayer;
+};
+
+class SurveySheetWriteLayer final : public OGRLayer {
+ public:
+  SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const char* name, LayerContent content,
+                        const CrsUse& crs, const SheetChoice& choice);
+  ~SurveySheetWriteLayer() override;
+  void ResetReading() override {}
+  OGRFeature* GetNextFeature() override { return nullptr; }
+  OGRFeatureDefn* GetLayerDefn() override { return defn_; }
+  int TestCapability(const char* capability) override;
+  OGRErr CreateField(OGRFieldDefn* field, int approxOK) override;
+  OGRErr ICreateFeature(OGRFeature* feature) override;
+
+  LayerContent content;
+  CrsUse crs;
+  SheetChoice choice;  // from the creation options; a sheet layer's from its feature
+  std::vector<GatheredPoint> points;                // Points
+  std::vector<std::vector<GatheredPoint>> lines;    // Lines
+  long boundaryPoints = 0;
+  GIntBig features = 0;
+
+ private:
+  OGRErr refuse(const char* message);
+  OGRErr addPoint(OGRFeature* feature);
+  OGRErr addLine(OGRFeature* feature);
+  OGRErr addSheet(OGRFeature* feature);
+
+  SurveySheetWriteDataset& ds_;
+  OGRFeatureDefn* defn_ = nullptr;
+};
+
+// Parses the layer creation options into a choice; false with a CPLError when
+// one does not read.
+bool sheetChoiceOfOptions(char** options, SheetChoice& choice);
+
+// ---- The driver (sheetdriver.cc) ---------------------------------------------
+
+extern "C" void GDALRegister_SurveySheet();

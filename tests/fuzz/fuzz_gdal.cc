@@ -1,0 +1,73 @@
+// Fuzzing the SurveySheet driver as GDAL's own fuzzers drive theirs: the
+// bytes become a file in /vsimem/, opened through the driver alone, and every
+// feature of every layer is read; the layers are then written back through
+// the driver into another /vsimem/ file. Input: one selector byte, then the
+// file.
+//   selector % 4: the file kind (.PTB, .LNB, .PTA, .LNA);
+//   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back.
+#include <cstddef>
+#include <cstdint>
+
+#include "cpl_vsi.h"
+#include "gdal/surveysheet.h"
+#include "gdal_priv.h"
+
+namespace {
+
+constexpr const char* kNames[4] = {"/vsimem/fuzz/F.PTB", "/vsimem/fuzz/F.LNB", "/vsimem/fuzz/F.PTA",
+                                   "/vsimem/fuzz/F.LNA"};
+constexpr const char* kOutputs[4] = {"/vsimem/fuzz/OUT.PTB", "/vsimem/fuzz/OUT.LNB", "/vsimem/fuzz/OUT.PTA",
+                                     "/vsimem/fuzz/OUT.LNA"};
+
+void readEveryFeature(GDALDataset& ds) {
+  for (int i = 0; i < ds.GetLayerCount(); ++i) {
+    OGRLayer* layer = ds.GetLayer(i);
+    layer->GetFeatureCount(TRUE);
+    layer->ResetReading();
+    while (OGRFeature* feature = layer->GetNextFeature()) {
+      if (OGRGeometry* g = feature->GetGeometryRef()) g->IsEmpty();
+      OGRFeature::DestroyFeature(feature);
+    }
+    if (OGRFeature* first = layer->GetFeature(1)) OGRFeature::DestroyFeature(first);
+  }
+}
+
+void writeBack(GDALDataset& ds, int kind) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kDriverName);
+  GDALDataset* out = driver->Create(kOutputs[kind], 0, 0, 0, GDT_Unknown, nullptr);
+  if (out == nullptr) return;
+  for (int i = 0; i < ds.GetLayerCount(); ++i) {
+    OGRLayer* layer = ds.GetLayer(i);
+    out->CopyLayer(layer, layer->GetName());
+  }
+  GDALClose(out);
+  VSIUnlink(kOutputs[kind]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  GDALRegister_SurveySheet();
+  CPLSetErrorHandler(CPLQuietErrorHandler);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::uint8_t selector = data[0];
+  int kind = selector % 4;
+  VSILFILE* fp = VSIFileFromMemBuffer(kNames[kind], const_cast<GByte*>(data + 1), size - 1, FALSE);
+  VSIFCloseL(fp);
+  const char* const drivers[] = {kDriverName, nullptr};
+  CPLStringList options;
+  if (selector & 4) options.AddNameValue("Z_AS_GEOMETRY", "YES");
+  if (selector & 8) options.AddNameValue("DATUM", "NAD27");
+  auto* ds = GDALDataset::Open(kNames[kind], GDAL_OF_VECTOR, drivers, options.List());
+  if (ds != nullptr) {
+    readEveryFeature(*ds);
+    if (selector & 16) writeBack(*ds, kind);
+    GDALClose(ds);
+  }
+  VSIUnlink(kNames[kind]);
+  return 0;
+}

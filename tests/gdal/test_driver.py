@@ -1,0 +1,575 @@
+"""The SurveySheet driver through the real GDAL clients: ogrinfo, ogr2ogr and
+the Python bindings, with the plugin loaded from GDAL_DRIVER_PATH.
+
+What the programs write for the same files is the reference: ascexport's text
+for every version-2 file, ascimport's version-2 files for the text files.
+Run by CTest with /usr/bin/python3 (Debian's python3-gdal) and ASC_SOURCE,
+ASCIMPORT and ASCEXPORT in the environment.
+"""
+import glob
+import json
+import math
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from osgeo import gdal, ogr, osr
+
+gdal.UseExceptions()
+
+SOURCE = os.environ["ASC_SOURCE"]
+ASCIMPORT = os.environ["ASCIMPORT"]
+ASCEXPORT = os.environ["ASCEXPORT"]
+SAMPLES = os.path.join(SOURCE, "samples")
+GOLDEN = os.path.join(SOURCE, "tests")
+
+
+def golden(pattern):
+    return sorted(glob.glob(os.path.join(GOLDEN, pattern)))
+
+
+def kind(path):
+    return os.path.splitext(path)[1].upper()
+
+
+def open_sheet(path, **options):
+    oo = ["%s=%s" % item for item in options.items()]
+    return gdal.OpenEx(path, gdal.OF_VECTOR, allowed_drivers=["SurveySheet"], open_options=oo)
+
+
+def open_error(path):
+    """The error text of a file the driver refuses, or None when it opens."""
+    try:
+        open_sheet(path)
+    except RuntimeError as error:
+        return str(error)
+    return None
+
+
+def run(args, cwd=None, stdin=None):
+    return subprocess.run(args, cwd=cwd, input=stdin, capture_output=True, text=True)
+
+
+# ---- Reading the programs' text ----------------------------------------------
+
+def text_lines(path):
+    with open(path, "rb") as f:
+        data = f.read().split(b"\x1a")[0].decode("latin-1")
+    return [line.rstrip("\r") for line in data.split("\n")][:-1 if data.endswith("\n") else None]
+
+
+def packed_degrees(packed):
+    """Degrees of a packed angle DDDMMSSttt, each part with the angle's sign."""
+    sign = -1 if packed < 0 else 1
+    p = abs(packed)
+    return sign * (p // 10000000 + (p // 100000 % 100) / 60 + p % 100000 / 3600000)
+
+
+def exported_points(path):
+    """Header corners and (lon east, lat, z text, label) of a written .PTA."""
+    lines = text_lines(path)
+    header = lines[0]
+    rows = [tuple(int(header[20 + 9 * r + a:20 + 9 * r + b]) for a, b in ((0, 5), (5, 7), (7, 9)))
+            for r in range(4)]
+    points = []
+    for line in lines[1:]:
+        line = line.ljust(40)
+        points.append((-packed_degrees(int(line[0:10])), packed_degrees(int(line[10:20])),
+                       line[21:31], line[32:40].rstrip()))
+    return rows, points
+
+
+def exported_lines(path):
+    """Runs of (lon east, lat) under one label of a written .LNA; None for a
+    point written with asterisks."""
+    lines, previous = [], None
+    for line in text_lines(path)[1:]:
+        line = line.ljust(32)
+        point = None
+        if "*" not in line[:24]:
+            f = [int(line[a:b]) for a, b in ((0, 3), (3, 6), (6, 12), (12, 15), (15, 18), (18, 24))]
+            point = (-(f[0] + f[1] / 60 + f[2] / 3600000), f[3] + f[4] / 60 + f[5] / 3600000)
+        if line[24:32] != previous:
+            lines.append([])
+            previous = line[24:32]
+        lines[-1].append(point)
+    return lines
+
+
+def dms_degrees(row):
+    return row[0] + row[1] / 60 + row[2] / 3600
+
+
+def export(path, work):
+    """ascexport's text for a version-2 file, or None when it refuses it."""
+    shutil.copy(path, os.path.join(work, "IN" + kind(path)))
+    answers = "IN\nOUT\n\n\n" if kind(path) == ".PTB" else "\nIN\nOUT\n\n"
+    out = os.path.join(work, "OUT" + (".PTA" if kind(path) == ".PTB" else ".LNA"))
+    if os.path.exists(out):
+        os.remove(out)
+    run([ASCEXPORT], cwd=work, stdin=answers)
+    return out if os.path.exists(out) else None
+
+
+def features(path, layer_name=None, **options):
+    ds = open_sheet(path, **options)
+    layer = ds.GetLayerByName(layer_name) if layer_name else ds.GetLayer(0)
+    return [f for f in layer], layer.GetSpatialRef().Clone()
+
+
+class Work(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="gdal-test-")
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+
+def sample_files(work):
+    """The bundled samples, and their version-2 files as ascimport writes them."""
+    for name in ("SHEET1.PTA", "ROADS.LNA"):
+        shutil.copy(os.path.join(SAMPLES, name), work)
+    with open(os.path.join(SAMPLES, "import.answers")) as answers:
+        subprocess.run([ASCIMPORT], cwd=work, stdin=answers, capture_output=True, check=True)
+    return {name: os.path.join(work, name) for name in ("SHEET1.PTA", "ROADS.LNA", "SHEET1.PTB", "ROADS.LNB")}
+
+
+# Files the whole-file readers refuse, with the record or line they name.
+DAMAGED = {
+    "damaged_boundary_files/before/BADBYTE.LNB": "record 4",
+    "damaged_boundary_files/before/CUT.LNB": "record 5",
+    "damaged_boundary_files/before/MANYLINE.LNB": "501 lines, more than the 500",
+    "damaged_boundary_files/before/MANYPTS.LNB": "8001 boundary points, more than the 8000",
+    "damaged_boundary_files/before/NOWORDS.LNB": "record 5",
+    "damaged_boundary_files/before/PASTEND.LNB": "record 4",
+    "damaged_point_files/before/BADBYTE.PTB": "record 3",
+    "damaged_point_files/before/CUT.PTB": "record 4",
+    "damaged_point_files/before/FARCORNR.PTB": "record 3",
+    "damaged_point_files/before/FARPOINT.PTB": "point 2",
+    "damaged_point_files/before/NOLABELS.PTB": "record 5",
+    "damaged_point_files/before/SHORT.PTB": "record 4",
+    "damaged_point_files/before/TOOMANY.PTB": "501 points, more than the 500",
+    "not_a_record_file/before/TEXT.PTB": "header byte",
+    "output_replaces_existing_file/before/SHEET1.PTA": "line 1",
+    "title_block_unreadable/before/SHORTTTL.PTB": "record 2",
+    "version_record_missing/before/EMPTY.LNB": "record 1",
+    "boundary_angle_beyond_32_bits/before/FAR.LNA": "line 3",
+    "boundary_file_without_title/before/NOTITLE.LNA": "line 1",
+    "boundary_line_limit/before/L501.LNA": "more than 500 lines",
+    "boundary_point_limit/before/B8001.LNA": "more than 8000 boundary points",
+    "existing_outputs_replaced/before/ROADS.LNB": "header byte",
+    "existing_outputs_replaced/before/SHEET1.PTB": "header byte",
+    "input_found_ignoring_case/before/SHEET1.PTB": "header byte",
+    "input_found_ignoring_case/after/SHEET1.PTB": "header byte",
+    "point_store_limit/before/P501.PTA": "more than 500 points",
+    "unreadable_boundary_line/before/BADLINE.LNA": "line 3",
+    "unreadable_header_line/before/HDR.PTA": "line 1",
+    "unreadable_point_line_after_written_file/before/BAD.PTA": "line 3",
+}
+
+
+def case_name(path):
+    return "/".join(path.split(os.sep)[-3:])
+
+
+class Driver(unittest.TestCase):
+    def test_listed_with_its_capabilities(self):
+        out = run(["ogrinfo", "--formats"]).stdout
+        self.assertIn("SurveySheet -vector- (rw+v): Survey sheet observed point and boundary files", out)
+        out = run(["ogrinfo", "--format", "SurveySheet"]).stdout
+        for word in ("Z_AS_GEOMETRY", "DATUM", "SCALE", "UNITS", "CORNERS", "pta ptb lna lnb"):
+            self.assertIn(word, out)
+
+    def test_identified_by_extension_and_header(self):
+        with tempfile.TemporaryDirectory() as work:
+            files = sample_files(work)
+            for name in ("sheet1.ptb", "Roads.Lnb", "SHEET1.pta", "roads.LNA"):
+                original = files[name.upper()]
+                shutil.copy(original, os.path.join(work, "x" + name))
+                ds = gdal.OpenEx(os.path.join(work, "x" + name), gdal.OF_VECTOR)
+                self.assertEqual(ds.GetDriver().ShortName, "SurveySheet", name)
+            # Another extension, or a record file's extension without its
+            # header byte, is not taken.
+            shutil.copy(files["SHEET1.PTB"], os.path.join(work, "SHEET1.BIN"))
+            self.assertEqual(gdal.IdentifyDriverEx(os.path.join(work, "SHEET1.BIN")), None)
+            with open(os.path.join(work, "TEXT.PTB"), "w") as f:
+                f.write("not a record file\n")
+            self.assertEqual(gdal.IdentifyDriverEx(os.path.join(work, "TEXT.PTB")), None)
+
+
+class ReadVersion2(Work):
+    """Every version-2 file: what the driver serves against ascexport's text."""
+
+    def files(self):
+        return (golden("ascexport/golden/*/before/*.PTB") + golden("ascexport/golden/*/before/*.ptb")
+                + golden("ascexport/golden/*/before/*.LNB") + golden("ascimport/golden/*/after/*.PTB")
+                + golden("ascimport/golden/*/after/*.LNB") + golden("ascimport/golden/*/before/*.PTB")
+                + golden("ascimport/golden/*/before/*.LNB"))
+
+    def test_every_file_agrees_with_the_exporter(self):
+        opened = 0
+        for path in self.files():
+            with self.subTest(case_name(path)):
+                out = export(path, self.work)
+                error = open_error(path)
+                if error is not None:
+                    self.assertIn(case_name(path), DAMAGED)
+                    self.assertIn(DAMAGED[case_name(path)], error)
+                    continue
+                opened += 1
+                self.assertIsNotNone(out, "the exporter refused it")
+                if kind(path) == ".PTB":
+                    self.check_points(path, out)
+                else:
+                    self.check_lines(path, out)
+        self.assertGreater(opened, 20)
+
+    def check_points(self, path, out):
+        rows, expected = exported_points(out)
+        points, grid = features(path, "points")
+        self.assertEqual(len(points), len(expected))
+        geographic = grid.CloneGeogCS()
+        geographic.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        to_geo = osr.CoordinateTransformation(grid, geographic)
+        for feature, (lon, lat, z, label) in zip(points, expected):
+            g = feature.GetGeometryRef()
+            plon, plat, _ = to_geo.TransformPoint(g.GetX(), g.GetY())
+            # The exporter's inverse series (within 0.0012") and its cut to
+            # the thousandth of a second.
+            self.assertLess(abs(plon - lon) * 3600, 0.0025, feature.GetFID())
+            self.assertLess(abs(plat - lat) * 3600, 0.0025, feature.GetFID())
+            if "*" not in z:  # a Z the text columns cannot hold
+                self.assertLessEqual(abs(feature["z"] - float(z)), 0.00005 + abs(float(z)) * 1.2e-7, feature.GetFID())
+            self.assertEqual(feature["label"], label)
+        self.assertEqual([features(path, "sheet")[0][0][f] for f in ("south", "north", "west", "east")],
+                         ["%d,%d,%d" % r for r in rows])
+        if "ascimport" in path or "ascexport" not in path:
+            self.check_corners(path, rows, grid)
+
+    def check_corners(self, path, rows, grid):
+        """The sheet's corners, put by PROJ where the exporter puts them, in
+        a file the importer wrote (whose corners come back exactly)."""
+        sheet, _ = features(path, "sheet")
+        ring = sheet[0].GetGeometryRef().GetGeometryRef(0)
+        geographic = grid.CloneGeogCS()
+        geographic.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        to_grid = osr.CoordinateTransformation(geographic, grid)
+        south, north, west, east = (dms_degrees(r) for r in rows)
+        for i, (lon, lat) in enumerate(((west, south), (west, north), (east, north), (east, south))):
+            x, y, _ = to_grid.TransformPoint(-lon, lat)
+            # The series differ from PROJ by up to 0.31 m, and the file holds
+            # the series' value + 0.5 cut toward zero.
+            for stored, exact in ((ring.GetX(i), x), (ring.GetY(i), y)):
+                lowest = math.trunc(exact - 0.31 + 0.5)
+                highest = math.trunc(exact + 0.31 + 0.5)
+                self.assertTrue(lowest <= stored <= highest, "%s corner %d: %r against %r" % (path, i, stored, exact))
+
+    def check_lines(self, path, out):
+        expected = exported_lines(out)
+        lines, _ = features(path)
+        served = [f.GetGeometryRef().GetPoints() for f in lines]
+        served = [line for line in served if line]  # the exporter writes nothing for an empty line
+        self.assertEqual([len(line) for line in served], [len(line) for line in expected])
+        for line, points in zip(served, expected):
+            for (x, y), point in zip(line, points):
+                if point is not None:
+                    self.assertAlmostEqual(x, point[0], delta=1e-9)
+                    self.assertAlmostEqual(y, point[1], delta=1e-9)
+
+
+class ReadText(Work):
+    """Every text file against the importer's reading of it."""
+
+    def test_samples_read_exactly(self):
+        files = sample_files(self.work)
+        rows, expected = exported_points(files["SHEET1.PTA"])
+        points, srs = features(files["SHEET1.PTA"], "points")
+        self.assertTrue(srs.IsGeographic())
+        self.assertEqual(len(points), 9)
+        for feature, (lon, lat, z, label) in zip(points, expected):
+            g = feature.GetGeometryRef()
+            self.assertEqual((g.GetX(), g.GetY()), (lon, lat))
+            self.assertEqual("%10.4f" % feature["z"], z)
+            self.assertEqual(feature["label"], label)
+        lines, _ = features(files["ROADS.LNA"])
+        self.assertEqual([f.GetGeometryRef().GetPoints() for f in lines], exported_lines(files["ROADS.LNA"]))
+        self.assertEqual([(f["line"], f["label"]) for f in lines], [(1, "ROAD 12"), (2, "CREEK"), (3, "FENCE")])
+
+    def test_every_file_agrees_with_the_importer(self):
+        """Where a golden run imported a text file into a version-2 file of the
+        same name, the exporter's text of that file agrees with the driver's
+        reading of the text: exactly for boundary points, within the whole-metre
+        rounding of the version-2 file (0.1") for observed points."""
+        compared = 0
+        for path in (golden("ascimport/golden/*/before/*.PTA") + golden("ascimport/golden/*/before/*.LNA")
+                     + golden("ascexport/golden/*/before/*.PTA")):
+            with self.subTest(case_name(path)):
+                error = open_error(path)
+                if error is not None:
+                    self.assertIn(case_name(path), DAMAGED)
+                    self.assertIn(DAMAGED[case_name(path)], error)
+                    continue
+                imported = os.path.join(os.path.dirname(os.path.dirname(path)), "after",
+                                        os.path.basename(path)[:-1] + "B")
+                served, _ = features(path)
+                namesakes = [p for p in os.listdir(os.path.dirname(path)) if p.upper() == os.path.basename(path)]
+                if not os.path.exists(imported) or len(namesakes) > 1:
+                    continue
+                out = export(imported, self.work)
+                if out is None:
+                    continue  # that run left an older file of the name, not one it wrote
+                compared += 1
+                if kind(path) == ".LNA":
+                    lines = [f.GetGeometryRef().GetPoints() for f in served]
+                    self.assertEqual([line for line in lines if line], exported_lines(out))
+                else:
+                    _, expected = exported_points(out)
+                    self.assertEqual(len(served), len(expected))
+                    for feature, (lon, lat, z, label) in zip(served, expected):
+                        g = feature.GetGeometryRef()
+                        self.assertLess(abs(g.GetX() - lon) * 3600, 0.1)
+                        self.assertLess(abs(g.GetY() - lat) * 3600, 0.1)
+                        self.assertEqual(feature["label"], label)
+                os.remove(out)
+        self.assertGreater(compared, 10)
+
+
+class Options(Work):
+    def test_crs_of_each_kind(self):
+        files = sample_files(self.work)
+        _, grid = features(files["SHEET1.PTB"], "points")
+        proj = grid.ExportToProj4()
+        for term in ("+proj=tmerc", "+lat_0=0", "+lon_0=-97.0625", "+k=0.9996", "+x_0=0", "+y_0=0",
+                     "+ellps=clrk66", "+units=m"):
+            self.assertIn(term, proj)
+        self.assertIn("Not specified (based on Clarke 1866 ellipsoid)", grid.ExportToWkt(["FORMAT=WKT2"]))
+        for name in ("SHEET1.PTA", "ROADS.LNA", "ROADS.LNB"):
+            _, srs = features(files[name])
+            self.assertTrue(srs.IsGeographic(), name)
+            self.assertIn("+proj=longlat +ellps=clrk66", srs.ExportToProj4())
+        _, srs = features(files["ROADS.LNB"], DATUM="NAD27")
+        self.assertEqual(srs.GetAuthorityCode(None), "4267")
+        _, grid = features(files["SHEET1.PTB"], DATUM="NAD27")
+        self.assertEqual(grid.GetAuthorityCode("GEOGCS"), "4267")
+        # NAD27 lets GDAL transform to WGS 84.
+        wgs84 = osr.SpatialReference()
+        wgs84.ImportFromEPSG(4326)
+        wgs84.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        lon, lat, _ = osr.CoordinateTransformation(grid, wgs84).TransformPoint(874, 3326162)
+        self.assertAlmostEqual(lon, -97.053, delta=0.01)
+        with self.assertRaisesRegex(RuntimeError, "DATUM=WGS84"):
+            open_sheet(files["SHEET1.PTB"], DATUM="WGS84")
+
+    def test_z_as_geometry(self):
+        files = sample_files(self.work)
+        for name in ("SHEET1.PTB", "SHEET1.PTA"):
+            flat, _ = features(files[name], "points")
+            solid, _ = features(files[name], "points", Z_AS_GEOMETRY="YES")
+            self.assertEqual(flat[0].GetGeometryRef().GetCoordinateDimension(), 2)
+            for a, b in zip(flat, solid):
+                g = b.GetGeometryRef()
+                self.assertEqual(g.GetGeometryType(), ogr.wkbPoint25D)
+                self.assertEqual((g.GetX(), g.GetY(), g.GetZ()), (a.GetGeometryRef().GetX(),
+                                                                   a.GetGeometryRef().GetY(), a["z"]))
+
+    def test_summary_counts_and_filters(self):
+        files = sample_files(self.work)
+        out = run(["ogrinfo", "-so", "-ro", files["SHEET1.PTB"], "points"]).stdout
+        self.assertIn("Feature Count: 9", out)
+        ds = open_sheet(files["SHEET1.PTB"])  # the layers live as long as their dataset
+        layer = ds.GetLayer(0)
+        self.assertTrue(layer.TestCapability(ogr.OLCFastFeatureCount))
+        out = run(["ogrinfo", "-ro", "-q", "-where", "label = 'WELL2'", files["SHEET1.PTB"], "points"]).stdout
+        self.assertIn("OGRFeature(points):2", out)
+        self.assertEqual(out.count("OGRFeature"), 1)
+        layer.SetSpatialFilterRect(0, 3320000, 6000, 3340000)
+        everything, _ = features(files["SHEET1.PTB"])
+        self.assertEqual(sorted(f["label"] for f in layer),
+                         sorted(f["label"] for f in everything if f.GetGeometryRef().GetX() >= 0))
+        self.assertEqual(layer.GetFeatureCount(), len([f for f in layer]))
+        self.assertFalse(layer.TestCapability(ogr.OLCFastFeatureCount))
+        lines = open_sheet(files["ROADS.LNB"])
+        self.assertEqual(lines.GetLayer(0).GetFeature(3)["line"], 3)
+
+
+class RoundTrips(Work):
+    def translate(self, *args):
+        result = run(["ogr2ogr"] + list(args))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def same_bytes(self, a, b):
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            return fa.read() == fb.read()
+
+    def test_point_files_through_geopackage(self):
+        """Every version-2 observed point file the importer wrote comes back
+        byte for byte from a GeoPackage with its sheet layer."""
+        files = list(sample_files(self.work).values()) + golden("ascimport/golden/*/after/*.PTB")
+        for path in [f for f in files if kind(f) == ".PTB" and open_error(f) is None]:
+            with self.subTest(case_name(path)):
+                gpkg, back = self.path("sheet.gpkg"), self.path("BACK.PTB")
+                self.translate("-f", "GPKG", gpkg, path)
+                self.translate("-f", "SurveySheet", back, gpkg)
+                self.assertTrue(self.same_bytes(back, path))
+                os.remove(gpkg)
+                os.remove(back)
+
+    def test_title_words_travel_in_the_sheet_layer(self):
+        files = sample_files(self.work)
+        gpkg, back = self.path("sheet.gpkg"), self.path("TITLED.PTB")
+        self.translate("-f", "GPKG", gpkg, files["SHEET1.PTB"])
+        ds = gdal.OpenEx(gpkg, gdal.OF_VECTOR | gdal.OF_UPDATE)
+        layer = ds.GetLayerByName("sheet")
+        feature = layer.GetNextFeature()
+        feature["title"] = "CREEK SURVEY 1987"
+        layer.SetFeature(feature)
+        ds = None
+        self.translate("-f", "SurveySheet", back, gpkg)
+        sheet, _ = features(back, "sheet")
+        self.assertEqual((sheet[0]["title"], sheet[0]["units"]), ("CREEK SURVEY 1987", "FEET"))
+        with open(back, "rb") as a, open(files["SHEET1.PTB"], "rb") as b:
+            titled, original = a.read(), b.read()
+        self.assertEqual(len(titled), len(original))
+        self.assertEqual(titled.replace(b"CREEK SURVEY 1987", b" " * 17), original)
+
+    def test_boundary_files_through_geojson(self):
+        files = list(sample_files(self.work).values()) + golden("ascimport/golden/*/after/*.LNB")
+        for path in [f for f in files if kind(f) == ".LNB" and open_error(f) is None]:
+            with self.subTest(case_name(path)):
+                geojson, back = self.path("lines.geojson"), self.path("BACK.LNB")
+                self.translate("-f", "GeoJSON", geojson, path)
+                self.translate("-f", "SurveySheet", back, geojson)
+                self.assertTrue(self.same_bytes(back, path))
+                os.remove(geojson)
+                os.remove(back)
+
+    def test_each_direction_writes_the_programs_bytes(self):
+        """.PTA -> .PTB as ascimport writes it, .PTB -> .PTA as ascexport
+        writes it, and the boundary files likewise."""
+        files = sample_files(self.work)
+        os.mkdir(self.path("out"))
+        for source, target, reference in (("SHEET1.PTA", "SHEET1.PTB", "SHEET1.PTB"),
+                                          ("ROADS.LNA", "ROADS.LNB", "ROADS.LNB"),
+                                          ("SHEET1.PTB", "E.PTA", None), ("ROADS.LNB", "E.LNA", None)):
+            with self.subTest(source):
+                out = self.path("out/" + target)
+                self.translate("-f", "SurveySheet", out, files[source])
+                expected = files[reference] if reference else export(files[source], self.work)
+                self.assertTrue(self.same_bytes(out, expected))
+
+    def test_sheet_from_creation_options(self):
+        files = sample_files(self.work)
+        geojson = self.path("points.geojson")
+        self.translate("-f", "GeoJSON", geojson, files["SHEET1.PTA"], "points")
+        given = self.path("GIVEN.PTB")
+        self.translate("-f", "SurveySheet", given, geojson, "-lco", "SCALE=24000", "-lco", "UNITS=FEET",
+                       "-lco", "SOUTH=30,0,0", "-lco", "NORTH=30,7,30", "-lco", "WEST=97,7,30", "-lco", "EAST=97")
+        self.assertTrue(self.same_bytes(given, files["SHEET1.PTB"]))
+        # From the points' extent, outward to whole minutes.
+        extent = self.path("EXTENT.PTB")
+        self.translate("-f", "SurveySheet", extent, geojson, "-lco", "SCALE=50000", "-lco", "CORNERS=EXTENT")
+        sheet, _ = features(extent, "sheet")
+        points, _ = features(files["SHEET1.PTA"], "points")
+        xs = [f.GetGeometryRef().GetX() for f in points]
+        ys = [f.GetGeometryRef().GetY() for f in points]
+        rows = [sheet[0][name] for name in ("south", "north", "west", "east")]
+        self.assertEqual(rows, ["%d,%d,0" % divmod(m, 60) for m in (
+            math.floor(min(ys) * 60), math.ceil(max(ys) * 60), math.ceil(-min(xs) * 60), math.floor(-max(xs) * 60))])
+        self.assertEqual(sheet[0]["scale"], 50000)
+        self.assertEqual(sheet[0]["units"], "")
+
+    def test_reprojected_input(self):
+        """Points on a UTM grid, turned back into longitudes and latitudes by
+        GDAL with -t_srs and projected by the driver onto the sheet."""
+        files = sample_files(self.work)
+        utm = self.path("utm.gpkg")
+        self.translate("-f", "GPKG", utm, files["SHEET1.PTA"], "-s_srs", "EPSG:4267", "-t_srs", "EPSG:26714")
+        out = self.path("MOVED.PTB")
+        self.translate("-f", "SurveySheet", out, utm, "-t_srs", "EPSG:4267")
+        original, _ = features(files["SHEET1.PTB"], "points")
+        moved, _ = features(out, "points")
+        self.assertEqual(len(moved), len(original))
+        for a, b in zip(original, moved):
+            # PROJ's exact projection and the series, and whole metres.
+            self.assertLessEqual(abs(a.GetGeometryRef().GetX() - b.GetGeometryRef().GetX()), 2.0)
+            self.assertLessEqual(abs(a.GetGeometryRef().GetY() - b.GetGeometryRef().GetY()), 2.0)
+
+
+class Refusals(Work):
+    """Whatever the file cannot hold is refused before anything is written;
+    an older file of that name stays as it was."""
+
+    def geojson(self, name, geometries, properties=None):
+        path = self.path(name)
+        with open(path, "w") as f:
+            json.dump({"type": "FeatureCollection", "features": [
+                {"type": "Feature", "geometry": g, "properties": (properties or (lambda i: {}))(i)}
+                for i, g in enumerate(geometries)]}, f)
+        return path
+
+    def points(self, n, lon=-97.06, lat=30.06):
+        return [{"type": "Point", "coordinates": [lon + i * 1e-5, lat]} for i in range(n)]
+
+    SHEET = ["-lco", "SCALE=24000", "-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97,7,30",
+             "-lco", "EAST=97"]
+
+    def test_refusals(self):
+        line = lambda n: {"type": "LineString", "coordinates": [[-97 - i * 1e-6, 30] for i in range(n)]}
+        cases = [
+            ("P501.PTB", self.geojson("p501.geojson", self.points(501)), self.SHEET, "more than the 500 points"),
+            ("L.LNB", self.geojson("b8001.geojson", [line(4000), line(4001)]), [], "more than the 8000 points"),
+            ("L.LNB", self.geojson("l501.geojson", [line(1)] * 501), [], "more than the 500 lines"),
+            ("LONG.PTB", self.geojson("label.geojson", self.points(2), lambda i: {"label": "WELL" * (i + 2)}),
+             self.SHEET, 'label "WELLWELLWELL" is longer than 8 characters'),
+            ("FAR.PTB", self.geojson("far.geojson", self.points(1) + self.points(1, lon=-110)), self.SHEET,
+             "point 2 lies outside the projection range"),
+            ("WIDE.PTB", self.geojson("wide.geojson", self.points(1)), self.SHEET[:-2] + ["-lco", "EAST=80"],
+             "sheet corners are outside the projection range"),
+            ("POLY.PTB", self.geojson("polygon.geojson", [{"type": "Polygon", "coordinates": [
+                [[-97, 30], [-97, 30.1], [-97.1, 30.1], [-97, 30]]]}]), self.SHEET, "Polygon geometries"),
+            ("PTS.LNB", self.geojson("pts.geojson", self.points(3)), [], "Point geometries"),
+            ("MIXED.PTB", self.geojson("mixed.geojson", self.points(1) + [line(2)]), self.SHEET,
+             "feature 2 is LINESTRING, not a point"),
+            ("NOSCALE.PTB", self.geojson("noscale.geojson", self.points(1)), self.SHEET[2:], "scale is not given"),
+            ("NOCORNER.PTB", self.geojson("nocorner.geojson", self.points(1)), self.SHEET[:-2],
+             "corners are not given"),
+            ("UNITS.PTB", self.geojson("units.geojson", self.points(1)), self.SHEET + ["-lco", "UNITS=METRES"],
+             "longer than the 4 characters"),
+            ("GRID.LNB", self.geojson("grid.geojson", [line(2)]), ["-a_srs", "+proj=tmerc +lon_0=-97 +k=0.9996 +ellps=clrk66 +units=m"], "not grid coordinates"),
+            ("OTHER.PTB", self.geojson("other.geojson", self.points(1)), self.SHEET + ["-a_srs", "EPSG:32614"],
+             "neither longitude and latitude"),
+            ("BIG.PTA", self.geojson("big.geojson", self.points(1), lambda i: {"z": 123456.5}),
+             ["-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97,7,30", "-lco", "EAST=97"],
+             "1 values do not fit their text columns"),
+        ]
+        for target, source, options, message in cases:
+            with self.subTest(target=target, message=message):
+                out = self.path(target)
+                with open(out, "w") as f:
+                    f.write("older file\n")
+                result = run(["ogr2ogr", "-f", "SurveySheet", out, source] + options)
+                self.assertIn(message, result.stderr)
+                self.assertIn("not written", result.stderr)
+                self.assertNotEqual(result.returncode, 0)
+                with open(out) as f:
+                    self.assertEqual(f.read(), "older file\n")
+                self.assertFalse(os.path.exists(out + ".tmp"))
+                os.remove(out)
+
+    def test_limits_themselves_are_written(self):
+        line = {"type": "LineString", "coordinates": [[-97 - i * 1e-5, 30] for i in range(16)]}
+        for target, source, options in (
+                ("P500.PTB", self.geojson("p500.geojson", self.points(500)), self.SHEET),
+                ("B8000.LNB", self.geojson("b8000.geojson", [line] * 500), [])):
+            with self.subTest(target):
+                self.assertEqual(run(["ogr2ogr", "-f", "SurveySheet", self.path(target), source] + options).returncode, 0)
+                ds = open_sheet(self.path(target))
+                self.assertEqual(ds.GetLayer(0).GetFeatureCount(), 500)
+
+
+if __name__ == "__main__":
+    unittest.main()
