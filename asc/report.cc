@@ -105,7 +105,8 @@ int runReport(const ReportOptions& o) {
 
 void addReportCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<ReportOptions>();
-  CLI::App* report = asc.add_subcommand("report", "Write one HTML page on an archive: a sortable table with each file's picture");
+  CLI::App* report =
+      asc.add_subcommand("report", "Write one HTML page on an archive: a sortable table with each file's picture");
   report->add_option("PATH", options->paths, "Data files, and directories of them")->required();
   report->add_option("-o,--output", options->output, "The page to write (replaced if it exists)")->required();
   report->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
