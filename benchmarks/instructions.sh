@@ -15,6 +15,10 @@
 # the rest. The start-up of a run is the count of a run that converts nothing,
 # beside that of the floor (a C++ program that only starts and exits).
 #
+# Each program's count on the full-size sheet is its two runs added up
+# (ascimport: the points and the boundary; ascexport: both back), printed
+# beside the goal of at most 4 million.
+#
 # Build first with the "bench" preset:
 #   cmake --preset bench && cmake --build --preset bench
 #   benchmarks/instructions.sh [BUILD_DIR]
@@ -91,4 +95,13 @@ printf '%-58s %12s\n' "ascimport converting nothing" "$(total import-nothing)"
 printf '%-58s %12s\n' "ascexport converting nothing" "$(total export-nothing)"
 for run in import-points import-lines export-points export-lines; do
   printf '%-58s %12s\n' "full size: $run" "$(total large-$run)"
+done
+echo
+printf '%-44s %12s %12s\n' "per program, full-size sheet (Ir)" "total" "goal"
+ascimport_total=$(( $(total large-import-points) + $(total large-import-lines) ))
+ascexport_total=$(( $(total large-export-points) + $(total large-export-lines) ))
+for program in ascimport ascexport; do
+  eval "count=\$${program}_total"
+  verdict=$( [ "$count" -le 4000000 ] && echo "within" || echo "NOT MET" )
+  printf '%-44s %12s %12s  %s\n' "$program: points + boundary" "$count" "4000000" "$verdict"
 done

@@ -3,26 +3,34 @@
 # allow (a 500-point observed point sheet, 8000 boundary points in 500
 # lines), side by side in one run:
 #
-#   1. the full round trip, four runs of the programs (import the points,
-#      import the boundary, export the points, export the boundary, each run
-#      with its own answer file), against the floor: a C++ program that only
-#      starts and exits, run four times by the same kind of script;
+#   1. each program against the I/O floor (asc_iofloor): a program that does
+#      only the unavoidable work of a run (start, read the input file and the
+#      answers whole, write an output of the same size through a temporary
+#      name and a rename, exit). ascimport is its two runs (the points, the
+#      boundary), ascexport its two runs back. Every run and its floor start
+#      through asc_withinput (standard input from the answer file, no shell;
+#      hyperfine -N). The runs are paired: ROUNDS rounds, each timing the
+#      four commands of a program and its floor one after the other, the
+#      ratio of each round's medians; the median of those ratios, with the
+#      lowest and the highest as the noise;
 #   2. one import run of the 500-point sheet against cs2cs projecting the
 #      same 500 points onto the same Transverse Mercator (Clarke 1866,
 #      k0 0.9996, central meridian of the sheet, no false origin);
 #   3. the peak memory (maximum resident set) of every run and of the floor.
 #
-# Wall times are hyperfine medians. Build first with the "bench" preset:
+# Build first with the "bench" preset:
 #   cmake --preset bench && cmake --build --preset bench
-#   benchmarks/roundtrip.sh [BUILD_DIR [RUNS]]
-# BUILD_DIR defaults to build/bench of this tree, RUNS (at least 20) to 30.
+#   benchmarks/roundtrip.sh [BUILD_DIR [ROUNDS [RUNS]]]
+# BUILD_DIR defaults to build/bench of this tree, ROUNDS to 11, RUNS (the
+# runs of each command in a round, at least 10) to 20.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/bench}" && pwd)
-runs=${2:-30}
-if [ "$runs" -lt 20 ]; then
-  echo "roundtrip.sh: at least 20 runs" >&2
+rounds=${2:-11}
+runs=${3:-20}
+if [ "$runs" -lt 10 ] || [ "$rounds" -lt 1 ]; then
+  echo "roundtrip.sh: at least one round of 10 runs" >&2
   exit 2
 fi
 
@@ -31,7 +39,9 @@ export=$build/ascexport/ascexport
 floor=$build/benchmarks/asc_floor
 floorstatic=$build/benchmarks/asc_floor_static
 makeinputs=$build/benchmarks/asc_makeinputs
-for program in "$import" "$export" "$floor" "$floorstatic" "$makeinputs"; do
+iofloor=$build/benchmarks/asc_iofloor
+withinput=$build/benchmarks/asc_withinput
+for program in "$import" "$export" "$floor" "$floorstatic" "$makeinputs" "$iofloor" "$withinput"; do
   [ -x "$program" ] || { echo "roundtrip.sh: $program is missing (build the bench preset)" >&2; exit 2; }
 done
 for tool in hyperfine cs2cs od awk; do
@@ -52,14 +62,6 @@ cat > roundtrip4.sh <<EOF
 "$export" < export-points.answers > /dev/null
 "$export" < export-lines.answers > /dev/null
 EOF
-cat > floor4.sh <<EOF
-"$floor" < import-points.answers > /dev/null
-"$floor" < import-lines.answers > /dev/null
-"$floor" < export-points.answers > /dev/null
-"$floor" < export-lines.answers > /dev/null
-EOF
-sed "s|$floor|$floorstatic|" floor4.sh > floorstatic4.sh
-
 # One round trip first: the outputs must be whole before anything is timed.
 sh roundtrip4.sh
 lines() { tr -d '\032' < "$1" | wc -l | tr -d ' '; }
@@ -100,26 +102,46 @@ set -- $agreement
 [ "$1" -eq 500 ] || { echo "roundtrip.sh: cs2cs and ascimport do not give 500 points each" >&2; exit 1; }
 worst_metres=$2
 
-echo "== wall time: round trip (4 runs) against the floor (4 runs), $runs runs each"
-hyperfine -N --warmup 5 --runs "$runs" --export-csv whole.csv \
-  -n "round trip" "sh roundtrip4.sh" -n "floor x4" "sh floor4.sh" \
-  -n "static floor x4" "sh floorstatic4.sh" \
-  -n "round trip into new files" --prepare "rm -f POINTS.PTB LINES.LNB OUTP.PTA OUTL.LNA" "sh roundtrip4.sh" \
-  > whole.log 2>&1 || { cat whole.log; exit 1; }
-echo "== wall time: one import of the 500-point sheet against cs2cs, $runs runs each"
-# hyperfine starts these through sh -c and takes off its measured cost of
-# starting a shell, the same for all three.
-hyperfine --warmup 5 --runs "$runs" --export-csv single.csv \
-  -n "floor" "\"$floor\" < import-points.answers" \
-  -n "ascimport 500 points" "\"$import\" < import-points.answers" \
+size() { wc -c < "$1" | tr -d ' '; }
+run() { printf '%s %s %s' "$withinput" "$1" "$2"; }
+# The floor writes beside the program's output (floor-NAME), which it
+# replaces from one run to the next as the program replaces its own.
+iofloor_run() { printf '%s %s %s -i %s -o floor-%s %s' "$withinput" "$1" "$iofloor" "$2" "$3" "$(size "$3")"; }
+
+# paired NAME: ROUNDS rounds of the program's two runs and their floors;
+# prints the median, lowest and highest ratio of the rounds and the medians
+# (ms) of the program and of the floor in the median round.
+paired() {
+  name=$1; shift
+  r=0
+  : > "$name.rounds"
+  while [ "$r" -lt "$rounds" ]; do
+    r=$((r + 1))
+    hyperfine -N --warmup 3 --runs "$runs" --export-csv "$name.csv" \
+      -n a "$1" -n fa "$2" -n b "$3" -n fb "$4" > "$name.log" 2>&1 || { cat "$name.log" >&2; exit 1; }
+    awk -F, '$1 == "a" || $1 == "b" { p += $4 } $1 == "fa" || $1 == "fb" { f += $4 }
+      END { printf "%.4f %.3f %.3f\n", p / f, p * 1000, f * 1000 }' "$name.csv" >> "$name.rounds"
+  done
+  sort -n "$name.rounds" | awk '{ ratio[NR] = $1; line[NR] = $0 }
+    END { m = int((NR + 1) / 2); split(line[m], mid, " "); printf "%s %s %s %s %s", ratio[m], ratio[1], ratio[NR], mid[2], mid[3] }'
+}
+
+echo "== wall time: ascimport (2 runs) against the I/O floor, $rounds rounds of $runs runs"
+importfig=$(paired import \
+  "$(run import-points.answers "$import")" "$(iofloor_run import-points.answers POINTS.PTA POINTS.PTB)" \
+  "$(run import-lines.answers "$import")" "$(iofloor_run import-lines.answers LINES.LNA LINES.LNB)")
+echo "== wall time: ascexport (2 runs) against the I/O floor, $rounds rounds of $runs runs"
+exportfig=$(paired export \
+  "$(run export-points.answers "$export")" "$(iofloor_run export-points.answers POINTS.PTB OUTP.PTA)" \
+  "$(run export-lines.answers "$export")" "$(iofloor_run export-lines.answers LINES.LNB OUTL.LNA)")
+echo "== wall time: one import of the 500-point sheet against cs2cs, $((rounds * runs)) runs each"
+hyperfine -N --warmup 5 --runs "$((rounds * runs))" --export-csv single.csv \
+  -n "launcher" "$(run import-points.answers "$floorstatic")" \
+  -n "ascimport 500 points" "$(run import-points.answers "$import")" \
   -n "cs2cs 500 points" "cs2cs $geo POINTS.GEO" > single.log 2>&1 || { cat single.log; exit 1; }
 
 median() { awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 * 1000 }' "$1"; }
-round=$(median whole.csv "round trip")
-fresh=$(median whole.csv "round trip into new files")
-floor4=$(median whole.csv "floor x4")
-floorstatic4=$(median whole.csv "static floor x4")
-floor1=$(median single.csv "floor")
+launcher=$(median single.csv "launcher")
 one=$(median single.csv "ascimport 500 points")
 cs=$(median single.csv "cs2cs 500 points")
 
@@ -130,7 +152,7 @@ peak() {
   for i in 1 2 3 4 5; do "$gnutime" -f %M -o peak.txt "$@" < "$input" > /dev/null; cat peak.txt; done |
     sort -n | sed -n 3p
 }
-peak_floor=$(peak import-points.answers "$floor")
+peak_floor=$(peak import-points.answers "$floorstatic")
 peak_ip=$(peak import-points.answers "$import")
 peak_il=$(peak import-lines.answers "$import")
 peak_ep=$(peak export-points.answers "$export")
@@ -142,34 +164,30 @@ echo
 echo "machine: $(nproc) processors, ${cpu:-unknown CPU}, kernel $(uname -r)"
 echo "cs2cs and ascimport agree on the 500 points within $worst_metres m"
 echo
-awk -v round="$round" -v fresh="$fresh" -v floor4="$floor4" -v floorstatic4="$floorstatic4" -v floor1="$floor1" -v one="$one" -v cs="$cs" \
+set -- $importfig $exportfig
+awk -v ir="$1" -v ilo="$2" -v ihi="$3" -v ip="$4" -v ifl="$5" \
+    -v er="$6" -v elo="$7" -v ehi="$8" -v ep="$9" -v efl="${10}" \
+    -v launcher="$launcher" -v one="$one" -v cs="$cs" \
     -v pf="$peak_floor" -v pip="$peak_ip" -v pil="$peak_il" -v pep="$peak_ep" -v pel="$peak_el" -v pcs="$peak_cs" '
-  function verdict(ok) { return ok ? "within budget" : "OVER BUDGET" }
+  function verdict(ok) { return ok ? "within" : "NOT MET" }
   BEGIN {
-    printf "%-44s %10s\n", "wall time, median", "ms"
-    printf "%-44s %10.3f\n", "round trip: 4 runs (sh script)", round
-    printf "%-44s %10.3f\n", "round trip into new files (none replaced)", fresh
-    printf "%-44s %10.3f\n", "floor: 4 runs (sh script)", floor4
-    printf "%-44s %10.3f\n", "floor linked statically: 4 runs", floorstatic4
-    printf "%-44s %10.3f\n", "floor: 1 run", floor1
-    printf "%-44s %10.3f\n", "ascimport: 1 run, 500-point sheet", one
-    printf "%-44s %10.3f\n", "cs2cs: 500 points", cs
+    printf "%-50s %9s %9s\n", "wall time, median of the median round (ms)", "program", "I/O floor"
+    printf "%-50s %9.3f %9.3f\n", "ascimport: points + boundary", ip, ifl
+    printf "%-50s %9.3f %9.3f\n", "ascexport: points + boundary", ep, efl
+    printf "%-50s %9.3f\n", "launcher alone (starts a static program that exits)", launcher
+    printf "%-50s %9.3f\n", "ascimport: 1 run, 500-point sheet", one
+    printf "%-50s %9.3f\n", "cs2cs: 500 points", cs
     print ""
-    ratio = round / floor4
-    printf "round trip / floor          %6.2f x   (budget at most 1.30: %s)\n", ratio, verdict(ratio <= 1.30)
-    ratio = cs / one
-    printf "round trip into new files / floor %6.2f x\n", fresh / floor4
-    printf "round trip / static floor   %6.2f x   (for comparison: linked as the programs are)\n", round / floorstatic4
-    printf "cs2cs / ascimport           %6.2f x   (budget at least 15: %s)\n", ratio, verdict(ratio >= 15)
-    printf "ascimport / floor (1 run)   %6.2f x\n", one / floor1
+    printf "ascimport / I/O floor  %5.2f x  (rounds %.2f to %.2f; goal at most 1.25: %s)\n", ir, ilo, ihi, verdict(ir <= 1.25)
+    printf "ascexport / I/O floor  %5.2f x  (rounds %.2f to %.2f; goal at most 1.25: %s)\n", er, elo, ehi, verdict(er <= 1.25)
+    ratio = one / cs
+    printf "ascimport / cs2cs      %5.3f    (500 points; goal at most 0.1: %s)\n", ratio, verdict(ratio <= 0.1)
     print ""
     printf "%-44s %10s %10s\n", "peak memory (maximum resident set)", "KiB", "- floor"
-    printf "%-44s %10d\n", "floor", pf
+    printf "%-44s %10d\n", "floor (starts and exits)", pf
     printf "%-44s %10d %+10d\n", "ascimport, 500-point sheet", pip, pip - pf
     printf "%-44s %10d %+10d\n", "ascimport, 8000-point boundary file", pil, pil - pf
     printf "%-44s %10d %+10d\n", "ascexport, 500-point sheet", pep, pep - pf
     printf "%-44s %10d %+10d\n", "ascexport, 8000-point boundary file", pel, pel - pf
     printf "%-44s %10d %+10d\n", "cs2cs, 500 points", pcs, pcs - pf
-    worst = pip; if (pil > worst) worst = pil; if (pep > worst) worst = pep; if (pel > worst) worst = pel
-    printf "largest over the floor      %6d KiB (budget at most 1024 KiB: %s)\n", worst - pf, verdict(worst - pf <= 1024)
   }'

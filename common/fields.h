@@ -145,3 +145,260 @@ inline ErrorNumber realFromText(const char* text, int length, int decimals, floa
   *value = result;
   return 0;
 }
+
+// ---- The planned path ----------------------------------------------------------
+// Straight-line conversions for a field that lies wholly inside its record in
+// blanks-are-zeros mode (the usual field of a data line). Each gives exactly
+// what the general conversions above give, or declines (false) and leaves
+// the field to them: anything unusual (a comma, a radix, an exponent, a
+// value near a limit, an error) goes the general way. tests/fuzz holds the
+// two to each other.
+
+namespace fields {
+
+// Blanks and tabs count as 0; anything else that is no digit is 255.
+constexpr auto kPlainDigit = [] {
+  struct Table {
+    unsigned char value[256];
+  } table{};
+  for (int c = 0; c < 256; ++c) table.value[c] = 255;
+  for (int c = '0'; c <= '9'; ++c) table.value[c] = static_cast<unsigned char>(c - '0');
+  table.value[static_cast<unsigned char>(' ')] = 0;
+  table.value[static_cast<unsigned char>('\t')] = 0;
+  return table;
+}();
+
+inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsigned char>(c)]; }
+
+// The two-digit texts of 0 to 99, for writing two digits at a time.
+constexpr auto kDigitPairs = [] {
+  struct Table {
+    char text[200];
+  } table{};
+  for (int n = 0; n < 100; ++n) {
+    table.text[2 * n] = static_cast<char>('0' + n / 10);
+    table.text[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}();
+
+}  // namespace fields
+
+// Iw: blanks and zeros, an optional sign, then digits and blanks, at most 10
+// of them after the sign, within 32 bits.
+inline bool plainIntegerField(const char* field, int width, std::int32_t* value) {
+  const char* p = field;
+  const char* end = field + width;
+  while (p < end && fields::plainDigit(*p) == 0) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    if (++p == end) return false;
+  }
+  if (end - p > 10) return false;
+  std::uint64_t magnitude = 0;
+  for (; p < end; ++p) {
+    unsigned digit = fields::plainDigit(*p);
+    if (digit > 9) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  *value = static_cast<std::int32_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+// The same for a width known when compiled, at most 10: one unrolled pass
+// (a blank or a zero before the sign adds nothing to the value).
+template <int W>
+inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
+  static_assert(W >= 1 && W <= 10);
+  std::uint64_t magnitude = 0;
+  bool sign = false;
+  bool negative = false;
+  int after = 0;  // digits after the sign
+  for (int i = 0; i < W; ++i) {
+    char c = field[i];
+    unsigned digit = fields::plainDigit(c);
+    if (digit <= 9) {
+      magnitude = magnitude * 10 + digit;
+      ++after;
+    } else if ((c == '-' || c == '+') && !sign && magnitude == 0) {
+      sign = true;
+      negative = c == '-';
+      after = 0;
+    } else {
+      return false;
+    }
+  }
+  if (sign && after == 0) return false;
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  *value = static_cast<std::int32_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+// Fw.d: blanks and zeros, an optional sign, digits and blanks with at most
+// one point; the value, without its trailing zeros, at most 2^24 times a
+// power of ten within 10^10 either way, so that one single-precision
+// multiplication or division of two exact numbers rounds it as the general
+// path does.
+inline bool plainRealField(const char* field, int width, int decimals, float* value) {
+  const char* p = field;
+  const char* end = field + width;
+  while (p < end && fields::plainDigit(*p) == 0) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t mantissa = 0;
+  int digits = 0;  // significant digits so far
+  int fraction = -1;
+  for (; p < end; ++p) {
+    unsigned digit = fields::plainDigit(*p);
+    if (digit <= 9) {
+      if (mantissa != 0 || digit != 0) {
+        if (++digits > 18) return false;
+      }
+      mantissa = mantissa * 10 + digit;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (mantissa == 0) {
+    *value = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  int scale = fraction >= 0 ? -fraction : -decimals;
+  while (scale < 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    ++scale;
+  }
+  if (mantissa > (1u << 24) || scale < -10 || scale > 10) return false;
+  constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  float m = static_cast<float>(mantissa);
+  float result = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+  *value = negative ? -result : result;
+  return true;
+}
+
+// Iw on output into a field that already holds blanks: the digits (two at a
+// time) and the sign at its right end, or false when they do not fit (the
+// field is then left to the caller). With the blanks, the same text as
+// formatIntegerField.
+inline bool putIntegerDigits(std::int32_t value, int width, char* out) {
+  bool negative = value < 0;
+  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char* p = out + width;
+  while (magnitude >= 100 && p - out >= 2) {
+    std::uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    p -= 2;
+    p[0] = fields::kDigitPairs.text[2 * pair];
+    p[1] = fields::kDigitPairs.text[2 * pair + 1];
+  }
+  do {
+    if (p == out) return false;
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) {
+    if (p == out) return false;
+    *--p = '-';
+  }
+  return true;
+}
+
+// The same for a width known when compiled: the fit decided by one
+// comparison, then the digits two at a time.
+template <int W>
+inline bool putIntegerFixed(std::int32_t value, char* out) {
+  static_assert(W >= 1);
+  bool negative = value < 0;
+  std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  if constexpr (W <= 10) {
+    // The digits that fit: W, or W - 1 beside a sign.
+    constexpr std::uint64_t kLimit = [] {
+      std::uint64_t limit = 1;
+      for (int k = 0; k < W; ++k) limit *= 10;
+      return limit;
+    }();
+    if (magnitude >= (negative ? kLimit / 10 : kLimit)) return false;
+  }
+  char* p = out + W;
+  while (magnitude >= 100) {
+    std::uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    p -= 2;
+    p[0] = fields::kDigitPairs.text[2 * pair];
+    p[1] = fields::kDigitPairs.text[2 * pair + 1];
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    p[0] = fields::kDigitPairs.text[2 * magnitude];
+    p[1] = fields::kDigitPairs.text[2 * magnitude + 1];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (negative) *--p = '-';
+  return true;
+}
+
+// Fw.d on output, into a field that already holds blanks, for a finite value
+// below 10^7 with at most 12 decimals: the value times 10^d (or, when that
+// is 10^7 or more and the value at least 1, times the power of ten that
+// keeps 7 significant digits) is exact in double precision, so rounding it
+// half away from zero is exact too. *fits is false for asterisks. Declines
+// (false) anything else. With the blanks, the same text as formatRealField.
+inline bool formatPlainReal(float value, int width, int decimals, char* out, bool* fits) {
+  constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+  if (decimals > 12 || !(std::fabs(value) < 1e7f)) return false;
+  double magnitude = std::fabs(static_cast<double>(value));
+  double scaled = magnitude * kPowers[decimals];
+  int zeros = 0;  // decimals past the seventh significant digit
+  if (!(scaled < 1e7)) {
+    // At least 1 (else decline): rounded at 7 significant digits, the
+    // decimals after them zeros.
+    if (magnitude < 1.0) return false;
+    int intDigits = 1;
+    for (double power = 10.0; magnitude >= power; power *= 10.0) ++intDigits;
+    int kept = 7 - intDigits;
+    zeros = decimals - kept;
+    scaled = magnitude * kPowers[kept];
+  }
+  double whole = std::floor(scaled);
+  auto units = static_cast<std::uint32_t>(whole);
+  if (scaled - whole >= 0.5) ++units;
+  // The digits, at least decimals of them (zeros in front where needed),
+  // then the point in front of the last decimals.
+  char digits[32];
+  char* d = digits + sizeof digits;
+  int n = 0;
+  for (; n < zeros; ++n) *--d = '0';
+  while (units != 0 || n < decimals) {
+    *--d = static_cast<char>('0' + units % 10);
+    units /= 10;
+    ++n;
+  }
+  int intLength = n - decimals;
+  bool zero = true;
+  for (int k = 0; k < n && zero; ++k) zero = d[k] == '0';
+  bool sign = std::signbit(value) && !zero;
+  int shownInt = intLength == 0 && decimals == 0 ? 1 : intLength;
+  int length = (sign ? 1 : 0) + shownInt + 1 + decimals;
+  if (length > width) {
+    for (int k = 0; k < width; ++k) out[k] = '*';
+    *fits = false;
+    return true;
+  }
+  char* p = out + (width - length);
+  if (sign) *p++ = '-';
+  if (intLength == 0 && shownInt == 1) *p++ = '0';
+  for (int k = 0; k < intLength; ++k) *p++ = d[k];
+  *p++ = '.';
+  for (int k = 0; k < decimals; ++k) *p++ = d[intLength + k];
+  *fits = true;
+  return true;
+}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <initializer_list>
 #include <csignal>
@@ -42,6 +43,38 @@ extern "C" void removeTemporariesAndDie(int sig) {
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// The bulk buffers: one per file open at once (a run has one input and one
+// output open, a test a few more); a file opened when all are taken keeps
+// its small buffer.
+constexpr int kBulkBuffers = 4;
+alignas(64) unsigned char bulkBuffers[kBulkBuffers][kHostBulkSize];
+std::atomic<bool> bulkTaken[kBulkBuffers];
+
+int claimBulk() {
+  for (int i = 0; i < kBulkBuffers; ++i) {
+    bool expected = false;
+    if (bulkTaken[i].compare_exchange_strong(expected, true)) return i;
+  }
+  return -1;
+}
+
+template <typename Stream>
+void takeBulk(Stream& stream) {
+  int i = claimBulk();
+  if (i < 0) return;
+  stream.bulk = i;
+  stream.data = bulkBuffers[i];
+  stream.capacity = kHostBulkSize;
+}
+
+template <typename Stream>
+void giveBackBulk(Stream& stream) {
+  if (stream.bulk >= 0) bulkTaken[stream.bulk].store(false);
+  stream.bulk = -1;
+  stream.data = stream.buffer;
+  stream.capacity = kHostBufferSize;
 }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -92,20 +125,21 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t n) {
 }  // namespace
 
 int hostReadByte(HostReader& reader) {
-  if (reader.position < reader.length) return reader.buffer[reader.position++];
+  if (reader.position < reader.length) return reader.data[reader.position++];
   if (reader.memory != nullptr) {
     std::size_t left = reader.memorySize - reader.memoryAt;
     if (left == 0) return kHostEnd;
-    std::size_t take = left < sizeof reader.buffer ? left : sizeof reader.buffer;
-    std::memcpy(reader.buffer, reader.memory + reader.memoryAt, take);
+    std::size_t room = static_cast<std::size_t>(reader.capacity);
+    std::size_t take = left < room ? left : room;
+    std::memcpy(reader.data, reader.memory + reader.memoryAt, take);
     reader.memoryAt += take;
     reader.length = static_cast<int>(take);
     reader.position = 1;
-    return reader.buffer[0];
+    return reader.data[0];
   }
   if (reader.fd < 0 || reader.failed) return reader.failed ? kHostError : kHostEnd;
   for (;;) {
-    ssize_t got = read(reader.fd, reader.buffer, sizeof reader.buffer);
+    ssize_t got = read(reader.fd, reader.data, static_cast<std::size_t>(reader.capacity));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       // A closed or unreadable standard input reads as its end; a data file
@@ -116,7 +150,7 @@ int hostReadByte(HostReader& reader) {
     if (got == 0) return kHostEnd;
     reader.length = static_cast<int>(got);
     reader.position = 1;
-    return reader.buffer[0];
+    return reader.data[0];
   }
 }
 
@@ -127,7 +161,7 @@ bool hostReadBytes(HostReader& reader, void* into, std::size_t n, std::size_t* g
     if (reader.position < reader.length) {
       std::size_t take = static_cast<std::size_t>(reader.length - reader.position);
       if (take > n - done) take = n - done;
-      std::memcpy(out + done, reader.buffer + reader.position, take);
+      std::memcpy(out + done, reader.data + reader.position, take);
       reader.position += static_cast<int>(take);
       done += take;
       continue;
@@ -142,6 +176,7 @@ bool hostReadBytes(HostReader& reader, void* into, std::size_t n, std::size_t* g
 
 void hostReleaseReader(HostReader& reader) {
   if (reader.closeOnRelease && reader.fd >= 0) close(reader.fd);
+  giveBackBulk(reader);
   reader.fd = -1;
   reader.closeOnRelease = false;
   reader.failed = false;
@@ -171,11 +206,11 @@ bool hostFlush(HostWriter& writer) {
   if (writer.failed) return false;
   if (writer.length == 0) return true;
   if (writer.sink != nullptr) {
-    writer.sink->insert(writer.sink->end(), writer.buffer, writer.buffer + writer.length);
+    writer.sink->insert(writer.sink->end(), writer.data, writer.data + writer.length);
     writer.length = 0;
     return true;
   }
-  if (writer.fd < 0 || !writeAll(writer.fd, writer.buffer, static_cast<std::size_t>(writer.length))) {
+  if (writer.fd < 0 || !writeAll(writer.fd, writer.data, static_cast<std::size_t>(writer.length))) {
     writer.failed = true;
     return false;
   }
@@ -187,10 +222,10 @@ bool hostWriteBytes(HostWriter& writer, const void* bytes, std::size_t n) {
   const auto* in = static_cast<const unsigned char*>(bytes);
   while (n > 0) {
     if (writer.failed) return false;
-    if (writer.length == kHostBufferSize && !hostFlush(writer)) return false;
-    std::size_t room = static_cast<std::size_t>(kHostBufferSize - writer.length);
+    if (writer.length == writer.capacity && !hostFlush(writer)) return false;
+    std::size_t room = static_cast<std::size_t>(writer.capacity - writer.length);
     std::size_t take = n < room ? n : room;
-    std::memcpy(writer.buffer + writer.length, in, take);
+    std::memcpy(writer.data + writer.length, in, take);
     writer.length += static_cast<int>(take);
     in += take;
     n -= take;
@@ -232,6 +267,7 @@ HostStatus hostOpenRead(const char* name, HostReader& reader) {
   hostReleaseReader(reader);
   reader.fd = fd;
   reader.closeOnRelease = true;
+  takeBulk(reader);
   return HostStatus::Ok;
 }
 
@@ -276,6 +312,7 @@ void hostDiscard(HostWriter& writer) {
   writer.length = 0;
   writer.tempName[0] = '\0';
   writer.closeOnRelease = false;
+  giveBackBulk(writer);
 }
 
 bool hostCommit(HostWriter& writer) {
@@ -294,6 +331,7 @@ bool hostCommit(HostWriter& writer) {
   writer.tempName[0] = '\0';
   writer.length = 0;
   writer.closeOnRelease = false;
+  giveBackBulk(writer);
   return ok;
 }
 
@@ -303,6 +341,7 @@ void hostAttachReader(HostReader& reader, int fd) {
 }
 
 void hostAttachWriter(HostWriter& writer, int fd) {
+  giveBackBulk(writer);
   writer.fd = fd;
   writer.closeOnRelease = false;
   writer.failed = false;
@@ -327,6 +366,7 @@ void hostReleaseWriter(HostWriter& writer) {
   if (writer.closeOnRelease && writer.fd >= 0) close(writer.fd);
   writer.fd = -1;
   writer.length = 0;
+  giveBackBulk(writer);
 }
 
 bool hostIsTerminal(int fd) { return isatty(fd) == 1; }

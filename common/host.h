@@ -8,9 +8,19 @@
 #include <vector>
 
 inline constexpr int kHostBufferSize = 4096;
+// A file of the current directory is read in runs of this size (into a few
+// buffers the process keeps for them, touched only as they fill), so that a
+// data file takes a few system calls; the console, standard input and memory
+// units keep the small buffer of their own. Output keeps the small buffer: a
+// write that fails (a full disk) is reported by the statement whose bytes
+// did not fit, so an output is written at the same points as ever.
+inline constexpr int kHostBulkSize = 65536;
 
-// Buffered sequential reader.
+// Buffered sequential reader. Not copied: data may point into itself.
 struct HostReader {
+  HostReader() = default;
+  HostReader(const HostReader&) = delete;
+  HostReader& operator=(const HostReader&) = delete;
   int fd = -1;
   bool closeOnRelease = false;
   bool failed = false;  // the host reported an error (not end of data)
@@ -21,6 +31,10 @@ struct HostReader {
   std::size_t memorySize = 0;
   std::size_t memoryAt = 0;
   unsigned char buffer[kHostBufferSize];
+  // Where the bytes are buffered: buffer, or a bulk buffer while one is held.
+  unsigned char* data = buffer;
+  int capacity = kHostBufferSize;
+  int bulk = -1;  // the bulk buffer held, or -1
 };
 
 inline constexpr int kHostEnd = -1;    // no more bytes
@@ -38,6 +52,9 @@ bool hostSeekReader(HostReader& reader, long offset);
 // name and only takes its own name when it is committed, so a run that stops
 // half-way leaves an older file of that name as it was.
 struct HostWriter {
+  HostWriter() = default;
+  HostWriter(const HostWriter&) = delete;
+  HostWriter& operator=(const HostWriter&) = delete;
   int fd = -1;
   bool closeOnRelease = false;
   bool failed = false;
@@ -49,6 +66,9 @@ struct HostWriter {
   // written there, discarding empties it.
   std::vector<unsigned char>* sink = nullptr;
   unsigned char buffer[kHostBufferSize];
+  unsigned char* data = buffer;
+  int capacity = kHostBufferSize;
+  int bulk = -1;
 };
 
 bool hostWriteBytes(HostWriter& writer, const void* bytes, std::size_t n);

@@ -10,7 +10,10 @@
 
 int main() {
   hostInstallSignalHandling();
-  auto rt = std::make_unique<Runtime>();
+  // Default-initialised, as memoryRuntime's: every member has its
+  // initialiser and the buffers are written before they are read; zeroing
+  // the whole state would touch all of its pages.
+  std::unique_ptr<Runtime> rt(new Runtime);
   startRuntime(*rt, STDIN_FILENO, STDOUT_FILENO);
   int status = 0;
   try {

@@ -7,9 +7,7 @@
 namespace {
 
 // The unsigned integer that holds an item's bits.
-template <typename T>
-using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+using recordbits::Bits;
 
 // A record statement may only name a record file open in its direction.
 ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
@@ -160,17 +158,17 @@ inline void RecordWrite::bytes(const void* data, std::size_t n) {
 }
 
 template <RecordNumber T>
-RecordWrite& RecordWrite::put(T value) {
+RecordWrite& RecordWrite::putSpilling(T value) {
   auto bits = std::bit_cast<Bits<T>>(value);
   unsigned char b[sizeof bits];
   for (std::size_t i = 0; i < sizeof bits; ++i) b[i] = static_cast<unsigned char>(bits >> (8 * i));
   bytes(b, sizeof b);
   return *this;
 }
-template RecordWrite& RecordWrite::put(std::int16_t);
-template RecordWrite& RecordWrite::put(std::int32_t);
-template RecordWrite& RecordWrite::put(float);
-template RecordWrite& RecordWrite::put(double);
+template RecordWrite& RecordWrite::putSpilling(std::int16_t);
+template RecordWrite& RecordWrite::putSpilling(std::int32_t);
+template RecordWrite& RecordWrite::putSpilling(float);
+template RecordWrite& RecordWrite::putSpilling(double);
 
 RecordWrite& RecordWrite::put(TextItem text) {
   bytes(text.text.data(), text.text.size());
@@ -220,7 +218,7 @@ bool RecordRead::bytes(void* into, std::size_t n) {
 }
 
 template <RecordNumber T>
-RecordRead& RecordRead::get(T& value) {
+RecordRead& RecordRead::getAcross(T& value) {
   unsigned char b[sizeof(T)];
   if (bytes(b, sizeof b)) {
     Bits<T> bits = 0;
@@ -229,10 +227,10 @@ RecordRead& RecordRead::get(T& value) {
   }
   return *this;
 }
-template RecordRead& RecordRead::get(std::int16_t&);
-template RecordRead& RecordRead::get(std::int32_t&);
-template RecordRead& RecordRead::get(float&);
-template RecordRead& RecordRead::get(double&);
+template RecordRead& RecordRead::getAcross(std::int16_t&);
+template RecordRead& RecordRead::getAcross(std::int32_t&);
+template RecordRead& RecordRead::getAcross(float&);
+template RecordRead& RecordRead::getAcross(double&);
 
 RecordRead& RecordRead::get(std::span<char> text) {
   // Text items are short (at most 80 characters in the data files); a longer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -26,13 +27,31 @@ template <typename T>
 concept RecordNumber = std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float> ||
                        std::same_as<T, double>;
 
+namespace recordbits {
+template <typename T>
+using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+}  // namespace recordbits
+
 // One write statement: one record.
 class RecordWrite {
  public:
   RecordWrite(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
 
+  // A number that fits the current block is stored here (inline: the usual
+  // item); any other goes through putSpilling.
   template <RecordNumber T>
-  RecordWrite& put(T value);
+  RecordWrite& put(T value) {
+    Connection* conn = s_.conn;
+    if (conn != nullptr && s_.active() && conn->blockLength + static_cast<int>(sizeof(T)) <= kBlockSize) {
+      auto bits = std::bit_cast<recordbits::Bits<T>>(value);
+      unsigned char* at = conn->block + conn->blockLength;
+      for (std::size_t i = 0; i < sizeof bits; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+      conn->blockLength += static_cast<int>(sizeof bits);
+      return *this;
+    }
+    return putSpilling(value);
+  }
   RecordWrite& put(TextItem text);
   // Numbers in a row, one item each.
   template <typename T>
@@ -43,6 +62,8 @@ class RecordWrite {
   StatementResult end();
 
  private:
+  template <RecordNumber T>
+  RecordWrite& putSpilling(T value);
   void bytes(const void* data, std::size_t n);
   Statement s_;
 };
@@ -53,8 +74,21 @@ class RecordRead {
  public:
   RecordRead(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
 
+  // A number wholly in the current block is taken here (inline: the usual
+  // item); any other goes through getAcross.
   template <RecordNumber T>
-  RecordRead& get(T& value);
+  RecordRead& get(T& value) {
+    Connection* conn = s_.conn;
+    if (conn != nullptr && s_.active() && conn->blockLeft >= static_cast<int>(sizeof(T))) {
+      const unsigned char* at = conn->block + (conn->blockLength - conn->blockLeft);
+      recordbits::Bits<T> bits = 0;
+      for (std::size_t i = sizeof bits; i-- > 0;) bits = static_cast<recordbits::Bits<T>>((bits << 8) | at[i]);
+      value = std::bit_cast<T>(bits);
+      conn->blockLeft -= static_cast<int>(sizeof bits);
+      return *this;
+    }
+    return getAcross(value);
+  }
   RecordRead& get(std::span<char> text);
   // Numbers in a row, one item each.
   template <typename T>
@@ -65,6 +99,8 @@ class RecordRead {
   StatementResult end();
 
  private:
+  template <RecordNumber T>
+  RecordRead& getAcross(T& value);
   bool bytes(void* into, std::size_t n);
   Statement s_;
 };

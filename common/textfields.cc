@@ -227,15 +227,22 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& forma
     return;
   }
   s.begun = true;
+  bool fromLineStart = true;
   if (reading) {
     if (s.st.conn->resume) {
       s.st.conn->resume = false;  // a failed READ left this record part-way taken
       s.blanksAreZeros = true;
+      fromLineStart = false;
     } else {
       nextRecord(s);
     }
   } else {
     s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.st.conn->recordOpen;
+  }
+  if (fromLineStart && active(s) && format.plan.items > 0) {
+    s.planNext = 0;
+    // A WRITE starts from the blank record of its plan.
+    if (!reading) std::memcpy(s.st.conn->record, format.plan.layout, sizeof format.plan.layout);
   }
 }
 
@@ -314,47 +321,7 @@ bool collectNumber(TextStatement& s, int width, int limit, NumberText& number) {
   return true;
 }
 
-// The usual Iw field, taken straight from the record: wholly inside it, in
-// blanks-are-zeros mode, blanks (or zeros) and then an optional sign and
-// digits or blanks, at most 10 significant characters, within the 32-bit
-// range. Anything else (a comma, a radix, a letter, a sign alone) is left
-// to the general path, which reports the errors.
-// Digit values for the plain path: blanks and tabs count as 0 (the mode is
-// blanks-are-zeros), anything else that is no digit is 255.
-constexpr auto kPlainDigit = [] {
-  std::array<unsigned char, 256> value{};
-  value.fill(255);
-  for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - '0');
-  value[' '] = value['\t'] = 0;
-  return value;
-}();
-
-bool readPlainInteger(TextStatement& s, int width, std::int64_t* value) {
-  Connection& conn = *s.st.conn;
-  if (!s.blanksAreZeros || width > conn.recordLength - conn.recordPosition) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(conn.record + conn.recordPosition);
-  const unsigned char* end = p + width;
-  while (p < end && kPlainDigit[*p] == 0) ++p;  // blanks and zeros in front
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    if (++p == end) return false;
-  }
-  if (end - p > 10) return false;
-  std::int64_t magnitude = 0;
-  for (; p < end; ++p) {
-    unsigned digit = kPlainDigit[*p];
-    if (digit > 9) return false;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (magnitude > (negative ? 2147483648LL : 2147483647LL)) return false;
-  *value = negative ? -magnitude : magnitude;
-  conn.recordPosition += width;
-  return true;
-}
-
 bool readInteger(TextStatement& s, const FormatOp& op, std::int64_t* value) {
-  if (readPlainInteger(s, op.width, value)) return true;
   NumberText number;
   if (!collectNumber(s, op.width, kMaxIntegerText, number)) return false;
   if (number.tooLong) {
@@ -461,6 +428,132 @@ const FormatOp* textDescriptor(TextStatement& s) {
   return nullptr;
 }
 
+// ---- the planned path ----
+//
+// While a statement's items stay on the plan of its format, each is served
+// at its known column with the straight-line conversions: no walk, no
+// cursor. An item the plan cannot serve as the walk would (another kind of
+// descriptor, a field past the record's end, an unusual field text, more
+// items than the plan holds) leaves the plan: the cursor is set to what the
+// walk would hold after the items before, and the walk serves it. Nothing
+// the plan serves can fail.
+
+void leavePlan(TextStatement& s) {
+  int k = s.planNext;
+  s.planNext = -1;
+  if (k <= 0) return;  // nothing served: the cursor is still at the start
+  const PlanItem& done = s.format->plan.item[k - 1];
+  s.pc = done.pc;
+  s.dataLeft = done.dataLeft;
+  s.depth = done.depth;
+  for (int d = 0; d < done.depth; ++d) {
+    s.groupOpen[d] = done.groupOpen[d];
+    s.groupLeft[d] = done.groupLeft[d];
+  }
+  int end = done.column + done.width;
+  if (s.reading) {
+    s.st.conn->recordPosition = end;
+  } else {
+    s.outLength = end;
+  }
+}
+
+// The next item of the plan if it is of this kind; nullptr (the plan left)
+// when it is not.
+const PlanItem* planItem(TextStatement& s, FormatOpKind kind) {
+  const FormatPlan& plan = s.format->plan;
+  if (s.planNext < plan.items && plan.item[s.planNext].kind == kind) return &plan.item[s.planNext];
+  leavePlan(s);
+  return nullptr;
+}
+
+bool plainField(const char* field, const PlanItem& item, std::int32_t& value) {
+  return plainIntegerField(field, item.width, &value);
+}
+bool plainField(const char* field, const PlanItem& item, std::int16_t& value) {
+  std::int32_t v = 0;
+  if (!plainIntegerField(field, item.width, &v) || v < -32768 || v > 32767) return false;
+  value = static_cast<std::int16_t>(v);
+  return true;
+}
+bool plainField(const char* field, const PlanItem& item, float& value) {
+  return plainRealField(field, item.width, item.decimals, &value);
+}
+
+template <typename T>
+bool planRead(TextStatement& s, T& value) {
+  const PlanItem* item = planItem(s, kNumberDescriptor<T>);
+  if (item == nullptr) return false;
+  const Connection& conn = *s.st.conn;
+  if (item->column + item->width <= conn.recordLength && plainField(conn.record + item->column, *item, value)) {
+    ++s.planNext;
+    return true;
+  }
+  leavePlan(s);
+  return false;
+}
+
+bool planReadText(TextStatement& s, char* into, int n) {
+  const PlanItem* item = planItem(s, FormatOpKind::Text);
+  if (item == nullptr) return false;
+  const Connection& conn = *s.st.conn;
+  int width = item->width;
+  if (item->column + width > conn.recordLength) {
+    leavePlan(s);
+    return false;
+  }
+  const char* field = conn.record + item->column;
+  if (width >= n) {
+    std::memcpy(into, field + (width - n), static_cast<std::size_t>(n));
+  } else {
+    std::memcpy(into, field, static_cast<std::size_t>(width));
+    std::memset(into + width, ' ', static_cast<std::size_t>(n - width));
+  }
+  ++s.planNext;
+  return true;
+}
+
+// The item's field in the record, blank (the record began as the plan's
+// layout, with the gaps in place).
+char* planField(TextStatement& s, const PlanItem& item) {
+  ++s.planNext;
+  return s.st.conn->record + item.column;
+}
+
+bool planWrite(TextStatement& s, std::int32_t value) {
+  const PlanItem* item = planItem(s, FormatOpKind::Integer);
+  if (item == nullptr) return false;
+  char* at = planField(s, *item);
+  if (!putIntegerDigits(value, item->width, at)) {
+    for (int k = 0; k < item->width; ++k) at[k] = '*';
+    ++s.st.conn->overflowFields;
+  }
+  return true;
+}
+bool planWrite(TextStatement& s, std::int16_t value) { return planWrite(s, static_cast<std::int32_t>(value)); }
+bool planWrite(TextStatement& s, float value) {
+  const PlanItem* item = planItem(s, FormatOpKind::Real);
+  if (item == nullptr) return false;
+  char* at = planField(s, *item);
+  bool fits = true;
+  if (!formatPlainReal(value, item->width, item->decimals, at, &fits)) {
+    fits = formatRealField(value, item->width, item->decimals, at);
+  }
+  if (!fits) ++s.st.conn->overflowFields;
+  return true;
+}
+
+bool planWriteText(TextStatement& s, const char* bytes, int n) {
+  const PlanItem* item = planItem(s, FormatOpKind::Text);
+  if (item == nullptr) return false;
+  char* at = planField(s, *item);
+  int width = item->width;
+  int blanks = width > n ? width - n : 0;
+  for (int k = 0; k < blanks; ++k) at[k] = ' ';
+  for (int k = blanks; k < width; ++k) at[k] = bytes[k - blanks];
+  return true;
+}
+
 }  // namespace
 
 // ---- WRITE ----
@@ -471,6 +564,7 @@ TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, H
 
 template <TextNumber T>
 TextWrite& TextWrite::put(T value) {
+  if (s_.planNext >= 0 && planWrite(s_, value)) return *this;
   writeNumber(s_, value);
   return *this;
 }
@@ -479,6 +573,7 @@ template TextWrite& TextWrite::put(std::int32_t);
 template TextWrite& TextWrite::put(float);
 
 TextWrite& TextWrite::put(TextItem text) {
+  if (s_.planNext >= 0 && planWriteText(s_, text.text.data(), static_cast<int>(text.text.size()))) return *this;
   const FormatOp* op = textDescriptor(s_);
   if (op == nullptr) return *this;
   writeText(s_, *op, text.text.data(), static_cast<int>(text.text.size()));
@@ -486,7 +581,32 @@ TextWrite& TextWrite::put(TextItem text) {
   return *this;
 }
 
+// True when the plan served the statement's items and the end of the format
+// follows them at once: the statement ends as the walk would end it.
+namespace {
+
+bool planEndsQuietly(TextStatement& s) {
+  int k = s.planNext - 1;
+  if (k < 0 || !s.format->plan.quietEnd[k]) return false;
+  const PlanItem& done = s.format->plan.item[k];
+  int end = done.column + done.width;
+  if (s.reading) {
+    s.st.conn->recordPosition = end;
+  } else {
+    s.outLength = end;
+  }
+  s.planNext = -1;
+  return true;
+}
+
+}  // namespace
+
 StatementResult TextWrite::end() {
+  if (s_.planNext >= 0 && planEndsQuietly(s_)) {
+    flushRecord(s_, false);
+    return s_.st.result();
+  }
+  if (s_.planNext >= 0) leavePlan(s_);
   if (s_.begun) {
     bool keepOpen = false;
     if (active(s_)) walk(s_, false, &keepOpen);
@@ -504,6 +624,7 @@ TextRead::TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Han
 
 template <TextNumber T>
 TextRead& TextRead::get(T& value) {
+  if (s_.planNext >= 0 && planRead(s_, value)) return *this;
   readNumber(s_, value);
   return *this;
 }
@@ -512,6 +633,7 @@ template TextRead& TextRead::get(std::int32_t&);
 template TextRead& TextRead::get(float&);
 
 TextRead& TextRead::get(std::span<char> text) {
+  if (s_.planNext >= 0 && planReadText(s_, text.data(), static_cast<int>(text.size()))) return *this;
   const FormatOp* op = textDescriptor(s_);
   if (op == nullptr) return *this;
   readText(s_, *op, text.data(), static_cast<int>(text.size()));
@@ -520,6 +642,8 @@ TextRead& TextRead::get(std::span<char> text) {
 }
 
 StatementResult TextRead::end() {
+  if (s_.planNext >= 0 && planEndsQuietly(s_)) return s_.st.result();
+  if (s_.planNext >= 0) leavePlan(s_);
   if (s_.begun) {
     if (active(s_)) walk(s_, false, nullptr);
     // After a failure a text file stays where the failing field left it.

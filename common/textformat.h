@@ -42,6 +42,39 @@ struct FormatOp {
   std::uint16_t length = 0;    // literal: number of characters
 };
 
+// The straight-line form of a format's first record: where each data item's
+// field stands and what the cursor holds once it is served, worked out by
+// walking the format once when it is parsed. A statement serves its items
+// from here while they stay on that record and the fields are plain; it
+// takes up the walk where the plan leaves off (see common/textfields.cc).
+inline constexpr int kMaxPlanItems = 16;
+inline constexpr int kMaxPlanColumns = 128;
+inline constexpr int kMaxPlanDepth = 2;
+
+struct PlanItem {
+  FormatOpKind kind = FormatOpKind::End;  // Integer, Real or Text (with its width)
+  std::uint16_t width = 0;
+  std::uint16_t decimals = 0;
+  std::uint16_t gapStart = 0;  // the end of the item before: skips and literals fill the gap
+  std::uint16_t column = 0;    // the field's first column
+  // The cursor once the item is served.
+  std::uint16_t pc = 0;
+  std::uint16_t dataLeft = 0;
+  std::uint8_t depth = 0;
+  std::uint16_t groupOpen[kMaxPlanDepth] = {};
+  std::uint16_t groupLeft[kMaxPlanDepth] = {};
+};
+
+struct FormatPlan {
+  int items = 0;  // 0: no plan, every item goes through the walk
+  PlanItem item[kMaxPlanItems];
+  // The record as a WRITE begins it: blanks, with the literals in place.
+  char layout[kMaxPlanColumns] = {};
+  // quietEnd[k]: after item k the walk that ends the statement meets the
+  // end of the format at once (nothing to skip, write or keep open).
+  bool quietEnd[kMaxPlanItems] = {};
+};
+
 struct Format {
   FormatOp ops[kMaxFormatOps];
   int count = 0;
@@ -54,6 +87,7 @@ struct Format {
   ErrorNumber writeRefusal = 0;
   char literals[kMaxFormatLiteral] = {};
   int literalLength = 0;
+  FormatPlan plan;
 };
 
 
@@ -258,6 +292,86 @@ struct FormatParser {
 
 }  // namespace formatparse
 
+// Walks the format as a statement's items would, up to the end of its first
+// record, and keeps each data item's place (FormatPlan). The plan stops
+// before the first item that the walk would serve on a new record, a
+// variable-width A, a field past kMaxPlanColumns or groups nested deeper than
+// kMaxPlanDepth.
+constexpr void planFormat(Format& format) {
+  FormatPlan& plan = format.plan;
+  for (char& c : plan.layout) c = ' ';
+  int pc = 0;
+  int depth = 0;
+  int groupOpen[kMaxGroupLevels] = {};
+  int groupLeft[kMaxGroupLevels] = {};
+  int dataLeft = 0;
+  int column = 0;
+  for (int k = 0; k < kMaxPlanItems; ++k) {
+    int gapStart = column;
+    const FormatOp* data = dataLeft > 0 ? &format.ops[pc] : nullptr;
+    while (data == nullptr) {
+      const FormatOp& op = format.ops[pc];
+      switch (op.kind) {
+        case FormatOpKind::Integer:
+        case FormatOpKind::Real:
+        case FormatOpKind::Text:
+          dataLeft = op.repeat;
+          data = &op;
+          break;
+        case FormatOpKind::Skip:
+        case FormatOpKind::Literal: {
+          int n = op.kind == FormatOpKind::Skip ? op.width : op.length;
+          if (column + n > kMaxPlanColumns) return;
+          for (int j = 0; j < n; ++j) {
+            plan.layout[column + j] = op.kind == FormatOpKind::Skip ? ' ' : format.literals[op.link + j];
+          }
+          column += n;
+          ++pc;
+          break;
+        }
+        case FormatOpKind::GroupOpen:
+          if (depth >= kMaxPlanDepth) return;
+          groupOpen[depth] = pc;
+          groupLeft[depth] = op.repeat;
+          ++depth;
+          ++pc;
+          break;
+        case FormatOpKind::GroupClose:
+          if (--groupLeft[depth - 1] > 0) {
+            pc = groupOpen[depth - 1] + 1;
+          } else {
+            --depth;
+            ++pc;
+          }
+          break;
+        case FormatOpKind::KeepOpen:
+          ++pc;
+          break;
+        case FormatOpKind::End:
+          return;  // the next item starts a new record
+      }
+    }
+    if (data->width == 0 || column + data->width > kMaxPlanColumns) return;
+    PlanItem& item = plan.item[k];
+    item.kind = data->kind;
+    item.width = data->width;
+    item.decimals = data->decimals;
+    item.gapStart = static_cast<std::uint16_t>(gapStart);
+    item.column = static_cast<std::uint16_t>(column);
+    column += data->width;
+    if (--dataLeft == 0) ++pc;
+    item.pc = static_cast<std::uint16_t>(pc);
+    item.dataLeft = static_cast<std::uint16_t>(dataLeft);
+    item.depth = static_cast<std::uint8_t>(depth);
+    for (int d = 0; d < depth; ++d) {
+      item.groupOpen[d] = static_cast<std::uint16_t>(groupOpen[d]);
+      item.groupLeft[d] = static_cast<std::uint16_t>(groupLeft[d]);
+    }
+    plan.quietEnd[k] = dataLeft == 0 && format.ops[pc].kind == FormatOpKind::End;
+    plan.items = k + 1;
+  }
+}
+
 // Parses a format string. Returns 0 or ErrFormatSyntax. Characters after the
 // parenthesis that closes the first one are never looked at.
 constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
@@ -270,6 +384,8 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
   ErrorNumber result = parser.parse() ? 0 : ErrFormatSyntax;
   format.readRefusal = result != 0 ? result : format.hasLiteral ? ErrQuoteInRead : 0;
   format.writeRefusal = result;
+  format.plan = FormatPlan{};
+  if (result == 0) planFormat(format);
   return result;
 }
 
@@ -285,6 +401,7 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
 
 class FormatText;
 constexpr FormatText runtimeFormat(std::string_view text);
+constexpr FormatText interpretedFormat(std::string_view text);
 
 // The format of a transfer statement. A format written in the program is a
 // string literal that this type parses when the program is compiled: a
@@ -307,6 +424,7 @@ class FormatText {
     return format;
   }
   friend constexpr FormatText runtimeFormat(std::string_view text);
+  friend constexpr FormatText interpretedFormat(std::string_view text);
 
   Format format_;
 };
@@ -318,5 +436,14 @@ constexpr FormatText runtimeFormat(std::string_view text) {
   Format parsed;
   parseFormat(text, parsed);
   result.format_ = parsed;
+  return result;
+}
+
+// The same format without its plan: every item goes through the walk and the
+// general field conversions. The reference the differential fuzzer holds the
+// planned path to; nothing else uses it.
+constexpr FormatText interpretedFormat(std::string_view text) {
+  FormatText result = runtimeFormat(text);
+  result.format_.plan.items = 0;
   return result;
 }

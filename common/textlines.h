@@ -29,8 +29,8 @@ namespace textlines {
 // Moves the ordinary characters that are already buffered (up to the next
 // CR, LF or 0x1A) into the line in one go; true when it took any.
 inline bool takeBufferedRun(HostReader& in, char* into, int capacity, int* length, bool* cut) {
-  const unsigned char* start = in.buffer + in.position;
-  const unsigned char* end = in.buffer + in.length;
+  const unsigned char* start = in.data + in.position;
+  const unsigned char* end = in.data + in.length;
   // A CR ends nearly every run; a bare LF or 0x1A before it is rare.
   const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start));
   const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
@@ -48,6 +48,24 @@ inline bool takeBufferedRun(HostReader& in, char* into, int capacity, int* lengt
   return n > 0;
 }
 
+// The usual line: wholly buffered, ended by CR LF, no other line end (nor,
+// in a text file, 0x1A) in it, and no longer than capacity: taken with its
+// line end in one go. False leaves the line to the byte-by-byte path.
+inline bool takeWholeLine(HostReader& in, bool dataEndMark, char* into, int capacity, int* length) {
+  const unsigned char* start = in.data + in.position;
+  auto left = static_cast<std::size_t>(in.length - in.position);
+  const auto* cr = static_cast<const unsigned char*>(std::memchr(start, '\r', left));
+  if (cr == nullptr) return false;
+  auto n = static_cast<std::size_t>(cr - start);
+  if (n + 1 >= left || cr[1] != '\n' || n > static_cast<std::size_t>(capacity)) return false;
+  if (std::memchr(start, '\n', n) != nullptr) return false;
+  if (dataEndMark && std::memchr(start, kDataEnd, n) != nullptr) return false;
+  std::memcpy(into, start, n);
+  *length = static_cast<int>(n);
+  in.position += static_cast<int>(n) + 2;
+  return true;
+}
+
 }  // namespace textlines
 
 // Reads the next line into `into`: at most `capacity` characters are kept
@@ -60,6 +78,11 @@ inline LineRead readLine(HostReader& in, LineState& state, bool dataEndMark, cha
   *length = 0;
   *cut = false;
   if (state.dataEnded) return LineRead::End;
+  if (state.skipLineFeed && in.position < in.length && in.data[in.position] == '\n') {
+    ++in.position;  // the line feed of the last line's CR LF
+    state.skipLineFeed = false;
+  }
+  if (!state.skipLineFeed && textlines::takeWholeLine(in, dataEndMark, into, capacity, length)) return LineRead::Line;
   bool any = false;
   for (;;) {
     if (!state.skipLineFeed && textlines::takeBufferedRun(in, into, capacity, length, cut)) any = true;

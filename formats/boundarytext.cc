@@ -12,15 +12,9 @@ struct BoundaryLine {
 };
 
 StatementResult readBoundaryLine(Runtime& rt, std::int16_t unit, BoundaryLine& line) {
-  return TextRead(rt, unit, kBoundaryLineRead, HandleErrorAndEnd)
-      .get(line.degrees[0])
-      .get(line.minutes[0])
-      .get(line.thousandths[0])
-      .get(line.degrees[1])
-      .get(line.minutes[1])
-      .get(line.thousandths[1])
-      .get(line.label)
-      .end();
+  return readRecord<kBoundaryLineRead>(rt, unit, HandleErrorAndEnd, line.degrees[0], line.minutes[0],
+                                       line.thousandths[0], line.degrees[1], line.minutes[1], line.thousandths[1],
+                                       line.label);
 }
 
 }  // namespace
@@ -92,16 +86,9 @@ void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& stor
       for (int j = first; j < first + owned; ++j) {
         SplitAngle lon = splitPackedAngle(store.longitude[j]);
         SplitAngle lat = splitPackedAngle(store.latitude[j]);
-        TextWrite(rt, unit, kBoundaryLineWritten)
-            .put(lon.degrees)
-            .put(lon.minutes)
-            .put(lon.thousandths)
-            .put(lat.degrees)
-            .put(lat.minutes)
-            .put(lat.thousandths)
-            .put(kBoundaryLineLabel)
-            .put(static_cast<std::int32_t>(k + 1))
-            .end();
+        writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
+                                          lat.minutes, lat.thousandths, kBoundaryLineLabel,
+                                          static_cast<std::int32_t>(k + 1));
       }
     }
     first += owned;

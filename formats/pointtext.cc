@@ -20,8 +20,7 @@ FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
     std::int32_t latitude = 0;
     float z = 0;
     Label label = blankText<8>();
-    StatementResult read =
-        TextRead(rt, unit, kPointLineRead, HandleErrorAndEnd).get(longitude).get(latitude).get(z).get(label).end();
+    StatementResult read = readRecord<kPointLineRead>(rt, unit, HandleErrorAndEnd, longitude, latitude, z, label);
     if (read.outcome == Outcome::End) return {};
     ++lineNumber;
     // A 501st data line is refused for being there, readable or not.
@@ -54,12 +53,7 @@ void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
   for (const DmsAngle& row : h.corners.rows) header.put(row.degrees).put(row.minutes).put(row.seconds);
   header.end();
   for (int i = 0; i < text.count; ++i) {
-    TextWrite(rt, unit, kPointLineWritten)
-        .put(text.longitude[i])
-        .put(text.latitude[i])
-        .put(text.z[i])
-        .put(text.label[i])
-        .end();
+    writeRecord<kPointLineWritten>(rt, unit, text.longitude[i], text.latitude[i], text.z[i], text.label[i]);
   }
 }
 

@@ -29,7 +29,7 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-harnesses="transfer records import_run export_run wholefiles asc plot"
+harnesses="transfer records import_run export_run wholefiles asc plan plot"
 [ -x "$build/tests/fuzz/fuzz_gdal" ] && harnesses="$harnesses gdal"  # built when GDAL is there
 for h in $harnesses; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
@@ -86,6 +86,17 @@ done
 cp "$corpus"/wholefiles/* "$corpus/plot/"
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
+
+# The planned path against the walk: data lines read (even selectors) and
+# values written (odd selectors) with each literal format.
+for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/tests/ascimport/golden/*/before/*.LNA; do
+  [ -f "$f" ] || continue
+  n=$((n + 1)); byte_seed 002 "$f" "$corpus/plan/pta-$n"
+  n=$((n + 1)); byte_seed 006 "$f" "$corpus/plan/lna-$n"
+  n=$((n + 1)); byte_seed 000 "$f" "$corpus/plan/header-$n"
+done
+printf '\003 970312345 300405500   623.5000 WELL1' > "$corpus/plan/write-points"
+printf '\007 97  0   101 30  0   313B001' > "$corpus/plan/write-lines"
 
 status=0
 for h in $harnesses; do

@@ -1,0 +1,323 @@
+// Differential fuzzing of the planned path: every literal format of the
+// programs, as compiled (planned), against the same format interpreted by
+// the walk and the general field conversions. Any difference aborts.
+//
+// Input: one selector byte, then
+//   selector % 2 == 0: text lines, read until the end with one read format
+//                      (selector / 2 picks it), with the programs' items or,
+//                      when bit 0x40 is set, with items of the types the
+//                      first bytes name (so that items meet descriptors they
+//                      do not fit);
+//   selector % 2 == 1: values written with one written format: 16-bit and
+//                      32-bit integers from the bytes, reals from their bit
+//                      patterns (NaN, infinities, subnormals, huge) or as
+//                      ties (k + 1/2 units of the last decimal), items as
+//                      above.
+// Each case runs both sides on a memory unit of a runtime of its own and
+// compares every result, every item's bytes, the bytes written and the
+// count of fields written as asterisks.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/textfields.h"
+#include "formats/boundarytext.h"
+#include "formats/datafiles.h"
+#include "formats/pointtext.h"
+
+namespace {
+
+struct Literal {
+  const FormatText* planned;
+  std::string_view text;
+};
+
+// The programs' literal formats, as they are compiled.
+constexpr FormatText kPrompt = "(A\\)";
+constexpr FormatText kLine = "(A)";
+constexpr FormatText kName = "(A12)";
+constexpr FormatText kAnswer = "(A1)";
+constexpr FormatText kCorner = "(3I5)";
+constexpr FormatText kScale = "(I10)";
+constexpr FormatText kUnits = "(A4)";
+constexpr FormatText kCornerShown = "(1X,I5,I3,I3)";
+constexpr FormatText kOutside = "(' POINT ON LINE',I6,' IS OUTSIDE THE PROJECTION RANGE')";
+constexpr FormatText kMissing = "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')";
+constexpr FormatText kNotFit = "(1X,A14,' WRITTEN, BUT',I6,' VALUES DID NOT FIT THEIR COLUMNS')";
+
+const Literal kReadFormats[] = {
+    {&kPointHeaderRead, "(3X,I7,A4,6X,4(I5,I2,I2))"},
+    {&kPointLineRead, "(2I10,1X,F10.0,1X,A8)"},
+    {&kBoundaryTitleRead, "(A12)"},
+    {&kBoundaryLineRead, "(2I3,I6,2I3,I6,A8)"},
+    {&kName, "(A12)"},
+    {&kAnswer, "(A1)"},
+    {&kCorner, "(3I5)"},
+    {&kScale, "(I10)"},
+    {&kUnits, "(A4)"},
+    {&kLine, "(A)"},
+};
+const Literal kWriteFormats[] = {
+    {&kPointHeaderWritten, "('  1',I7,A4,6X,4(I5,2I2))"},
+    {&kPointLineWritten, "(2I10,1X,F10.4,1X,A8)"},
+    {&kBoundaryTitleWritten, "(A10)"},
+    {&kBoundaryLineWritten, "(I3,I3,I6,I3,I3,I6,A4,I3)"},
+    {&kCornerShown, "(1X,I5,I3,I3)"},
+    {&kOutside, "(' POINT ON LINE',I6,' IS OUTSIDE THE PROJECTION RANGE')"},
+    {&kMissing, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')"},
+    {&kNotFit, "(1X,A14,' WRITTEN, BUT',I6,' VALUES DID NOT FIT THEIR COLUMNS')"},
+    {&kPrompt, "(A\\)"},
+    {&kLine, "(A)"},
+};
+
+// The data-line formats are planned whole (else this would compare the walk
+// with itself).
+static_assert(kPointLineRead.format().plan.items == 4 && kBoundaryLineRead.format().plan.items == 7);
+static_assert(kPointLineWritten.format().plan.items == 4 && kBoundaryLineWritten.format().plan.items == 8);
+static_assert(kPointHeaderRead.format().plan.items == 14 && kPointHeaderWritten.format().plan.items == 14);
+
+// Item types: 16-bit, 32-bit, real, text of 1 to 12 characters.
+enum ItemType : std::uint8_t { Short, Long, Real, Text };
+struct ItemList {
+  ItemType type[20];
+  int length[20];  // text items
+  int count = 0;
+};
+
+// The items of the programs' statements on each format (by position).
+ItemList programItems(bool reading, int which) {
+  ItemList items;
+  auto add = [&](ItemType t, int length = 0) {
+    items.type[items.count] = t;
+    items.length[items.count++] = length;
+  };
+  if (reading) {
+    switch (which) {
+      case 0: add(Long); add(Text, 4); for (int k = 0; k < 12; ++k) add(Short); break;
+      case 1: add(Long); add(Long); add(Real); add(Text, 8); break;
+      case 3: for (int k = 0; k < 2; ++k) { add(Short); add(Short); add(Long); } add(Text, 8); break;
+      case 6: add(Short); add(Short); add(Short); break;
+      case 7: add(Long); break;
+      case 5: add(Text, 1); break;
+      case 8: add(Text, 4); break;
+      default: add(Text, 12); break;
+    }
+  } else {
+    switch (which) {
+      case 0: add(Long); add(Text, 4); for (int k = 0; k < 12; ++k) add(Short); break;
+      case 1: add(Long); add(Long); add(Real); add(Text, 8); break;
+      case 3: for (int k = 0; k < 2; ++k) { add(Short); add(Short); add(Long); } add(Text, 4); add(Long); break;
+      case 4: add(Short); add(Short); add(Short); break;
+      case 5: add(Long); break;
+      case 6: add(Text, 12); break;
+      case 7: add(Text, 12); add(Long); break;
+      default: add(Text, 10); break;
+    }
+  }
+  return items;
+}
+
+// Items named by the input: the first byte the count, one byte per item.
+ItemList namedItems(const std::uint8_t*& data, std::size_t& size) {
+  ItemList items;
+  if (size == 0) return items;
+  int count = 1 + data[0] % 20;
+  ++data;
+  --size;
+  for (; items.count < count && size > 0; ++data, --size) {
+    items.type[items.count] = static_cast<ItemType>(data[0] % 4);
+    items.length[items.count++] = 1 + (data[0] / 4) % 12;
+  }
+  return items;
+}
+
+[[noreturn]] void differ(const char* what, std::string_view format) {
+  std::fprintf(stderr, "planned and interpreted differ (%s) on %.*s\n", what, static_cast<int>(format.size()),
+               format.data());
+  std::abort();
+}
+
+// Everything one side gave: results and item bytes, line by line.
+struct Trace {
+  std::vector<unsigned char> bytes;
+  void add(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+  void add(StatementResult r) {
+    add(&r.outcome, sizeof r.outcome);
+    add(&r.error, sizeof r.error);
+  }
+};
+
+// The data lines as the programs read them (readRecord), with the items
+// readAll gives the same formats' program items.
+StatementResult readWhole(Runtime& rt, int which, std::int16_t* s, std::int32_t* l, float* r, char (*t)[12]) {
+  std::array<char, 8> label{};
+  StatementResult result;
+  if (which == 1) {
+    result = readRecord<kPointLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, l[0], l[1], r[2], label);
+    std::memcpy(t[3], label.data(), 8);
+  } else {
+    result = readRecord<kBoundaryLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, s[0], s[1], l[2], s[3], s[4], l[5], label);
+    std::memcpy(t[6], label.data(), 8);
+  }
+  return result;
+}
+
+// whole: read the lines through readRecord (data-line formats only).
+Trace readAll(const FormatText& format, const ItemList& items, std::span<const unsigned char> text, int whole = -1) {
+  Trace trace;
+  auto rt = memoryRuntime();
+  connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", text);
+  for (int line = 0; line < 64; ++line) {
+    std::int16_t s[20] = {};
+    std::int32_t l[20] = {};
+    float r[20] = {};
+    char t[20][12] = {};
+    if (whole >= 0) {
+      StatementResult result = readWhole(*rt, whole, s, l, r, t);
+      trace.add(result);
+      trace.add(s, sizeof s);
+      trace.add(l, sizeof l);
+      trace.add(r, sizeof r);
+      trace.add(t, sizeof t);
+      if (result.outcome == Outcome::End) break;
+      continue;
+    }
+    TextRead read(*rt, kMemoryUnit, format, HandleErrorAndEnd);
+    for (int k = 0; k < items.count; ++k) {
+      switch (items.type[k]) {
+        case Short: read.get(s[k]); break;
+        case Long: read.get(l[k]); break;
+        case Real: read.get(r[k]); break;
+        case Text: read.get(std::span<char>(t[k], static_cast<std::size_t>(items.length[k]))); break;
+      }
+    }
+    StatementResult result = read.end();
+    trace.add(result);
+    trace.add(s, sizeof s);
+    trace.add(l, sizeof l);
+    trace.add(r, sizeof r);
+    trace.add(t, sizeof t);
+    if (result.outcome == Outcome::End) break;
+  }
+  return trace;
+}
+
+std::uint32_t word(const std::uint8_t*& data, std::size_t& size) {
+  std::uint32_t w = 0;
+  for (int k = 0; k < 4 && size > 0; ++k, ++data, --size) w = w << 8 | data[0];
+  return w;
+}
+
+// A real from the bytes: a bit pattern, or a tie at 0 to 6 decimals.
+float realFrom(const std::uint8_t*& data, std::size_t& size) {
+  std::uint32_t w = word(data, size);
+  if ((w & 3u) != 0) {
+    float f = 0;
+    std::uint32_t bits = word(data, size) ^ w;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+  int decimals = static_cast<int>((w >> 2) % 7);
+  double tie = (static_cast<double>((w >> 5) % 20000000u) - 1e7 + 0.5) / std::pow(10.0, decimals);
+  return static_cast<float>(tie);
+}
+
+// whole: write the lines through writeRecord (data-line formats only), with
+// the values writeAll takes from the bytes for the program items.
+Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8_t* data, std::size_t size,
+               int whole = -1) {
+  Trace trace;
+  std::vector<unsigned char> out;
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
+  for (int line = 0; line < 16 && size > 0; ++line) {
+    if (whole == 1) {
+      std::int32_t lon = static_cast<std::int32_t>(word(data, size));
+      std::int32_t lat = static_cast<std::int32_t>(word(data, size));
+      float z = realFrom(data, size);
+      std::array<char, 8> label{};
+      for (std::size_t j = 0; j < 8 && size > 0; ++j, ++data, --size) label[j] = static_cast<char>(data[0]);
+      trace.add(writeRecord<kPointLineWritten>(*rt, kMemoryUnit, lon, lat, z, label));
+      continue;
+    }
+    if (whole == 3) {
+      std::int16_t s[4];
+      std::int32_t l[3];
+      s[0] = static_cast<std::int16_t>(word(data, size));
+      s[1] = static_cast<std::int16_t>(word(data, size));
+      l[0] = static_cast<std::int32_t>(word(data, size));
+      s[2] = static_cast<std::int16_t>(word(data, size));
+      s[3] = static_cast<std::int16_t>(word(data, size));
+      l[1] = static_cast<std::int32_t>(word(data, size));
+      char t[12] = {};
+      for (int j = 0; j < 4 && size > 0; ++j, ++data, --size) t[j] = static_cast<char>(data[0]);
+      l[2] = static_cast<std::int32_t>(word(data, size));
+      trace.add(writeRecord<kBoundaryLineWritten>(*rt, kMemoryUnit, s[0], s[1], l[0], s[2], s[3], l[1],
+                                                  std::string_view(t, 4), l[2]));
+      continue;
+    }
+    TextWrite write(*rt, kMemoryUnit, format, HandleErrorAndEnd);
+    for (int k = 0; k < items.count; ++k) {
+      switch (items.type[k]) {
+        case Short: write.put(static_cast<std::int16_t>(word(data, size))); break;
+        case Long: write.put(static_cast<std::int32_t>(word(data, size))); break;
+        case Real: write.put(realFrom(data, size)); break;
+        case Text: {
+          char t[12] = {};
+          for (int j = 0; j < items.length[k] && size > 0; ++j, ++data, --size) t[j] = static_cast<char>(data[0]);
+          write.put(std::string_view(t, static_cast<std::size_t>(items.length[k])));
+          break;
+        }
+      }
+    }
+    trace.add(write.end());
+  }
+  int lost = overflowFieldCount(*rt, kMemoryUnit);
+  closeUnit(*rt, kMemoryUnit);
+  trace.add(&lost, sizeof lost);
+  trace.add(out.data(), out.size());
+  return trace;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::uint8_t selector = data[0];
+  ++data;
+  --size;
+  bool reading = selector % 2 == 0;
+  const auto& formats = reading ? kReadFormats : kWriteFormats;
+  int which = (selector / 2) % 32 % static_cast<int>(std::size(formats));
+  const Literal& literal = formats[which];
+  ItemList items = (selector & 0x40) != 0 ? namedItems(data, size) : programItems(reading, which);
+  const FormatText reference = interpretedFormat(literal.text);
+  // The data lines of the programs' own items also go through readRecord
+  // and writeRecord, as the programs take them.
+  bool dataLine = (selector & 0x40) == 0 && (which == 1 || which == 3);
+  if (reading) {
+    std::span<const unsigned char> text(data, size);
+    const Trace expected = readAll(reference, items, text);
+    if (readAll(*literal.planned, items, text).bytes != expected.bytes) differ("read", literal.text);
+    if (dataLine && readAll(*literal.planned, items, text, which).bytes != expected.bytes) {
+      differ("readRecord", literal.text);
+    }
+  } else {
+    const Trace expected = writeAll(reference, items, data, size);
+    if (writeAll(*literal.planned, items, data, size).bytes != expected.bytes) differ("write", literal.text);
+    if (dataLine && writeAll(*literal.planned, items, data, size, which).bytes != expected.bytes) {
+      differ("writeRecord", literal.text);
+    }
+  }
+  return 0;
+}
