@@ -205,6 +205,7 @@ std::vector<ProjectedLine> projectLines(const PlotBoundary& boundary, double cen
       ProjectedLine line;
       line.number = k + 1;
       std::vector<Ground> piece;
+      piece.reserve(static_cast<std::size_t>(length));
       for (int i = start; i < start + length; ++i) {
         auto map = projectToMap(store.longitude[i], store.latitude[i], centralMeridian);
         if (map) {
@@ -440,7 +441,10 @@ class SvgWriter {
 void writeLinePath(SvgWriter& w, const View& view, const ProjectedLine& line, bool whole) {
   // "M x y l dx dy dx dy ...": steps between the rounded positions, so that
   // rounding errors do not add up along a line.
-  std::string d;
+  std::string& d = w.out;
+  const std::size_t start = d.size();
+  d += "<path d=\"";
+  const std::size_t empty = d.size();
   long lastX = 0, lastY = 0;
   bool needStepCommand = false;
   const double unit = whole ? 1 : 10;
@@ -489,10 +493,11 @@ void writeLinePath(SvgWriter& w, const View& view, const ProjectedLine& line, bo
       open = bx == endX && by == endY;
     }
   }
-  if (d.empty()) return;
-  w.out += "<path d=\"";
-  w.out += d;
-  w.out += "\"/>\n";
+  if (d.size() == empty) {
+    d.resize(start);  // nothing of the line is in view
+    return;
+  }
+  d += "\"/>\n";
 }
 
 // Thumbnail dots: one path per colour of a 16-step scale, each dot a
@@ -660,6 +665,7 @@ void writeGraduation(const Drawing& d, SvgWriter& w) {
 // jumps across it in one step, gets a ring where it does and a note.
 void writeBoundaryLines(Drawing& d, SvgWriter& w) {
   double diagonal = std::hypot(d.view.ground.x1 - d.view.ground.x0, d.view.ground.y1 - d.view.ground.y0);
+  const double halfDiagonalSquared = diagonal * diagonal / 4;
   w.out += "<g fill=\"none\" stroke=\"";
   w.out += kLineColour;
   w.out += d.thumb ? "\" stroke-width=\"1.25\"" : "\" stroke-width=\"2\"";
@@ -671,16 +677,20 @@ void writeBoundaryLines(Drawing& d, SvgWriter& w) {
       if (!d.frame.valid) continue;
       bool leaves = false, jumps = false;
       for (const auto& piece : line.pieces) {
+        bool previousInside = false;
         for (std::size_t i = 0; i < piece.size(); ++i) {
           bool inside = insideFrame(d.frame, piece[i]);
+          bool bothInside = inside && previousInside;
+          previousInside = inside;
           if (!leaves && !inside) {
             leaves = true;
             d.rings.push_back(piece[i]);
             d.notes.push_back(name + " line " + std::to_string(line.number) + " leaves the frame at point " +
                               std::to_string(i + 1));
           }
-          if (!jumps && i > 0 && inside && insideFrame(d.frame, piece[i - 1]) &&
-              std::hypot(piece[i].x - piece[i - 1].x, piece[i].y - piece[i - 1].y) > diagonal / 2) {
+          double dx = piece[i].x - (i > 0 ? piece[i - 1].x : piece[i].x);
+          double dy = piece[i].y - (i > 0 ? piece[i - 1].y : piece[i].y);
+          if (!jumps && bothInside && dx * dx + dy * dy > halfDiagonalSquared) {
             jumps = true;
             d.rings.push_back(piece[i]);
             d.notes.push_back(name + " line " + std::to_string(line.number) +
@@ -933,6 +943,9 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
                   thumb ? 4 : 72);
 
   SvgWriter map(thumb);
+  // About what a full sheet takes, so that the text grows without copies.
+  map.out.reserve(4096 + 12 * static_cast<std::size_t>(d.boundaryPoints) +
+                  (options.labels ? 100 : 50) * static_cast<std::size_t>(std::max(sheet.pointCount, 0)));
   writeFrame(d, map);
   writeGraduation(d, map);
   writeBoundaryLines(d, map);
@@ -964,6 +977,7 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
   head.coord(height);
   std::string& svg = picture.svg;
   svg = std::move(head.out);
+  svg.reserve(svg.size() + map.out.size() + around.out.size() + 256);
   svg += "\">\n<title>";
   appendEscaped(svg, sheet.name);
   svg += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
