@@ -359,3 +359,17 @@ PlaceResult placeOutput(const std::string& dir, const std::string& name, const B
   fd.fd = -1;
   return nameTemporary(dirFd.fd, temp, name, force, reason);
 }
+
+bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& reason) {
+  PathParts parts = splitPath(path);
+  struct stat st;
+  if (stat(parts.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = "no directory " + parts.dir;
+    return false;
+  }
+  if (parts.name.empty() || parts.name == "." || parts.name == "..") {
+    reason = "not a file name";
+    return false;
+  }
+  return placeOutput(parts.dir, parts.name, bytes, true, reason) == PlaceResult::Written;
+}

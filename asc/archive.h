@@ -62,3 +62,8 @@ enum class PlaceResult { Written, Exists, Failed };
 // force.
 PlaceResult placeOutput(const std::string& dir, const std::string& name, const Bytes& bytes, bool force,
                         std::string& reason);
+
+// One output named on the command line (asc plot -o, asc report -o): put in
+// place as placeOutput puts it, an older file replaced, but only into a
+// directory that exists.
+bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& reason);

@@ -8,3 +8,5 @@ void addInfoCommand(CLI::App& asc, int& status);
 void addCheckCommand(CLI::App& asc, int& status);
 void addImportCommand(CLI::App& asc, int& status);
 void addExportCommand(CLI::App& asc, int& status);
+void addPlotCommand(CLI::App& asc, int& status);
+void addReportCommand(CLI::App& asc, int& status);

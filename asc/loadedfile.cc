@@ -1,5 +1,7 @@
 #include "asc/loadedfile.h"
 
+#include <algorithm>
+
 #include "asc/archive.h"
 #include "formats/boundarytext.h"
 
@@ -7,7 +9,7 @@ void loadBytes(LoadedFile& f, ByteView bytes) {
   f.opened = true;
   f.size = static_cast<long>(bytes.size());
   if (f.kind == FileKind::PointText || f.kind == FileKind::BoundaryText) {
-    for (unsigned char b : bytes) f.textLines += b == '\n' ? 1 : 0;
+    f.textLines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
     if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != 0x1A) ++f.textLines;
   }
   switch (f.kind) {

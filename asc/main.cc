@@ -13,6 +13,8 @@ void addCommands(CLI::App& asc, int& status) {
   addCheckCommand(asc, status);
   addImportCommand(asc, status);
   addExportCommand(asc, status);
+  addPlotCommand(asc, status);
+  addReportCommand(asc, status);
 }
 
 // asc help COMMAND: the command's own --help.

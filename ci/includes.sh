@@ -7,7 +7,7 @@
 set -eu
 cd "${1:-$(dirname "$0")/..}"
 
-folders="common geometry formats ascimport ascexport asc gdal"
+folders="common geometry formats ascimport ascexport asc gdal plot"
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT INT TERM
 for folder in $folders; do
@@ -40,7 +40,8 @@ below() {
     common) echo "common" ;;
     geometry) echo "geometry" ;;
     formats) echo "formats common geometry" ;;
-    *) echo "$1 formats common geometry" ;;
+    plot) echo "plot formats common geometry" ;;
+    *) echo "$1 plot formats common geometry" ;;
   esac
 }
 while read -r from to; do

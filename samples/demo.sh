@@ -3,14 +3,18 @@
 # version-2 files with scripted answers, exported back into text files in a
 # directory of their own, and the text that comes back is compared with the
 # originals.
+# With ASC_DEMO_PLOT set (a program and its first arguments, given the
+# inputs, --labels and -o OUT.svg), the imported sheet and its boundary file
+# are then drawn as one picture (SHEET1.svg, the picture in the README).
 # With the directory of the GDAL plugin, ogrinfo then reads the version-2
 # files and a GeoPackage round trip brings SHEET1.PTB back.
-#   demo.sh <ascimport> <ascexport> <work directory> [<GDAL plugin directory>]
+#   [ASC_DEMO_PLOT="asc plot"] demo.sh <ascimport> <ascexport> <work directory> [<GDAL plugin directory>]
 set -eu
 import=$1
 export=$2
 work=$3
 plugins=${4:-}
+plot=${ASC_DEMO_PLOT:-}
 samples=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$work"
@@ -77,6 +81,17 @@ else
   echo "boundary points DIFFER"; status=1
 fi
 rm -f original.txt returned.txt
+
+if [ -n "$plot" ]; then
+  echo
+  echo "== the picture of the sheet: $work/SHEET1.svg"
+  $plot SHEET1.PTB ROADS.LNB --labels -o SHEET1.svg || status=1
+  if cmp -s SHEET1.svg "$samples/../docs/sheet1.svg"; then
+    echo "the same as docs/sheet1.svg, the README's picture"
+  else
+    echo "differs from docs/sheet1.svg (cp \"$work/SHEET1.svg\" docs/sheet1.svg to renew it)"
+  fi
+fi
 
 echo
 if [ -n "$plugins" ] && command -v ogrinfo > /dev/null && command -v ogr2ogr > /dev/null; then

@@ -29,7 +29,7 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-harnesses="transfer records import_run export_run wholefiles asc plan"
+harnesses="transfer records import_run export_run wholefiles asc plan plot"
 [ -x "$build/tests/fuzz/fuzz_gdal" ] && harnesses="$harnesses gdal"  # built when GDAL is there
 for h in $harnesses; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
@@ -82,6 +82,8 @@ for f in "$src"/tests/ascexport/golden/*/before/* "$src"/tests/ascimport/golden/
   byte_seed "00$k" "$f" "$corpus/gdal/file-$n"
   byte_seed "02$k" "$f" "$corpus/gdal/file-$n-w"
 done
+# The pictures take the same selectors.
+cp "$corpus"/wholefiles/* "$corpus/plot/"
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
 

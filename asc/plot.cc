@@ -1,0 +1,102 @@
+// asc plot: one picture of one sheet (SVG, or PNG with --png): the frame in
+// the sheet's own map grid, the points coloured by Z, any number of boundary
+// files' lines; what stands out is noted on standard error too.
+#include <iostream>
+#include <memory>
+
+#include "asc/archive.h"
+#include "asc/commands.h"
+#include "asc/loadedfile.h"
+#include "plot/png.h"
+#include "plot/sheetplot.h"
+
+namespace {
+
+struct PlotCommandOptions {
+  std::string points;
+  std::vector<std::string> boundaries;
+  std::string output;
+  bool labels = false;
+  bool png = false;
+};
+
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The loaded file, or a message on standard error and false.
+bool load(const std::string& path, bool wantPoints, LoadedFile& file) {
+  file = loadFile(path);
+  const char* wanted = wantPoints ? "an observed point file (.PTA or .PTB)" : "a boundary file (.LNA or .LNB)";
+  if (!file.known) {
+    std::cerr << "asc plot: " << path << ": " << file.reason << '\n';
+    return false;
+  }
+  bool points = file.kind == FileKind::PointText || file.kind == FileKind::PointFile;
+  if (points != wantPoints) {
+    std::cerr << "asc plot: " << path << ": not " << wanted << '\n';
+    return false;
+  }
+  if (!file.opened) {
+    std::cerr << "asc plot: " << path << ": " << file.reason << '\n';
+    return false;
+  }
+  return true;
+}
+
+int runPlot(const PlotCommandOptions& o) {
+  LoadedFile pointFile;
+  if (!load(o.points, true, pointFile)) return 1;
+  auto sheet = std::make_unique<PlotSheet>();
+  sheet->name = baseName(o.points);
+  if (pointFile.kind == FileKind::PointFile) {
+    sheetFromPointFile(*pointFile.pointFile, pointFile.damage, *sheet);
+  } else {
+    sheetFromPointText(*pointFile.pointText, pointFile.damage, *sheet);
+  }
+  std::vector<std::unique_ptr<PlotBoundary>> boundaries;
+  std::vector<const PlotBoundary*> drawn;
+  for (const std::string& path : o.boundaries) {
+    LoadedFile file;
+    if (!load(path, false, file)) return 1;
+    boundaries.push_back(std::make_unique<PlotBoundary>());
+    boundaries.back()->name = baseName(path);
+    const BoundaryStore& store = file.kind == FileKind::BoundaryFile ? file.boundaryFile->store : *file.boundaryText;
+    boundaryFromStore(store, file.kind, file.damage, *boundaries.back());
+    drawn.push_back(boundaries.back().get());
+  }
+  PlotOptions options;
+  options.labels = o.labels;
+  SheetPicture picture = plotSheet(*sheet, drawn, options);
+  for (const std::string& note : picture.notes) std::cerr << "asc plot: " << note << '\n';
+  Bytes bytes;
+  if (o.png) {
+    std::string error;
+    if (!svgToPng(picture.svg, bytes, error)) {
+      std::cerr << "asc plot: " << error << '\n';
+      return 1;
+    }
+  } else {
+    bytes.assign(picture.svg.begin(), picture.svg.end());
+  }
+  std::string reason;
+  if (!placeNamedOutput(o.output, bytes, reason)) {
+    std::cerr << "asc plot: " << o.output << ": " << reason << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void addPlotCommand(CLI::App& asc, int& status) {
+  auto options = std::make_shared<PlotCommandOptions>();
+  CLI::App* plot = asc.add_subcommand("plot", "Draw one sheet with its points and boundary lines as SVG or PNG");
+  plot->add_option("POINTS", options->points, "The sheet: an observed point file (.PTA or .PTB)")->required();
+  plot->add_option("BOUNDARY", options->boundaries, "Boundary files (.LNA or .LNB) drawn over it");
+  plot->add_option("-o,--output", options->output, "The picture to write (replaced if it exists)")->required();
+  plot->add_flag("--labels", options->labels, "Write each point's label beside it");
+  plot->add_flag("--png", options->png, "Write PNG instead of SVG");
+  plot->callback([options, &status] { status = runPlot(*options); });
+}

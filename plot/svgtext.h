@@ -1,0 +1,16 @@
+// Pieces of SVG and HTML text shared by the pictures and the report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// v rounded to a tenth, without a trailing ".0": "12", "-3.5".
+void appendTenths(std::string& out, double v);
+// A count of tenths (or of units when whole) as a number.
+void appendScaled(std::string& out, long value, bool whole);
+// The shortest text that reads back as the same single-precision number.
+void appendNumber(std::string& out, float v);
+// Text for an element or attribute: markup characters escaped; bytes that
+// are not printable ASCII taken as Latin-1, control characters as U+FFFD,
+// so that any label or file name gives well-formed ASCII output.
+void appendEscaped(std::string& out, std::string_view text);

@@ -1,0 +1,68 @@
+#!/bin/sh
+# asc plot and asc report from the command line: wrong inputs fail with a
+# message and write nothing; the report lists exactly the problems asc check
+# finds, and every file given.
+#   asc_commands.sh <asc> <source directory> <scratch directory>
+set -eu
+asc=$1
+src=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+sheet=$src/samples/SHEET1.PTA
+roads=$src/samples/ROADS.LNA
+
+# exit status, a message on standard error, and no output
+expect_refusal() { # expected status, then the arguments
+  want=$1
+  shift
+  rm -f "$work/out.svg"
+  set +e
+  "$asc" "$@" 2> "$work/err" > /dev/null
+  got=$?
+  set -e
+  [ "$got" -eq "$want" ] || fail "asc $*: status $got, expected $want"
+  [ -s "$work/err" ] || fail "asc $*: no message"
+  [ ! -e "$work/out.svg" ] || fail "asc $*: wrote an output"
+}
+expect_refusal 1 plot "$roads" -o "$work/out.svg"                 # boundary file as the sheet
+expect_refusal 1 plot "$sheet" "$sheet" -o "$work/out.svg"        # sheet as a boundary file
+expect_refusal 1 plot "$work/MISSING.PTB" -o "$work/out.svg"
+expect_refusal 1 plot "$src/samples/demo.sh" -o "$work/out.svg"
+expect_refusal 2 plot "$sheet"                                    # no -o
+expect_refusal 2 report -o "$work/out.svg"                        # no PATH
+expect_refusal 1 plot "$sheet" -o "$work/no/such/dir/out.svg"
+[ ! -e "$work/no" ] || fail "asc plot made a directory"
+
+# A damaged sheet is drawn as far as it loads; its damage goes to standard error.
+"$asc" plot "$src/tests/ascexport/golden/damaged_point_files/before/CUT.PTB" -o "$work/cut.svg" 2> "$work/err" ||
+  fail "asc plot of a damaged file"
+grep -q "record 4 (points): the file ends before this record" "$work/err" || fail "damage not on standard error"
+grep -q "<polygon" "$work/cut.svg" || fail "the damaged file's frame is not drawn"
+
+# The report: a row for every file, its problems those of asc check.
+damaged=$src/tests/ascexport/golden/damaged_point_files/before
+"$asc" report "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" \
+  -o "$work/report.html" 2> /dev/null || fail "asc report"
+files=$(ls "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" |
+  grep -ciE '\.(pta|ptb|lna|lnb)$')
+rows=$(grep -c '^<tr class=' "$work/report.html")
+[ "$rows" -eq "$files" ] || fail "report: $rows rows for $files files"
+set +e
+"$asc" check "$damaged"/* "$src/samples"/*.PTA "$src/samples"/*.LNA \
+  "$src/tests/ascexport/golden/damaged_boundary_files/before"/* > "$work/check.txt"
+set -e
+problems=0
+while IFS= read -r line; do
+  message=${line#*: }  # FILE:WHERE: message
+  problems=$((problems + 1))
+  grep -qF "<li>$message</li>" "$work/report.html" || fail "report lacks: $line"
+done < "$work/check.txt"
+items=$(grep -o '<li>' "$work/report.html" | wc -l)
+[ "$items" -eq "$problems" ] || fail "report: $items problems, asc check $problems"
+[ "$problems" -gt 5 ] || fail "too few problems to compare ($problems)"
+grep -q "files: $((files - $(cut -d: -f1 "$work/check.txt" | sort -u | wc -l))) clean" "$work/report.html" ||
+  fail "summary does not count the clean files"
+exit $status

@@ -1,0 +1,275 @@
+// Pictures of sheets and the archive report: what they draw where, what
+// they note, and that they stay small and well-formed on awkward input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "formats/pointtext.h"
+#include "formats/sheet.h"
+#include "plot/report.h"
+#include "plot/sheetplot.h"
+
+namespace {
+
+Bytes readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string sample(const std::string& name) { return std::string(ASC_SAMPLES_DIR) + "/" + name; }
+
+std::unique_ptr<PlotSheet> sampleSheet() {
+  return loadPlotSheet("SHEET1.PTA", FileKind::PointText, readBytes(sample("SHEET1.PTA")));
+}
+
+std::unique_ptr<PlotBoundary> sampleRoads() {
+  return loadPlotBoundary("ROADS.LNA", FileKind::BoundaryText, readBytes(sample("ROADS.LNA")));
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool hasNote(const SheetPicture& picture, const std::string& note) {
+  for (const std::string& n : picture.notes) {
+    if (n == note) return true;
+  }
+  return false;
+}
+
+// Every x-like and y-like coordinate lies on the picture.
+void expectInsidePicture(const std::string& svg) {
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(svg, size, std::regex(R"re(width="(\d+)" height="(\d+)")re")));
+  double width = std::stod(size[1]), height = std::stod(size[2]);
+  std::regex coordinate(R"re(\b(cx|cy|x|y)="(-?[\d.]+)")re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), coordinate); it != std::sregex_iterator(); ++it) {
+    double v = std::stod((*it)[2]);
+    bool isX = (*it)[1].str().find('x') != std::string::npos;
+    EXPECT_GE(v, 0) << it->str();
+    EXPECT_LE(v, isX ? width : height) << it->str();
+  }
+}
+
+TEST(Viridis, StandardEndsAndMiddleClampedOutsideTheRange) {
+  EXPECT_EQ(viridisColour(0), "#440154");
+  EXPECT_EQ(viridisColour(0.5), "#21918c");
+  EXPECT_EQ(viridisColour(1), "#fde725");
+  EXPECT_EQ(viridisColour(0.05), "#461365");  // halfway between the first two stops
+  EXPECT_EQ(viridisColour(-3), "#440154");
+  EXPECT_EQ(viridisColour(7), "#fde725");
+  EXPECT_EQ(viridisColour(NAN), "#440154");
+}
+
+TEST(SheetPicture, SampleDrawsFramePointsAndLinesWithNothingToNote) {
+  auto sheet = sampleSheet();
+  auto roads = sampleRoads();
+  ASSERT_TRUE(sheet->problems.empty());
+  SheetPicture picture = plotSheet(*sheet, {roads.get()}, PlotOptions{true, false});
+  const std::string& svg = picture.svg;
+  EXPECT_TRUE(picture.notes.empty()) << picture.notes.front();
+  EXPECT_EQ(count(svg, "<polygon fill=\"none\" stroke=\"#000000\""), 1);
+  EXPECT_EQ(count(svg, "<path d=\"M"), 3);  // one stroke per boundary line
+  EXPECT_EQ(count(svg, "r=\"3.5\" fill=\"#"), 9);
+  EXPECT_EQ(count(svg, "fill=\"#440154\"/>"), 1);  // the lowest Z, WELL2
+  EXPECT_EQ(count(svg, "fill=\"#fde725\"/>"), 1);  // the highest, TOWER
+  EXPECT_NE(svg.find(">WELL2</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Z (FEET)</text>"), std::string::npos);
+  EXPECT_NE(svg.find("scale 1:24000, 9 points, 3 boundary lines (15 points)"), std::string::npos);
+  EXPECT_NE(svg.find(">30&#176;00'00\"N</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">97&#176;07'00\"W</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">2 km</text>"), std::string::npos);
+  expectInsidePicture(svg);
+}
+
+TEST(SheetPicture, VersionTwoFileGivesTheSamePictureAsItsText) {
+  // The text file projected here and the importer's .PTB of it must agree.
+  auto text = std::make_unique<PointText>();
+  ASSERT_FALSE(readPointText(readBytes(sample("SHEET1.PTA")), *text));
+  auto points = std::make_unique<PointStore>();
+  SheetValues values;
+  values.scale = text->header.scale;
+  ASSERT_TRUE(computeSheet(text->header.corners, values));
+  ASSERT_EQ(projectPoints(*text, values, *points), -1);
+  TitleBlock title = blankText<80>();
+  for (std::size_t i = 0; i < 4; ++i) title[kUnitsWordOffset + i] = text->header.units[i];
+  Bytes file = pointFileBytes(title, values, *points);
+  auto fromFile = loadPlotSheet("SHEET1", FileKind::PointFile, file);
+  auto fromText = sampleSheet();
+  fromText->name = "SHEET1";
+  auto roads = sampleRoads();
+  for (bool labels : {false, true}) {
+    EXPECT_EQ(plotSheet(*fromFile, {roads.get()}, {labels, false}).svg,
+              plotSheet(*fromText, {roads.get()}, {labels, false}).svg);
+  }
+}
+
+TEST(SheetPicture, PointOutsideTheFrameGetsARingAndANote) {
+  auto sheet = sampleSheet();
+  sheet->points.x[0] = sheet->sheet.xc[2] + 400;  // a little east of the frame: still in view
+  sheet->points.x[1] = 1e7f;                       // far away: held at the picture's edge
+  sheet->points.y[2] = NAN;                        // cannot be drawn at all
+  SheetPicture picture = plotSheet(*sheet, {}, {});
+  EXPECT_TRUE(hasNote(picture, "point 1 (WELL1) lies outside the frame"));
+  EXPECT_TRUE(hasNote(picture, "point 2 (WELL2) lies outside the frame"));
+  EXPECT_TRUE(hasNote(picture, "point 3 (SPRING1): the position is not a number"));
+  EXPECT_EQ(count(picture.svg, " r=\"7\"/>"), 2);
+  EXPECT_EQ(count(picture.svg, "r=\"3.5\" fill=\"#"), 8);
+  EXPECT_NE(picture.svg.find(">point 1 (WELL1) lies outside the frame</text>"), std::string::npos);
+  expectInsidePicture(picture.svg);
+}
+
+TEST(SheetPicture, LineLeavingOrJumpingAcrossTheFrameIsNotedAndClipped) {
+  auto sheet = sampleSheet();
+  auto lines = std::make_unique<PlotBoundary>();
+  lines->name = "L.LNB";
+  lines->loaded = true;
+  BoundaryStore& s = lines->store;
+  // Line 1: inside, then 2 degrees west (outside, far beyond the picture).
+  // Line 2: from the south-west corner to the north-east corner in one step.
+  // Line 3 is skipped and line 4 has one point: neither leaves the frame.
+  const PackedAngle lon[] = {970400000, 990400000, 970730000, 970000000, 980000000, 970300000};
+  const PackedAngle lat[] = {300300000, 300300000, 300000000, 300730000, 300000000, 300300000};
+  for (int i = 0; i < 6; ++i) {
+    s.longitude[i] = lon[i];
+    s.latitude[i] = lat[i];
+  }
+  s.pointCount = 6;
+  s.lineCount = 4;
+  s.length[0] = 2;
+  s.length[1] = 2;
+  s.length[2] = -1;
+  s.length[3] = 1;
+  SheetPicture picture = plotSheet(*sheet, {lines.get()}, {});
+  EXPECT_TRUE(hasNote(picture, "L.LNB line 1 leaves the frame at point 2"));
+  EXPECT_TRUE(hasNote(picture, "L.LNB line 2 jumps across the sheet between points 1 and 2"));
+  EXPECT_EQ(picture.notes.size(), 2u) << ::testing::PrintToString(picture.notes);
+  EXPECT_EQ(count(picture.svg, "<path d=\"M"), 3);
+  EXPECT_NE(picture.svg.find("l0 0\"/>"), std::string::npos);  // the one-point line as a dot
+  expectInsidePicture(picture.svg);
+  std::smatch path;
+  ASSERT_TRUE(std::regex_search(picture.svg, path, std::regex(R"re(<path d="M([\d.]+) [\d.]+l(-?[\d.]+) )re")));
+  EXPECT_LE(std::stod(path[1]) + std::stod(path[2]), 851);  // line 1 ends at the picture's edge
+}
+
+TEST(SheetPicture, LabelsAvoidEachOtherWhereTheyCan) {
+  auto sheet = sampleSheet();
+  // Four points on one spot: four different places for their labels.
+  for (int i = 1; i < 4; ++i) {
+    sheet->points.x[i] = sheet->points.x[0];
+    sheet->points.y[i] = sheet->points.y[0];
+  }
+  std::string svg = plotSheet(*sheet, {}, {true, false}).svg;
+  std::regex label(R"re(<text x="([\d.]+)" y="([\d.]+)">(WELL1|WELL2|SPRING1|BM-14)</text>)re");
+  std::vector<std::pair<double, double>> places;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it) {
+    places.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  }
+  ASSERT_EQ(places.size(), 4u);
+  for (std::size_t a = 0; a < 4; ++a) {
+    for (std::size_t b = a + 1; b < 4; ++b) {
+      bool apart = std::abs(places[a].first - places[b].first) >= 5.4 * 7 ||
+                   std::abs(places[a].second - places[b].second) >= 9;
+      EXPECT_TRUE(apart) << a << " and " << b;
+    }
+  }
+}
+
+TEST(SheetPicture, ForeignBytesInLabelsAndNamesStayWellFormed) {
+  auto sheet = sampleSheet();
+  sheet->name = "A&B<\x01>\xe9.PTA";
+  const char label[8] = {'<', '&', '"', '\x01', '\xe9', 'x', ' ', ' '};
+  std::copy_n(label, 8, sheet->points.label[0].begin());
+  std::string svg = plotSheet(*sheet, {}, {true, false}).svg;
+  EXPECT_NE(svg.find("<title>A&amp;B&lt;&#65533;&gt;&#233;.PTA</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">&lt;&amp;&quot;&#65533;&#233;x</text>"), std::string::npos);
+  for (char c : svg) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f));
+}
+
+TEST(SheetPicture, DamagedFilesKeepWhatCanBeDrawn) {
+  std::string dir = std::string(ASC_EXPORT_GOLDEN) + "/damaged_point_files/before/";
+  struct Case {
+    const char* file;
+    bool frame;
+    int points;
+  } cases[] = {{"GOOD.PTB", true, 2},  {"TOOMANY.PTB", true, 0}, {"NOLABELS.PTB", true, 2},
+               {"CUT.PTB", true, 0},  {"BADBYTE.PTB", false, 0}};
+  for (const Case& c : cases) {
+    auto sheet = loadPlotSheet(c.file, FileKind::PointFile, readBytes(dir + c.file));
+    SheetPicture picture = plotSheet(*sheet, {}, {true, false});
+    EXPECT_EQ(count(picture.svg, "<polygon"), c.frame ? 1 : 0) << c.file;
+    EXPECT_EQ(count(picture.svg, "r=\"3.5\" fill"), c.points) << c.file;
+    EXPECT_EQ(sheet->problems.empty(), std::string(c.file) == "GOOD.PTB") << c.file;
+  }
+}
+
+TEST(SheetPicture, FullSheetStaysSmall) {
+  // 500 points on a grid and 8000 boundary points in 500 zigzag lines.
+  auto sheet = sampleSheet();
+  for (int i = 0; i < kMaxPoints; ++i) {
+    sheet->points.x[i] = sheet->sheet.xc[0] + 480.0f * static_cast<float>(i % 25) + 37;
+    sheet->points.y[i] = sheet->sheet.yc[0] + 680.0f * static_cast<float>(i / 25) + 11;
+    sheet->points.z[i] = static_cast<float>(i) * 1.25f;
+    std::snprintf(sheet->points.label[i].data(), 9, "P%-7d", i + 1);
+  }
+  sheet->pointCount = kMaxPoints;
+  auto lines = std::make_unique<PlotBoundary>();
+  lines->name = "LINES.LNB";
+  lines->loaded = true;
+  for (int i = 0; i < kMaxBoundaryPoints; ++i) {
+    lines->store.longitude[i] = 970700000 - (i % 16) * 2500000 - (i / 16) * 937;
+    lines->store.latitude[i] = 300030000 + (i / 16) * 1300 + (i % 2) * 20000;
+  }
+  lines->store.pointCount = kMaxBoundaryPoints;
+  lines->store.lineCount = kMaxLines;
+  for (int k = 0; k < kMaxLines; ++k) lines->store.length[k] = 16;
+  SheetPicture picture = plotSheet(*sheet, {lines.get()}, {true, false});
+  EXPECT_LT(picture.svg.size(), 200000u);
+  EXPECT_EQ(count(picture.svg, "<path d=\"M"), kMaxLines);
+  EXPECT_EQ(count(picture.svg, "r=\"3.5\" fill"), kMaxPoints);
+  EXPECT_LT(plotSheet(*sheet, {lines.get()}, {false, true}).svg.size(), 60000u);
+}
+
+TEST(SheetPicture, ThumbnailHasNoText) {
+  auto sheet = sampleSheet();
+  auto roads = sampleRoads();
+  std::string svg = plotSheet(*sheet, {roads.get()}, {true, true}).svg;
+  EXPECT_EQ(svg.find("<text"), std::string::npos);
+  EXPECT_EQ(count(svg, "h0"), 9);  // the dots
+  EXPECT_FALSE(std::regex_search(svg, std::regex(R"re(\b(points|d|cx|cy)="[^"]*\d\.\d)re")));  // whole pixels only
+}
+
+TEST(Report, OneRowPerFileSummaryAndPicturesKeptAsText) {
+  std::string dir = std::string(ASC_EXPORT_GOLDEN) + "/damaged_point_files/before/";
+  std::vector<ReportRow> rows;
+  rows.push_back(reportRowOf("SHEET1.PTA", FileKind::PointText, readBytes(sample("SHEET1.PTA"))));
+  rows.push_back(reportRowOf("ROADS.LNA", FileKind::BoundaryText, readBytes(sample("ROADS.LNA"))));
+  rows.push_back(reportRowOf("BADBYTE.PTB", FileKind::PointFile, readBytes(dir + "BADBYTE.PTB")));
+  EXPECT_EQ(rows[0].points, 9);
+  EXPECT_FLOAT_EQ(rows[0].zmin, -12.25f);
+  EXPECT_FLOAT_EQ(rows[0].zmax, 712.0f);
+  EXPECT_EQ(rows[1].lines, 3);
+  EXPECT_EQ(rows[1].boundaryPoints, 15);
+  EXPECT_TRUE(rows[0].problems.empty());
+  ASSERT_EQ(rows[2].problems.size(), 1u);
+  EXPECT_TRUE(rows[2].svg.empty());
+  std::string html = reportHtml(rows);
+  EXPECT_NE(html.find("3 files: 2 clean, 1 damaged; 9 points and 3 boundary lines in all."), std::string::npos);
+  EXPECT_EQ(count(html, "<tr class="), 3);
+  EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"0\">"), 1);
+  EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"1\">"), 1);
+  EXPECT_EQ(count(html, "<td class=\"plot\">"), 1);  // the damaged file has none
+  EXPECT_EQ(count(html, "</script>"), 2);              // the pictures' block and the page's script
+  EXPECT_EQ(count(html, "</svg>\n"), 2);
+  EXPECT_EQ(html.find("<!--"), std::string::npos);
+  EXPECT_EQ(html.find("http://", html.find("</head>")), html.find("http://www.w3.org/2000/svg"));
+}
+
+}  // namespace
