@@ -91,8 +91,8 @@ bool isDirectory(int dirFd, const char* name, unsigned char type) {
 
 // Lists a directory into a frame: the files of the wanted kinds and, when
 // recursive, the subdirectories (marked by a trailing slash), sorted.
-bool openFrame(const ArchiveWalk& walk, const std::string& dir, const std::string& outputDir,
-               ArchiveWalk::Frame& frame, std::string& reason) {
+bool openFrame(const ArchiveWalk& walk, const std::string& dir, const std::string& outputDir, ArchiveWalk::Frame& frame,
+               std::string& reason) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     reason = systemReason("cannot read the directory", errno);

@@ -9,10 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 #include "asc/archive.h"
 #include "asc/pool.h"
@@ -48,11 +47,12 @@ void onStopSignal(int signal) {
 }
 
 struct SignalGuard {
-  struct sigaction oldInt{}, oldTerm{};
+  struct sigaction oldInt {
+  }, oldTerm{};
   SignalGuard() {
     stopRequested.store(false);
     stopSignal = 0;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     // A second Ctrl-C ends the run at once; the outputs are whole even then.
     sa.sa_flags = static_cast<int>(SA_RESETHAND);
@@ -144,8 +144,8 @@ void drawProgress(Progress& p, bool final) {
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(kWidth, '.');
   double left = rate > 0 ? static_cast<double>(p.total - done) / rate : 0;
-  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %ld failed, %.0f files/s, %.0f s left", bar.c_str(), done,
-               p.total, p.failed.load(), rate, left);
+  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %ld failed, %.0f files/s, %.0f s left", bar.c_str(), done, p.total,
+               p.failed.load(), rate, left);
   std::fflush(stderr);
 }
 
@@ -160,8 +160,7 @@ void writeReport(const std::string& path, const BatchOptions& options, const Tot
   report["seconds"] = seconds;
   report["interrupted"] = interrupted;
   report["failures"] = nlohmann::ordered_json::array();
-  for (const auto& [file, reason] : totals.failures)
-    report["failures"].push_back({{"file", file}, {"reason", reason}});
+  for (const auto& [file, reason] : totals.failures) report["failures"].push_back({{"file", file}, {"reason", reason}});
   report["warnings"] = nlohmann::ordered_json::array();
   for (const auto& [file, note] : totals.warnings) report["warnings"].push_back({{"file", file}, {"message", note}});
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -210,7 +209,9 @@ int runBatch(const BatchOptions& options) {
             totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
                                                              " values did not fit their columns (asterisks)");
           break;
-        case FileOutcome::Skipped: ++totals.skipped; break;
+        case FileOutcome::Skipped:
+          ++totals.skipped;
+          break;
         case FileOutcome::Failed:
           ++totals.failed;
           totals.failures.emplace_back(files[i].input, r.reason);

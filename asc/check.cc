@@ -2,7 +2,6 @@
 // wrong, in the form compilers use (FILE:WHERE: message).
 #include <iostream>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "asc/commands.h"

@@ -91,10 +91,14 @@ Conversion exportBoundaries(ByteView input) {
 
 FileKind convertedKind(FileKind kind) {
   switch (kind) {
-    case FileKind::PointText: return FileKind::PointFile;
-    case FileKind::BoundaryText: return FileKind::BoundaryFile;
-    case FileKind::PointFile: return FileKind::PointText;
-    case FileKind::BoundaryFile: return FileKind::BoundaryText;
+    case FileKind::PointText:
+      return FileKind::PointFile;
+    case FileKind::BoundaryText:
+      return FileKind::BoundaryFile;
+    case FileKind::PointFile:
+      return FileKind::PointText;
+    case FileKind::BoundaryFile:
+      return FileKind::BoundaryText;
   }
   return kind;
 }
@@ -103,10 +107,14 @@ bool isTextKind(FileKind kind) { return kind == FileKind::PointText || kind == F
 
 Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answers) {
   switch (kind) {
-    case FileKind::PointText: return importPoints(input, answers);
-    case FileKind::BoundaryText: return importBoundaries(input);
-    case FileKind::PointFile: return exportPoints(input);
-    case FileKind::BoundaryFile: return exportBoundaries(input);
+    case FileKind::PointText:
+      return importPoints(input, answers);
+    case FileKind::BoundaryText:
+      return importBoundaries(input);
+    case FileKind::PointFile:
+      return exportPoints(input);
+    case FileKind::BoundaryFile:
+      return exportBoundaries(input);
   }
   return failed("unknown kind");
 }

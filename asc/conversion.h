@@ -19,9 +19,9 @@ struct Conversion {
   bool ok = false;
   std::string reason;  // why not, for a person
   FileKind outputKind = FileKind::PointFile;
-  long points = 0;      // points written
-  int lostFields = 0;   // fields written as asterisks (export)
-  Bytes bytes;          // the output file
+  long points = 0;     // points written
+  int lostFields = 0;  // fields written as asterisks (export)
+  Bytes bytes;         // the output file
 };
 
 // The kind a conversion writes: .PTA -> .PTB, .LNA -> .LNB and back.

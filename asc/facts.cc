@@ -104,4 +104,3 @@ Json fileFacts(const LoadedFile& f) {
   j.update(facts);
   return j;
 }
-

@@ -51,8 +51,8 @@ void printInfo(const Json& j, const LoadedFile& f) {
     row("corners");
     if (j.contains("corners")) {
       const Json& c = j["corners"];
-      std::printf("south %s  north %s  west %s  east %s\n", dmsText(c["south"]).c_str(),
-                  dmsText(c["north"]).c_str(), dmsText(c["west"]).c_str(), dmsText(c["east"]).c_str());
+      std::printf("south %s  north %s  west %s  east %s\n", dmsText(c["south"]).c_str(), dmsText(c["north"]).c_str(),
+                  dmsText(c["west"]).c_str(), dmsText(c["east"]).c_str());
     } else {
       std::printf("outside the projection range\n");
     }

@@ -51,20 +51,28 @@ LoadedFile loadFile(const std::string& path) {
 
 std::string kindText(FileKind kind) {
   switch (kind) {
-    case FileKind::PointText: return "observed point text file (.PTA)";
-    case FileKind::BoundaryText: return "boundary text file (.LNA)";
-    case FileKind::PointFile: return "observed point version-2 file (.PTB)";
-    case FileKind::BoundaryFile: return "boundary version-2 file (.LNB)";
+    case FileKind::PointText:
+      return "observed point text file (.PTA)";
+    case FileKind::BoundaryText:
+      return "boundary text file (.LNA)";
+    case FileKind::PointFile:
+      return "observed point version-2 file (.PTB)";
+    case FileKind::BoundaryFile:
+      return "boundary version-2 file (.LNB)";
   }
   return "";
 }
 
 const char* kindName(FileKind kind) {
   switch (kind) {
-    case FileKind::PointText: return "pointText";
-    case FileKind::BoundaryText: return "boundaryText";
-    case FileKind::PointFile: return "pointFile";
-    case FileKind::BoundaryFile: return "boundaryFile";
+    case FileKind::PointText:
+      return "pointText";
+    case FileKind::BoundaryText:
+      return "boundaryText";
+    case FileKind::PointFile:
+      return "pointFile";
+    case FileKind::BoundaryFile:
+      return "boundaryFile";
   }
   return "";
 }

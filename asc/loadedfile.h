@@ -15,9 +15,9 @@ struct LoadedFile {
   bool opened = false;  // the bytes were read
   std::string reason;   // why not
   FileKind kind = FileKind::PointText;
-  long size = 0;       // bytes
-  int textLines = 0;   // lines of a text file
-  FileDamage damage;   // the reader's first damage
+  long size = 0;      // bytes
+  int textLines = 0;  // lines of a text file
+  FileDamage damage;  // the reader's first damage
   // One of these, by kind.
   std::unique_ptr<PointText> pointText;
   std::unique_ptr<BoundaryStore> boundaryText;

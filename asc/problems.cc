@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Every point of a text file outside the projection range, not only the first.
 void checkPointRange(const PointText& text, std::vector<Problem>& problems) {
   SheetValues sheet;
@@ -85,4 +84,3 @@ std::vector<Problem> fileProblems(const LoadedFile& f) {
   if (f.kind == FileKind::PointFile) checkPointPositions(*f.pointFile, problems);
   return problems;
 }
-

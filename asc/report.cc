@@ -1,6 +1,8 @@
 // asc report: one self-contained HTML page for an archive: a sortable table
 // with a row per file (kind, sheet, counts, Z range, the problems asc check
 // finds) and each file's picture.
+#include "plot/report.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "asc/conversion.h"
 #include "asc/loadedfile.h"
 #include "asc/problems.h"
-#include "plot/report.h"
 #include "plot/sheetplot.h"
 
 namespace {
@@ -39,8 +40,7 @@ ReportRow rowOf(const std::string& path) {
     } else {
       auto boundary = std::make_unique<PlotBoundary>();
       boundary->name = path;
-      const BoundaryStore& store =
-          file.kind == FileKind::BoundaryFile ? file.boundaryFile->store : *file.boundaryText;
+      const BoundaryStore& store = file.kind == FileKind::BoundaryFile ? file.boundaryFile->store : *file.boundaryText;
       boundaryFromStore(store, file.kind, file.damage, *boundary);
       row = reportRowOfBoundary(*boundary, file.kind);
     }

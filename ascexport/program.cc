@@ -1,8 +1,9 @@
 // ascexport's part of the shared entry step.
+#include "common/program.h"
+
 #include <memory>
 
 #include "ascexport/exporter.h"
-#include "common/program.h"
 
 const char kProgramName[] = "ascexport";
 

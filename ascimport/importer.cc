@@ -68,7 +68,7 @@ void askScale(Runtime& rt, std::int32_t& scale) {
     prompt(rt, " ENTER SCALE: ");
     StatementResult read = TextRead(rt, kConsoleUnit, "(I10)", HandleErrorAndEnd).get(scale).end();
     if (read.done()) return;
-    if (read.outcome == Outcome::End) stopWithFailure(rt, ErrEndOfFile, "USER", Where());
+    if (read.outcome == Outcome::End) stopWithFailure(rt, kErrEndOfFile, "USER", Where());
   }
 }
 

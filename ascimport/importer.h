@@ -13,8 +13,8 @@
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
 
-inline constexpr std::int16_t kImportInputUnit = 1;   // the text file being read
-inline constexpr std::int16_t kImportOutputUnit = 11; // the version-2 file being written
+inline constexpr std::int16_t kImportInputUnit = 1;    // the text file being read
+inline constexpr std::int16_t kImportOutputUnit = 11;  // the version-2 file being written
 
 // Everything one run keeps. Nothing is allocated per file: each file refills
 // the stores.

@@ -1,8 +1,9 @@
 // ascimport's part of the shared entry step.
+#include "common/program.h"
+
 #include <memory>
 
 #include "ascimport/importer.h"
-#include "common/program.h"
 
 const char kProgramName[] = "ascimport";
 

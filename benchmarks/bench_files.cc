@@ -31,8 +31,8 @@ std::unique_ptr<FullPointFile> fullPointFile() {
   f->sheet.pointCount = kSheetPoints;
   f->sheet.zmin = kZRangeStart;
   f->sheet.zmax = -kZRangeStart;
-  const PackedAngle corner[4][2] = {{973000000, 300000000}, {973000000, 303000000},
-                                    {970000000, 303000000}, {970000000, 300000000}};
+  const PackedAngle corner[4][2] = {
+      {973000000, 300000000}, {973000000, 303000000}, {970000000, 303000000}, {970000000, 300000000}};
   for (int c = 0; c < 4; ++c) {
     MapPoint m = projectToMap(corner[c][0], corner[c][1], cm).value();
     f->sheet.xc[c] = m.x;

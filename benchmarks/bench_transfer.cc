@@ -51,12 +51,8 @@ void BM_ReadPointLine(benchmark::State& state) {
   float z = 0;
   Label label = blankText<8>();
   for (auto _ : state) {
-    StatementResult read = TextRead(rt, kUnit, kPointLineRead, HandleErrorAndEnd)
-                               .get(longitude)
-                               .get(latitude)
-                               .get(z)
-                               .get(label)
-                               .end();
+    StatementResult read =
+        TextRead(rt, kUnit, kPointLineRead, HandleErrorAndEnd).get(longitude).get(latitude).get(z).get(label).end();
     if (read.outcome == Outcome::End) {
       state.PauseTiming();
       openTextRead(rt, kUnit, "READP.PTA");

@@ -64,8 +64,8 @@ std::string boundaryText(int points, int lines) {
     int lineNumber = perLine > 0 ? g / perLine + 1 : 1;
     if (lineNumber > lines) lineNumber = lines;
     BoundaryPoint b = boundaryPoint(g, lineNumber);
-    std::snprintf(line, sizeof line, "%3d%3d%6d%3d%3d%6d%-8s", b.lonDegrees, b.lonMinutes,
-                  b.lonThousandths, b.latDegrees, b.latMinutes, b.latThousandths, b.label);
+    std::snprintf(line, sizeof line, "%3d%3d%6d%3d%3d%6d%-8s", b.lonDegrees, b.lonMinutes, b.lonThousandths,
+                  b.latDegrees, b.latMinutes, b.latThousandths, b.label);
     append(text, line);
   }
   return text;
@@ -74,9 +74,7 @@ std::string boundaryText(int points, int lines) {
 std::string geographicText(int points) {
   std::string text;
   char line[64];
-  auto degrees = [](int p) {
-    return p / 10000000 + ((p % 10000000) / 100000) / 60.0 + (p % 100000) / 3600000.0;
-  };
+  auto degrees = [](int p) { return p / 10000000 + ((p % 10000000) / 100000) / 60.0 + (p % 100000) / 3600000.0; };
   for (int i = 0; i < points; ++i) {
     PointLine p = sheetPoint(i);
     std::snprintf(line, sizeof line, "%.9f %.9f\n", -degrees(p.longitude), degrees(p.latitude));

@@ -19,7 +19,7 @@ inline constexpr double kSheetCentralMeridianDegrees = 97.25;
 struct PointLine {
   int longitude;  // packed DDDMMSSttt
   int latitude;
-  double z;       // a multiple of 1/8, so that it is written exactly
+  double z;  // a multiple of 1/8, so that it is written exactly
   char label[16];
 };
 PointLine sheetPoint(int i);

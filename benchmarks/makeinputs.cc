@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   int points = argc > 2 ? std::atoi(argv[2]) : kSheetPoints;
   int boundaryPoints = argc > 3 ? std::atoi(argv[3]) : kSheetBoundaryPoints;
   int lines = argc > 4 ? std::atoi(argv[4]) : kSheetBoundaryLines;
-  if (points < 0 || points > kSheetPoints || boundaryPoints < 1 || boundaryPoints > kSheetBoundaryPoints ||
-      lines < 1 || lines > kSheetBoundaryLines || lines > boundaryPoints) {
+  if (points < 0 || points > kSheetPoints || boundaryPoints < 1 || boundaryPoints > kSheetBoundaryPoints || lines < 1 ||
+      lines > kSheetBoundaryLines || lines > boundaryPoints) {
     std::fputs("asc_makeinputs: counts outside the stores\n", stderr);
     return 2;
   }

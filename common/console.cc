@@ -42,8 +42,7 @@ const char* shortSourcePath(const char* path) {
 
 }  // namespace
 
-bool consoleShowRecord(Console& console, const char* text, int length, bool continuesLine,
-                       bool keepOpen) {
+bool consoleShowRecord(Console& console, const char* text, int length, bool continuesLine, bool keepOpen) {
   bool ok = true;
   if (continuesLine) {
     ok = put(console, text, static_cast<std::size_t>(length));
@@ -83,9 +82,7 @@ bool consoleTakeLine(Console& console, char* into, int* length, bool* lost) {
   return true;
 }
 
-bool consoleWriteRaw(Console& console, const char* bytes, std::size_t n) {
-  return put(console, bytes, n);
-}
+bool consoleWriteRaw(Console& console, const char* bytes, std::size_t n) { return put(console, bytes, n); }
 
 bool consoleClose(Console& console) {
   if (console.screen == Screen::BreakOwed) {
@@ -101,8 +98,8 @@ void consoleStopWithFailure(Console& console, ErrorNumber number, const char* un
   char report[512];
   int n;
   if (unitName != nullptr) {
-    n = std::snprintf(report, sizeof report, "\r\n? Error: %s error in file %s\r\n  Error Code%5d",
-                      errorClassText(cls), unitName, static_cast<int>(number));
+    n = std::snprintf(report, sizeof report, "\r\n? Error: %s error in file %s\r\n  Error Code%5d", errorClassText(cls),
+                      unitName, static_cast<int>(number));
   } else {
     n = std::snprintf(report, sizeof report, "\r\n? Error: Operation error in runtime\r\n  Error Code%5d",
                       static_cast<int>(number));

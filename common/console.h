@@ -36,8 +36,7 @@ struct Console {
 // Shows a record. A record that continues a line left open by "\" is shown
 // whole; otherwise its first character controls the line. keepOpen leaves
 // the cursor after the text. false when the screen can no longer be written.
-bool consoleShowRecord(Console& console, const char* text, int length, bool continuesLine,
-                       bool keepOpen);
+bool consoleShowRecord(Console& console, const char* text, int length, bool continuesLine, bool keepOpen);
 
 // Takes one operator line (at most kMaxConsoleLine characters are kept, the
 // rest of a longer line is dropped). Writes the owed line break and flushes

@@ -7,8 +7,7 @@ void askName(Runtime& rt, const FormatText& format, std::string_view question, T
   TextRead(rt, kConsoleUnit, "(A12)", HandleNothing, where).get(typed).end();
 }
 
-void askNonBlankName(Runtime& rt, const FormatText& format, std::string_view question, TypedName& typed,
-                     Where where) {
+void askNonBlankName(Runtime& rt, const FormatText& format, std::string_view question, TypedName& typed, Where where) {
   static constexpr TypedName blank = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   do {
     askName(rt, format, question, typed, where);

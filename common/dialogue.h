@@ -11,8 +11,7 @@
 // Writes the question with its format ("(A\)" or "(X,A\)": the cursor stays
 // after it) and reads the answer, a name of up to 12 characters, with
 // "(A12)". A failure report names the caller.
-void askName(Runtime& rt, const FormatText& format, std::string_view question, TypedName& typed,
-             Where where = Where());
+void askName(Runtime& rt, const FormatText& format, std::string_view question, TypedName& typed, Where where = Where());
 
 // Asks again until the answer is not all blanks.
 void askNonBlankName(Runtime& rt, const FormatText& format, std::string_view question, TypedName& typed,

@@ -2,11 +2,24 @@
 
 const char* errorClassText(ErrorClass cls) {
   static const char* const texts[] = {
-      "",               "Hard data",      "Device name",     "Operation",
-      "File system",    "Device offline", "Lost file",       "File name",
-      "Device full",    "Unknown device", "File not found",  "Protected file",
-      "File in use",    "File not open",  "Data format",     "Line too long",
-      "Blocking",       "List directed",
+      "",
+      "Hard data",
+      "Device name",
+      "Operation",
+      "File system",
+      "Device offline",
+      "Lost file",
+      "File name",
+      "Device full",
+      "Unknown device",
+      "File not found",
+      "Protected file",
+      "File in use",
+      "File not open",
+      "Data format",
+      "Line too long",
+      "Blocking",
+      "List directed",
   };
   if (cls < ClassNone || cls > ClassListDirected) return "Operation";
   return texts[cls];
@@ -14,43 +27,43 @@ const char* errorClassText(ErrorClass cls) {
 
 ErrorClass classOfError(ErrorNumber number) {
   switch (number) {
-    case ErrExtensionTooLong:
-    case ErrNamePartLength:
-    case ErrBadNameCharacter:
+    case kErrExtensionTooLong:
+    case kErrNamePartLength:
+    case kErrBadNameCharacter:
       return ClassFileName;
-    case ErrCannotCreate:
-    case ErrWriteFailed:
+    case kErrCannotCreate:
+    case kErrWriteFailed:
       return ClassDeviceFull;
-    case ErrFileNotFound:
+    case kErrFileNotFound:
       return ClassFileNotFound;
-    case ErrAccessDenied:
+    case kErrAccessDenied:
       return ClassProtectedFile;
-    case ErrNotAFile:
-    case ErrReadFailed:
+    case kErrNotAFile:
+    case kErrReadFailed:
       return ClassFileSystem;
-    case ErrDeviceOffline:
+    case kErrDeviceOffline:
       return ClassDeviceOffline;
-    case ErrUnitNotOpen:
+    case kErrUnitNotOpen:
       return ClassFileNotOpen;
-    case ErrFormatSyntax:
-    case ErrItemType:
-    case ErrQuoteInRead:
-    case ErrRealField:
-    case ErrFieldTooLong:
-    case ErrIntegerField:
+    case kErrFormatSyntax:
+    case kErrItemType:
+    case kErrQuoteInRead:
+    case kErrRealField:
+    case kErrFieldTooLong:
+    case kErrIntegerField:
       return ClassDataFormat;
-    case ErrRecordTooLong:
+    case kErrRecordTooLong:
       return ClassLineTooLong;
-    case ErrBadLengthByte:
-    case ErrBadHeader:
+    case kErrBadLengthByte:
+    case kErrBadHeader:
       return ClassBlocking;
-    case ErrRecordOnConsole:
-    case ErrWrongDirection:
-    case ErrFormattedOnRecord:
-    case ErrRecordOnText:
-    case ErrRecordShort:
-    case ErrAfterEnd:
-    case ErrEndOfFile:
+    case kErrRecordOnConsole:
+    case kErrWrongDirection:
+    case kErrFormattedOnRecord:
+    case kErrRecordOnText:
+    case kErrRecordShort:
+    case kErrAfterEnd:
+    case kErrEndOfFile:
       return ClassOperation;
     default:
       return ClassOperation;

@@ -26,8 +26,7 @@ struct ExactDecimal {
 };
 
 void exactDecimal(double magnitude, ExactDecimal& e) {
-  auto done = std::to_chars(e.text, e.text + sizeof e.text, magnitude, std::chars_format::fixed,
-                            kExactFractionDigits);
+  auto done = std::to_chars(e.text, e.text + sizeof e.text, magnitude, std::chars_format::fixed, kExactFractionDigits);
   int length = static_cast<int>(done.ptr - e.text);
   e.intDigits = 0;
   while (e.intDigits < length && e.text[e.intDigits] != '.') ++e.intDigits;
@@ -115,14 +114,14 @@ int digitValue(char c) {
 
 ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
   *value = 0;
-  if (length > kMaxIntegerText) return ErrFieldTooLong;
+  if (length > kMaxIntegerText) return kErrFieldTooLong;
   bool negative = false;
   int i = fields::leadingSign(text, length, &negative);
   int radix = 10;
   int hash = -1;
   for (int k = i; k < length; ++k) {
     if (text[k] == '#') {
-      if (hash >= 0) return ErrIntegerField;
+      if (hash >= 0) return kErrIntegerField;
       hash = k;
     }
   }
@@ -131,23 +130,23 @@ ErrorNumber integerFromText(const char* text, int length, std::int64_t* value) {
     // meaning 16.
     int r = 0;
     for (int k = i; k < hash; ++k) {
-      if (text[k] < '0' || text[k] > '9') return ErrIntegerField;
+      if (text[k] < '0' || text[k] > '9') return kErrIntegerField;
       r = r * 10 + (text[k] - '0');
-      if (r > 36) return ErrIntegerField;
+      if (r > 36) return kErrIntegerField;
     }
     radix = r == 0 ? 16 : r;
     i = hash + 1;
-    if (i == length) return ErrIntegerField;
+    if (i == length) return kErrIntegerField;
   }
   std::int64_t magnitude = 0;
   for (int k = i; k < length; ++k) {
     int digit = digitValue(text[k]);
-    if (digit >= radix) return ErrIntegerField;
+    if (digit >= radix) return kErrIntegerField;
     magnitude = magnitude * radix + digit;
-    if (magnitude > 2147483648LL) return ErrIntegerField;
+    if (magnitude > 2147483648LL) return kErrIntegerField;
   }
   std::int64_t v = negative ? -magnitude : magnitude;
-  if (v > 2147483647LL) return ErrIntegerField;
+  if (v > 2147483647LL) return kErrIntegerField;
   *value = v;
   return 0;
 }

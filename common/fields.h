@@ -74,7 +74,7 @@ inline int leadingSign(const char* text, int length, bool* negative) {
 
 inline ErrorNumber realFromText(const char* text, int length, int decimals, float* value) {
   *value = 0.0f;
-  if (length > kMaxRealText) return ErrFieldTooLong;
+  if (length > kMaxRealText) return kErrFieldTooLong;
   bool negative = false;
   int i = fields::leadingSign(text, length, &negative);
   char mantissa[kMaxRealText + 1];
@@ -96,23 +96,25 @@ inline ErrorNumber realFromText(const char* text, int length, int decimals, floa
   bool hasExponent = false;
   if (i < length) {
     char c = text[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
-    else if (c != '+' && c != '-') return ErrRealField;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd')
+      ++i;
+    else if (c != '+' && c != '-')
+      return kErrRealField;
     bool expNegative = false;
     if (i < length && (text[i] == '+' || text[i] == '-')) {
       expNegative = text[i] == '-';
       ++i;
     }
-    if (i == length) return ErrRealField;
+    if (i == length) return kErrRealField;
     for (; i < length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return ErrRealField;
+      if (text[i] < '0' || text[i] > '9') return kErrRealField;
       if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
     }
     if (expNegative) exponent = -exponent;
     hasExponent = true;
   }
   if (mantissaLength == 0) {
-    if (hasExponent) return ErrRealField;
+    if (hasExponent) return kErrRealField;
     *value = negative ? -0.0f : 0.0f;
     return 0;
   }
@@ -126,8 +128,7 @@ inline ErrorNumber realFromText(const char* text, int length, int decimals, floa
   char canonical[kMaxRealText + 16];
   int n = 0;
   if (negative) canonical[n++] = '-';
-  std::memcpy(canonical + n, mantissa + firstNonZero,
-              static_cast<std::size_t>(mantissaLength - firstNonZero));
+  std::memcpy(canonical + n, mantissa + firstNonZero, static_cast<std::size_t>(mantissaLength - firstNonZero));
   n += mantissaLength - firstNonZero;
   canonical[n++] = 'e';
   auto written = std::to_chars(canonical + n, canonical + sizeof canonical, scale);
@@ -137,11 +138,11 @@ inline ErrorNumber realFromText(const char* text, int length, int decimals, floa
   if (parsed.ec == std::errc::result_out_of_range) {
     // The decimal magnitude tells overflow (an error) from underflow (zero).
     long magnitude = (mantissaLength - firstNonZero) + scale;
-    if (magnitude > 0) return ErrRealField;
+    if (magnitude > 0) return kErrRealField;
     *value = negative ? -0.0f : 0.0f;
     return 0;
   }
-  if (parsed.ec != std::errc() || !std::isfinite(result)) return ErrRealField;
+  if (parsed.ec != std::errc() || !std::isfinite(result)) return kErrRealField;
   *value = result;
   return 0;
 }

@@ -64,21 +64,21 @@ std::size_t partEnd(std::string_view name, std::size_t from) {
 ErrorNumber readFileName(std::string_view name, HostName& host) {
   host = HostName{};
   name = trimmedName(name);
-  if (name.size() > kMaxNameLength) return ErrBadNameCharacter;
+  if (name.size() > kMaxNameLength) return kErrBadNameCharacter;
   for (char c : name) {
-    if (forbiddenInName(static_cast<unsigned char>(c))) return ErrBadNameCharacter;
+    if (forbiddenInName(static_cast<unsigned char>(c))) return kErrBadNameCharacter;
   }
   // An optional drive letter; every drive is the current directory here.
   std::size_t at = 0;
   if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') at = 2;
   std::size_t nameEnd = partEnd(name, at);
   std::string_view part = name.substr(at, nameEnd - at);
-  if (part.empty() || part.size() > kMaxNamePart) return ErrNamePartLength;
+  if (part.empty() || part.size() > kMaxNamePart) return kErrNamePartLength;
   std::string_view extension;
   if (nameEnd < name.size() && name[nameEnd] == '.') {
     std::size_t extEnd = partEnd(name, nameEnd + 1);
     extension = name.substr(nameEnd + 1, extEnd - nameEnd - 1);
-    if (extension.size() > kMaxExtensionPart) return ErrExtensionTooLong;
+    if (extension.size() > kMaxExtensionPart) return kErrExtensionTooLong;
   }
   // Anything after the extension part plays no part.
   host.device = deviceNamed(part);

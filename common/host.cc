@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <initializer_list>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -278,8 +278,7 @@ HostStatus hostCreate(const char* finalName, HostWriter& writer) {
   // Temporary names begin with a dot, which no built file name can.
   static unsigned sequence = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(writer.tempName, sizeof writer.tempName, ".asc-%ld-%u.tmp",
-                  static_cast<long>(getpid()), sequence++);
+    std::snprintf(writer.tempName, sizeof writer.tempName, ".asc-%ld-%u.tmp", static_cast<long>(getpid()), sequence++);
     int slot = claimCleanupSlot(writer.tempName);
     int fd = open(writer.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {

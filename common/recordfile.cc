@@ -11,10 +11,10 @@ using recordbits::Bits;
 
 // A record statement may only name a record file open in its direction.
 ErrorNumber checkRecordUnit(const Connection* conn, bool reading) {
-  if (conn == nullptr) return ErrUnitNotOpen;
-  if (conn->kind != UnitKind::RecordIn && conn->kind != UnitKind::RecordOut) return ErrRecordOnText;
-  if (conn->endMet) return ErrAfterEnd;
-  if (reading != (conn->kind == UnitKind::RecordIn)) return ErrWrongDirection;
+  if (conn == nullptr) return kErrUnitNotOpen;
+  if (conn->kind != UnitKind::RecordIn && conn->kind != UnitKind::RecordOut) return kErrRecordOnText;
+  if (conn->endMet) return kErrAfterEnd;
+  if (reading != (conn->kind == UnitKind::RecordIn)) return kErrWrongDirection;
   return 0;
 }
 
@@ -79,10 +79,10 @@ bool nextBlock(Statement& s) {
       reachEndOfFile(s, true);
       return false;
     case BlockRead::BadLengthByte:
-      failStatement(s, ErrBadLengthByte);
+      failStatement(s, kErrBadLengthByte);
       return false;
     case BlockRead::ReadError:
-      failStatement(s, ErrReadFailed);
+      failStatement(s, kErrReadFailed);
       return false;
   }
   return false;
@@ -102,7 +102,7 @@ bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* d
       bool ok = emitBlock(conn.writer, kBlockContinues, conn.block, kBlockSize);
       conn.blockLength = 0;
       if (!ok) {
-        failStatement(s, ErrWriteFailed);
+        failStatement(s, kErrWriteFailed);
         return;
       }
     }
@@ -114,7 +114,7 @@ bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* d
 
 void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
   Connection& conn = connectFile(rt, unit, fileName, UnitKind::RecordOut, where);
-  if (!hostWriteBytes(conn.writer, &kRecordHeader, 1)) stopWithFailure(rt, ErrWriteFailed, conn.name, where);
+  if (!hostWriteBytes(conn.writer, &kRecordHeader, 1)) stopWithFailure(rt, kErrWriteFailed, conn.name, where);
 }
 
 void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
@@ -124,14 +124,14 @@ void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, W
     char name[sizeof conn.name];
     std::memcpy(name, conn.name, sizeof name);
     closeUnit(rt, unit, where);
-    stopWithFailure(rt, header == kHostError ? ErrReadFailed : ErrBadHeader, name, where);
+    stopWithFailure(rt, header == kHostError ? kErrReadFailed : kErrBadHeader, name, where);
   }
 }
 
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where) {
   Connection* conn = findUnit(rt, unit);
   if (conn == nullptr || conn->kind != UnitKind::RecordIn) return;
-  if (!hostSeekReader(conn->reader, 1)) stopWithFailure(rt, ErrReadFailed, conn->name, where);
+  if (!hostSeekReader(conn->reader, 1)) stopWithFailure(rt, kErrReadFailed, conn->name, where);
   conn->endMet = false;
   conn->blockLeft = 0;
   conn->blockLength = 0;
@@ -179,7 +179,7 @@ StatementResult RecordWrite::end() {
   if (s_.conn != nullptr && s_.outcome == Outcome::Done) {
     auto k = static_cast<unsigned char>(s_.conn->blockLength);
     bool ok = emitBlock(s_.conn->writer, k, s_.conn->block, static_cast<std::size_t>(k));
-    if (!ok) failStatement(s_, ErrWriteFailed);
+    if (!ok) failStatement(s_, kErrWriteFailed);
   }
   if (s_.conn != nullptr) s_.conn->blockLength = 0;
   return s_.result();
@@ -203,7 +203,7 @@ bool RecordRead::bytes(void* into, std::size_t n) {
   while (done < n) {
     if (s_.conn->blockLeft == 0) {
       if (!s_.conn->blockContinues) {
-        failStatement(s_, ErrRecordShort);
+        failStatement(s_, kErrRecordShort);
         return false;
       }
       if (!nextBlock(s_)) return false;

@@ -24,13 +24,13 @@ void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 
 // The numeric items of a record, each stored as its little-endian bytes.
 template <typename T>
-concept RecordNumber = std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float> ||
-                       std::same_as<T, double>;
+concept RecordNumber =
+    std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> || std::same_as<T, float> || std::same_as<T, double>;
 
 namespace recordbits {
 template <typename T>
-using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+using Bits =
+    std::conditional_t<sizeof(T) == 2, std::uint16_t, std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
 }  // namespace recordbits
 
 // One write statement: one record.

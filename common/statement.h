@@ -77,5 +77,5 @@ inline void reachEndOfFile(Statement& s, bool marksUnit) {
     s.outcome = Outcome::End;
     return;
   }
-  failStatement(s, ErrEndOfFile);
+  failStatement(s, kErrEndOfFile);
 }

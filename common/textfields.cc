@@ -35,13 +35,13 @@ bool nextRecord(TextStatement& s) {
     return true;
   }
   conn.recordPosition = 0;
-  LineRead got = readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength,
-                          &conn.recordCut);
+  LineRead got =
+      readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength, &conn.recordCut);
   if (got == LineRead::Line) return true;
   if (got == LineRead::End) {
     reachEnd(s);
   } else {
-    fail(s, ErrReadFailed);
+    fail(s, kErrReadFailed);
   }
   return false;
 }
@@ -51,7 +51,7 @@ bool nextRecord(TextStatement& s) {
 int takeChar(TextStatement& s) {
   Connection& conn = *s.st.conn;
   if (conn.recordPosition >= kMaxRecordLength) {
-    fail(s, ErrRecordTooLong);
+    fail(s, kErrRecordTooLong);
     return -1;
   }
   int at = conn.recordPosition++;
@@ -64,7 +64,7 @@ int takeChar(TextStatement& s) {
 
 bool emit(TextStatement& s, const char* text, int n) {
   if (s.outLength + n > kMaxRecordLength) {
-    fail(s, ErrRecordTooLong);
+    fail(s, kErrRecordTooLong);
     return false;
   }
   std::memcpy(s.st.conn->record + s.outLength, text, static_cast<std::size_t>(n));
@@ -75,7 +75,7 @@ bool emit(TextStatement& s, const char* text, int n) {
 // Room for an n-character field at the end of the record, or nullptr.
 char* field(TextStatement& s, int n) {
   if (s.outLength + n > kMaxRecordLength) {
-    fail(s, ErrRecordTooLong);
+    fail(s, kErrRecordTooLong);
     return nullptr;
   }
   char* at = s.st.conn->record + s.outLength;
@@ -100,7 +100,7 @@ void flushRecord(TextStatement& s, bool keepOpen) {
     bool ok = hostWriteBytes(conn.writer, conn.record, static_cast<std::size_t>(n));
     if (ok && !keepOpen && n == s.outLength) ok = hostWriteBytes(conn.writer, kLineEnd, kLineEndLength);
     conn.recordOpen = keepOpen;
-    if (!ok) fail(s, ErrWriteFailed);
+    if (!ok) fail(s, kErrWriteFailed);
   }
   s.outLength = 0;
   s.continuesLine = false;
@@ -111,7 +111,7 @@ void flushRecord(TextStatement& s, bool keepOpen) {
 void performSkip(TextStatement& s, int n) {
   if (s.reading) {
     if (s.st.conn->recordPosition + n > kMaxRecordLength) {
-      fail(s, ErrRecordTooLong);
+      fail(s, kErrRecordTooLong);
       return;
     }
     s.st.conn->recordPosition += n;
@@ -172,7 +172,7 @@ const FormatOp* walk(TextStatement& s, bool forItem, bool* keepOpen) {
       case FormatOpKind::End:
         if (!forItem) return nullptr;
         if (!f.hasData) {
-          fail(s, ErrFormatSyntax);  // items but nothing to take them
+          fail(s, kErrFormatSyntax);  // items but nothing to take them
           return nullptr;
         }
         // Items remain: the record ends and the format is used again.
@@ -195,29 +195,29 @@ void consume(TextStatement& s) {
 }
 
 // Begin.
-void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& format, bool reading,
-           Handles handles, Where where) {
+void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& format, bool reading, Handles handles,
+           Where where) {
   s.st.rt = &rt;
   s.reading = reading;
   s.st.handles = handles;
   s.st.where = where;
   s.st.conn = findUnit(rt, unit);
   if (s.st.conn == nullptr) {
-    fail(s, ErrUnitNotOpen);
+    fail(s, kErrUnitNotOpen);
     return;
   }
   UnitKind kind = s.st.conn->kind;
   s.onConsole = kind == UnitKind::Console || kind == UnitKind::ConsoleAlias;
   if (kind == UnitKind::RecordIn || kind == UnitKind::RecordOut) {
-    fail(s, ErrFormattedOnRecord);
+    fail(s, kErrFormattedOnRecord);
     return;
   }
   if (s.st.conn->endMet) {
-    fail(s, ErrAfterEnd);
+    fail(s, kErrAfterEnd);
     return;
   }
   if ((reading && kind == UnitKind::TextOut) || (!reading && kind == UnitKind::TextIn)) {
-    fail(s, ErrWrongDirection);
+    fail(s, kErrWrongDirection);
     return;
   }
   s.format = &format;
@@ -266,7 +266,7 @@ void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
     // The field reaches past the longest record: it fails where it leaves
     // it, and the item keeps its value.
     conn.recordPosition = kMaxRecordLength;
-    fail(s, ErrRecordTooLong);
+    fail(s, kErrRecordTooLong);
     return;
   }
   if (width <= conn.recordLength - conn.recordPosition) {
@@ -325,7 +325,7 @@ bool readInteger(TextStatement& s, const FormatOp& op, std::int64_t* value) {
   NumberText number;
   if (!collectNumber(s, op.width, kMaxIntegerText, number)) return false;
   if (number.tooLong) {
-    fail(s, ErrFieldTooLong);
+    fail(s, kErrFieldTooLong);
     return false;
   }
   ErrorNumber bad = integerFromText(number.text, number.length, value);
@@ -340,7 +340,7 @@ bool readReal(TextStatement& s, const FormatOp& op, float* value) {
   NumberText number;
   if (!collectNumber(s, op.width, kMaxRealText, number)) return false;
   if (number.tooLong) {
-    fail(s, ErrFieldTooLong);
+    fail(s, kErrFieldTooLong);
     return false;
   }
   float result = 0.0f;
@@ -355,12 +355,9 @@ bool readReal(TextStatement& s, const FormatOp& op, float* value) {
 
 // The descriptor that formats or reads an item of type T (A takes any item).
 template <typename T>
-constexpr FormatOpKind kNumberDescriptor =
-    std::is_same_v<T, float> ? FormatOpKind::Real : FormatOpKind::Integer;
+constexpr FormatOpKind kNumberDescriptor = std::is_same_v<T, float> ? FormatOpKind::Real : FormatOpKind::Integer;
 
-bool formatNumber(std::int32_t value, const FormatOp& op, char* at) {
-  return formatIntegerField(value, op.width, at);
-}
+bool formatNumber(std::int32_t value, const FormatOp& op, char* at) { return formatIntegerField(value, op.width, at); }
 bool formatNumber(float value, const FormatOp& op, char* at) {
   return formatRealField(value, op.width, op.decimals, at);
 }
@@ -380,7 +377,7 @@ void writeNumber(TextStatement& s, T value) {
     std::memcpy(bytes, &value, sizeof value);
     writeText(s, *op, bytes, sizeof bytes);
   } else {
-    fail(s, ErrItemType);
+    fail(s, kErrItemType);
   }
   if (active(s)) consume(s);
 }
@@ -396,7 +393,7 @@ bool readField(TextStatement& s, const FormatOp& op, std::int16_t& value) {
   if (!readInteger(s, op, &v)) return false;
   // The item receives the low 16 bits, then an out-of-range value fails.
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu));
-  if (v < -32768 || v > 32767) fail(s, ErrFieldTooLong);
+  if (v < -32768 || v > 32767) fail(s, kErrFieldTooLong);
   return true;
 }
 bool readField(TextStatement& s, const FormatOp& op, float& value) { return readReal(s, op, &value); }
@@ -415,7 +412,7 @@ void readNumber(TextStatement& s, T& value) {
     readText(s, *op, bytes, sizeof bytes);
     if (active(s)) std::memcpy(&value, bytes, sizeof value);
   } else {
-    fail(s, ErrItemType);
+    fail(s, kErrItemType);
   }
   if (active(s)) consume(s);
 }
@@ -424,7 +421,7 @@ void readNumber(TextStatement& s, T& value) {
 const FormatOp* textDescriptor(TextStatement& s) {
   const FormatOp* op = walk(s, true, nullptr);
   if (op == nullptr || op->kind == FormatOpKind::Text) return op;
-  fail(s, ErrItemType);
+  fail(s, kErrItemType);
   return nullptr;
 }
 

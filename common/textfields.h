@@ -32,7 +32,7 @@ struct TextStatement {
   Statement st;            // st.conn: the unit's connection (the console's for unit 0)
   bool onConsole = false;  // unit 0, or a file unit on the console device
   bool reading = false;
-  bool begun = false;      // unit and format were accepted
+  bool begun = false;  // unit and format were accepted
   bool blanksAreZeros = true;
   bool continuesLine = false;  // a WRITE on a record left open by "\"
   int outLength = 0;           // characters of the WRITE record so far
@@ -133,16 +133,16 @@ void openTextWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Wh
 namespace planned {
 
 template <typename T>
-constexpr FormatOpKind kKind = std::same_as<T, float>                                     ? FormatOpKind::Real
+constexpr FormatOpKind kKind = std::same_as<T, float>                                           ? FormatOpKind::Real
                                : std::same_as<T, std::int16_t> || std::same_as<T, std::int32_t> ? FormatOpKind::Integer
-                                                                                            : FormatOpKind::Text;
+                                                                                                : FormatOpKind::Text;
 
 // True when the plan of F serves items of these types, in this order.
 template <const FormatText& F, typename... Items, std::size_t... K>
 constexpr bool servesAll(std::index_sequence<K...>) {
   const FormatPlan& plan = F.format().plan;
   return sizeof...(Items) <= static_cast<std::size_t>(plan.items) &&
-         ((plan.item[K].kind == kKind<std::remove_cvref_t<Items>>) && ...);
+         ((plan.item[K].kind == kKind<std::remove_cvref_t<Items>>)&&...);
 }
 template <const FormatText& F, typename... Items>
 constexpr bool kServesAll = servesAll<F, Items...>(std::index_sequence_for<Items...>{});
@@ -306,7 +306,8 @@ StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Item
         const char* line = reinterpret_cast<const char*>(start);
         bool taken = [&]<std::size_t... K>(std::index_sequence<K...>) {
           return (planned::take<F, K>(line, items) && ...);
-        }(std::index_sequence_for<Items...>{});
+        }
+        (std::index_sequence_for<Items...>{});
         if (taken) {
           in.position += n + kLineEndLength;
           conn->recordLength = n;
@@ -324,7 +325,8 @@ StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Item
     if (conn != nullptr && conn->recordLength >= planned::kLastColumn<F, sizeof...(Items)>) {
       [&]<std::size_t... K>(std::index_sequence<K...>) {
         (void)((planned::take<F, K>(conn->record, items) && (++served, true)) && ...);
-      }(std::index_sequence_for<Items...>{});
+      }
+      (std::index_sequence_for<Items...>{});
       read.servedByPlan(served);
     }
   }
@@ -350,7 +352,8 @@ StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... item
       std::memcpy(record, F.format().plan.layout, static_cast<std::size_t>(kEnd));
       int lost = [&]<std::size_t... K>(std::index_sequence<K...>) {
         return (0 + ... + planned::put<F, K>(record, items));
-      }(std::index_sequence_for<Items...>{});
+      }
+      (std::index_sequence_for<Items...>{});
       std::memcpy(record + kEnd, kLineEnd, kLineEndLength);
       out.length += kEnd + kLineEndLength;
       conn->overflowFields += lost;
@@ -363,7 +366,8 @@ StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... item
     if (record != nullptr) {
       int lost = [&]<std::size_t... K>(std::index_sequence<K...>) {
         return (0 + ... + planned::put<F, K>(record, items));
-      }(std::index_sequence_for<Items...>{});
+      }
+      (std::index_sequence_for<Items...>{});
       write.servedByPlan(static_cast<int>(sizeof...(Items)), lost);
       return write.end();
     }

@@ -78,8 +78,8 @@ struct FormatPlan {
 struct Format {
   FormatOp ops[kMaxFormatOps];
   int count = 0;
-  int reversion = 0;      // where the cursor goes back when items outlast the format
-  bool hasData = false;   // at least one I, F or A
+  int reversion = 0;     // where the cursor goes back when items outlast the format
+  bool hasData = false;  // at least one I, F or A
   bool hasLiteral = false;
   // Why a statement cannot take the format, in each direction (0: it can):
   // 1225 for a READ of quoted text, 1220 for a string that did not parse.
@@ -89,7 +89,6 @@ struct Format {
   int literalLength = 0;
   FormatPlan plan;
 };
-
 
 namespace formatparse {
 
@@ -372,7 +371,7 @@ constexpr void planFormat(Format& format) {
   }
 }
 
-// Parses a format string. Returns 0 or ErrFormatSyntax. Characters after the
+// Parses a format string. Returns 0 or kErrFormatSyntax. Characters after the
 // parenthesis that closes the first one are never looked at.
 constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
   format.count = 0;
@@ -381,14 +380,13 @@ constexpr ErrorNumber parseFormat(std::string_view text, Format& format) {
   format.hasLiteral = false;
   format.literalLength = 0;
   formatparse::FormatParser parser{text, 0, &format};
-  ErrorNumber result = parser.parse() ? 0 : ErrFormatSyntax;
-  format.readRefusal = result != 0 ? result : format.hasLiteral ? ErrQuoteInRead : 0;
+  ErrorNumber result = parser.parse() ? 0 : kErrFormatSyntax;
+  format.readRefusal = result != 0 ? result : format.hasLiteral ? kErrQuoteInRead : 0;
   format.writeRefusal = result;
   format.plan = FormatPlan{};
   if (result == 0) planFormat(format);
   return result;
 }
-
 
 // A statement keeps a pointer to its format, which must outlive it: clang
 // refuses a format that would not (a literal given to a statement kept in a

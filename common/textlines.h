@@ -73,8 +73,8 @@ inline bool takeWholeLine(HostReader& in, bool dataEndMark, char* into, int capa
 // ends the data (text files) or is a character (console). End means no line
 // at all was there; ReadError that the host could not read. Inline, as it
 // runs once for every line read.
-inline LineRead readLine(HostReader& in, LineState& state, bool dataEndMark, char* into, int capacity,
-                         int* length, bool* cut) {
+inline LineRead readLine(HostReader& in, LineState& state, bool dataEndMark, char* into, int capacity, int* length,
+                         bool* cut) {
   *length = 0;
   *cut = false;
   if (state.dataEnded) return LineRead::End;

@@ -58,7 +58,7 @@ void finishConnection(Runtime& rt, Connection& conn, bool endMark, Where where) 
   std::memcpy(name, conn.name, sizeof name);
   hostReleaseReader(conn.reader);
   resetConnection(conn);
-  if (!ok) consoleStopWithFailure(rt.console, ErrWriteFailed, name, where);
+  if (!ok) consoleStopWithFailure(rt.console, kErrWriteFailed, name, where);
 }
 
 void setName(Connection& conn, std::string_view name) {
@@ -80,13 +80,13 @@ ErrorNumber openingError(HostStatus status, bool creating) {
     case HostStatus::NotFound:
       // Only an existing file can be missing; a new one that finds no place
       // to be made cannot be created.
-      return creating ? ErrCannotCreate : ErrFileNotFound;
+      return creating ? kErrCannotCreate : kErrFileNotFound;
     case HostStatus::AccessDenied:
-      return ErrAccessDenied;
+      return kErrAccessDenied;
     case HostStatus::NotAFile:
-      return ErrNotAFile;
+      return kErrNotAFile;
     default:
-      return creating ? ErrCannotCreate : ErrReadFailed;
+      return creating ? kErrCannotCreate : kErrReadFailed;
   }
 }
 
@@ -126,18 +126,17 @@ Connection& claimUnit(Runtime& rt, std::int16_t unit, Where where) {
     }
   }
   // The programs use three units at most; running out is a fault of the caller.
-  consoleStopWithFailure(rt.console, ErrUnitNotOpen, nullptr, where);
+  consoleStopWithFailure(rt.console, kErrUnitNotOpen, nullptr, where);
 }
 
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
-                        Where where) {
+Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind, Where where) {
   bool creating = kind == UnitKind::TextOut || kind == UnitKind::RecordOut;
   bool text = kind == UnitKind::TextIn || kind == UnitKind::TextOut;
   std::string_view shown = trimmedName(fileName);
   HostName host;
   ErrorNumber bad = readFileName(fileName, host);
-  if (bad == 0 && host.device == Device::Console && !text) bad = ErrRecordOnConsole;
-  if (bad == 0 && (host.device == Device::Printer || host.device == Device::SerialLine)) bad = ErrDeviceOffline;
+  if (bad == 0 && host.device == Device::Console && !text) bad = kErrRecordOnConsole;
+  if (bad == 0 && (host.device == Device::Printer || host.device == Device::SerialLine)) bad = kErrDeviceOffline;
   if (bad != 0) stopOnOpening(rt, shown, bad, where);
   Connection& conn = claimUnit(rt, unit, where);
   setName(conn, shown);

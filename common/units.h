@@ -46,13 +46,13 @@ struct Connection {
   // Current text record (reading) and its read position.
   int recordLength = 0;
   int recordPosition = 0;
-  bool recordCut = false;   // the line was longer than kMaxRecordLength
+  bool recordCut = false;  // the line was longer than kMaxRecordLength
   LineState lines;
   char record[kMaxRecordLength];
   // Record-file block state.
-  int blockLeft = 0;         // data bytes left in the current block (reading)
+  int blockLeft = 0;  // data bytes left in the current block (reading)
   bool blockContinues = false;
-  int blockLength = 0;       // bytes in the block buffer (writing)
+  int blockLength = 0;  // bytes in the block buffer (writing)
   unsigned char block[kBlockSize];
 };
 
@@ -99,8 +99,7 @@ const char* unitReportName(const Connection& conn);
 // text file on the USER or CON device is the console. Any failure (name
 // rules, a device this system has not, a missing or unreadable input, an
 // output that cannot be created) stops the run with the failure report.
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind,
-                        Where where);
+Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind, Where where);
 
 // Whether a file unit is connected to that name (as the program gave it).
 bool unitConnectedTo(const Runtime& rt, std::string_view name);

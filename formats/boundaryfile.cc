@@ -2,17 +2,14 @@
 
 #include <span>
 
-void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title,
-                       const BoundaryStore& store) {
+void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store) {
   writeVersionRecord(rt, unit);
   writeTitleRecord(rt, unit, title);
   RecordWrite(rt, unit).put(store.pointCount).put(store.lineCount).put(store.reserved).end();
   int lines = store.lineCount < 0 ? 0 : store.lineCount;
   int points = store.pointCount < 0 ? 0 : store.pointCount;
   RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.length, static_cast<std::size_t>(lines))).end();
-  RecordWrite(rt, unit)
-      .put(std::span<const std::int16_t>(store.reservedLine, static_cast<std::size_t>(lines)))
-      .end();
+  RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.reservedLine, static_cast<std::size_t>(lines))).end();
   {
     RecordWrite record(rt, unit);
     for (int i = 0; i < points; ++i) record.put(store.longitude[i]).put(store.latitude[i]);
@@ -34,11 +31,8 @@ std::size_t bounded(int count, int bound) {
 
 }  // namespace
 
-StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
-                                Handles handles) {
-  return RecordRead(rt, unit, handles)
-      .get(std::span<std::int16_t>(store.length, bounded(lines, kMaxLines)))
-      .end();
+StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles) {
+  return RecordRead(rt, unit, handles).get(std::span<std::int16_t>(store.length, bounded(lines, kMaxLines))).end();
 }
 
 StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
@@ -48,8 +42,7 @@ StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines,
       .end();
 }
 
-StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store,
-                                   Handles handles) {
+StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store, Handles handles) {
   RecordRead record(rt, unit, handles);
   std::size_t n = bounded(points, kMaxBoundaryPoints);
   for (std::size_t i = 0; i < n; ++i) record.get(store.longitude[i]).get(store.latitude[i]);
@@ -75,13 +68,13 @@ FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file) 
 }
 
 FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file) {
-  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, ErrBadHeader, 0};
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "LNB", bytes.subspan(1));
     return readBoundaryFile(*rt, kMemoryUnit, file);
   } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, ErrReadFailed, 0};
+    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
   }
 }
 

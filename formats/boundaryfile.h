@@ -14,7 +14,6 @@
 #include "formats/limits.h"
 #include "geometry/angles.h"
 
-
 struct BoundaryStore {
   PackedAngle longitude[kMaxBoundaryPoints];
   PackedAngle latitude[kMaxBoundaryPoints];
@@ -26,8 +25,7 @@ struct BoundaryStore {
 };
 
 // Writes records 1 to 6 on a unit opened as a new record file and closes it.
-void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title,
-                       const BoundaryStore& store);
+void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store);
 
 // A whole boundary version-2 file as it is loaded.
 struct BoundaryFile {
@@ -47,9 +45,6 @@ Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store);
 // which keeps them within the store's bounds; a count <= 0 reads an empty
 // record.
 StatementResult readCountsRecord(Runtime& rt, std::int16_t unit, BoundaryStore& store, Handles handles);
-StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
-                                Handles handles);
-StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
-                                      Handles handles);
-StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store,
-                                   Handles handles);
+StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles);
+StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles);
+StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store, Handles handles);

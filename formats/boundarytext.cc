@@ -26,7 +26,7 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   // The title line is read and dropped.
   std::array<char, 12> title;
   StatementResult titleRead = TextRead(rt, unit, kBoundaryTitleRead, HandleErrorAndEnd).get(title).end();
-  if (titleRead.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, ErrEndOfFile, 0};
+  if (titleRead.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, kErrEndOfFile, 0};
   if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, titleRead.error, 0};
   std::int16_t current = 0;  // points of the line being built
   int lineNumber = 2;
@@ -72,7 +72,7 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
     return readBoundaryText(*rt, kMemoryUnit, store, lineLabels);
   } catch (const RunStopped&) {
-    return {Damage::LineUnreadable, 0, ErrReadFailed, 0};
+    return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
   }
 }
 
@@ -86,9 +86,8 @@ void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& stor
       for (int j = first; j < first + owned; ++j) {
         SplitAngle lon = splitPackedAngle(store.longitude[j]);
         SplitAngle lat = splitPackedAngle(store.latitude[j]);
-        writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
-                                          lat.minutes, lat.thousandths, kBoundaryLineLabel,
-                                          static_cast<std::int32_t>(k + 1));
+        writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
+                                          lat.thousandths, kBoundaryLineLabel, static_cast<std::int32_t>(k + 1));
       }
     }
     first += owned;

@@ -8,13 +8,11 @@ void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title) {
   RecordWrite(rt, unit).put(title).end();
 }
 
-StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles,
-                                  Where where) {
+StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles, Where where) {
   return RecordRead(rt, unit, handles, where).get(version).end();
 }
 
-StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles,
-                                Where where) {
+StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles, Where where) {
   return RecordRead(rt, unit, handles, where).get(title).end();
 }
 
@@ -48,8 +46,8 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
 // The records of each version-2 file, as messages name them.
 const char* recordName(FileKind kind, int record) {
   static constexpr const char* pointRecords[] = {"version", "title", "sheet values", "points", "labels"};
-  static constexpr const char* boundaryRecords[] = {"version", "title", "counts", "line lengths", "reserved words",
-                                                    "points"};
+  static constexpr const char* boundaryRecords[] = {"version",      "title",          "counts",
+                                                    "line lengths", "reserved words", "points"};
   if (kind == FileKind::PointFile && record >= 1 && record <= 5) return pointRecords[record - 1];
   if (kind == FileKind::BoundaryFile && record >= 1 && record <= 6) return boundaryRecords[record - 1];
   return "record";
@@ -64,19 +62,19 @@ std::string place(FileKind kind, int where) {
 
 std::string transferError(ErrorNumber error) {
   switch (error) {
-    case ErrRecordShort:
+    case kErrRecordShort:
       return "the record is shorter than its items";
-    case ErrBadLengthByte:
+    case kErrBadLengthByte:
       return "a length byte is damaged";
-    case ErrReadFailed:
+    case kErrReadFailed:
       return "the file could not be read";
-    case ErrIntegerField:
+    case kErrIntegerField:
       return "a field is not an integer";
-    case ErrRealField:
+    case kErrRealField:
       return "a field is not a number or out of range";
-    case ErrFieldTooLong:
+    case kErrFieldTooLong:
       return "a field is too long or out of range";
-    case ErrRecordTooLong:
+    case kErrRecordTooLong:
       return "the line is too long";
     default:
       return "unreadable (error " + std::to_string(error) + ")";
@@ -121,7 +119,7 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
       return at + ": the lines own " + std::to_string(damage.count) + " points, more than the point count";
     case Damage::HeaderUnreadable: {
       const char* line = kind == FileKind::PointText ? "the header line" : "the title line";
-      if (damage.error == ErrEndOfFile) return at + ": " + line + " is missing";
+      if (damage.error == kErrEndOfFile) return at + ": " + line + " is missing";
       return at + ": " + line + " does not read: " + transferError(damage.error);
     }
     case Damage::LineUnreadable:
@@ -136,7 +134,7 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
 }
 
 FileDamage recordDamage(StatementResult result, int record) {
-  if (result.outcome == Outcome::End) return {Damage::RecordMissing, record, ErrEndOfFile, 0};
+  if (result.outcome == Outcome::End) return {Damage::RecordMissing, record, kErrEndOfFile, 0};
   if (result.outcome == Outcome::Error) return {Damage::RecordDamaged, record, result.error, 0};
   return {};
 }

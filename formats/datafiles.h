@@ -34,10 +34,10 @@ std::array<char, N> blankText() {
 void writeVersionRecord(Runtime& rt, std::int16_t unit);
 void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title);
 // A failure report for these names the caller's statement.
-StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version,
-                                  Handles handles = HandleNothing, Where where = Where());
-StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title,
-                                Handles handles = HandleNothing, Where where = Where());
+StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles = HandleNothing,
+                                  Where where = Where());
+StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles = HandleNothing,
+                                Where where = Where());
 
 // ---- Whole files ------------------------------------------------------------
 //

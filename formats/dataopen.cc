@@ -22,17 +22,14 @@ bool dataFileExists(Runtime& rt, const FileName& name) {
   return true;
 }
 
-std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode,
-                          Where where) {
+std::int16_t openDataFile(Runtime& rt, std::int16_t unit, const FileName& name, std::int16_t mode, Where where) {
   std::string_view text(name.data(), name.size());
   if (mode == kModeNewFile) {
     openRecordWrite(rt, unit, text, where);
     return kOpenDone;
   }
   if (!dataFileExists(rt, name)) {
-    TextWrite(rt, kConsoleUnit, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')", HandleNothing, where)
-        .put(name)
-        .end();
+    TextWrite(rt, kConsoleUnit, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')", HandleNothing, where).put(name).end();
     return kOpenMissing;
   }
   openRecordRead(rt, unit, text, where);

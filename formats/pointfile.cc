@@ -56,15 +56,13 @@ StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& she
       .end();
 }
 
-StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points,
-                                Handles handles) {
+StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles) {
   RecordRead record(rt, unit, handles);
   for (int i = 0; i < count && i < kMaxPoints; ++i) record.get(points.x[i]).get(points.y[i]).get(points.z[i]);
   return record.end();
 }
 
-StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points,
-                                Handles handles) {
+StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles) {
   RecordRead record(rt, unit, handles);
   for (int i = 0; i < count && i < kMaxPoints; ++i) record.get(points.label[i]);
   return record.end();
@@ -82,13 +80,13 @@ FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file) {
 }
 
 FileDamage readPointFile(ByteView bytes, PointFile& file) {
-  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, ErrBadHeader, 0};
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "PTB", bytes.subspan(1));
     return readPointFile(*rt, kMemoryUnit, file);
   } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, ErrReadFailed, 0};
+    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
   }
 }
 

@@ -63,7 +63,5 @@ Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointSto
 // Records 3 to 5, each read as one record statement. count <= 0 reads an
 // empty record; the caller keeps count within kMaxPoints.
 StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& sheet, Handles handles);
-StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points,
-                                Handles handles);
-StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points,
-                                Handles handles);
+StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles);
+StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles);

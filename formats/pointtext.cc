@@ -7,7 +7,7 @@ FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) 
   line.get(header.scale).get(header.units);
   for (DmsAngle& row : header.corners.rows) line.get(row.degrees).get(row.minutes).get(row.seconds);
   StatementResult read = line.end();
-  if (read.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, ErrEndOfFile, 0};
+  if (read.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, kErrEndOfFile, 0};
   if (read.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, read.error, 0};
   return {};
 }
@@ -42,7 +42,7 @@ FileDamage readPointText(ByteView bytes, PointText& text) {
     if (FileDamage d = readPointHeader(*rt, kMemoryUnit, text.header)) return d;
     return readPointLines(*rt, kMemoryUnit, text);
   } catch (const RunStopped&) {
-    return {Damage::LineUnreadable, 0, ErrReadFailed, 0};
+    return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
   }
 }
 

@@ -23,7 +23,7 @@ inline constexpr FormatText kPointLineRead = "(2I10,1X,F10.0,1X,A8)";
 // The contents of an observed point text file, in both directions: what the
 // importer reads and what the exporter writes.
 struct PointHeader {
-  std::int32_t scale = 0;  // 0 or less: not given
+  std::int32_t scale = 0;        // 0 or less: not given
   Units units = blankText<4>();  // blanks: not given
   CornerSet corners;
 };

@@ -32,18 +32,15 @@ std::optional<PackedAngle> packedOfDegrees(double degrees) {
   long long minutes = (t / 60000) % 60;
   long long thousandths = t % 60000;
   int sign = degrees < 0 ? -1 : 1;
-  return packAngleThousandths(static_cast<std::int16_t>(sign * wholeDegrees),
-                              static_cast<std::int16_t>(sign * minutes),
+  return packAngleThousandths(static_cast<std::int16_t>(sign * wholeDegrees), static_cast<std::int16_t>(sign * minutes),
                               static_cast<std::int32_t>(sign * thousandths));
 }
 
-double degreesOfDms(const DmsAngle& angle) {
-  return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0;
-}
+double degreesOfDms(const DmsAngle& angle) { return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0; }
 
 std::optional<DmsAngle> parseDms(const std::string& text) {
-  const CPLStringList parts(CSLTokenizeString2(text.c_str(), ",", CSLT_STRIPLEADSPACES | CSLT_STRIPENDSPACES |
-                                                                      CSLT_ALLOWEMPTYTOKENS));
+  const CPLStringList parts(
+      CSLTokenizeString2(text.c_str(), ",", CSLT_STRIPLEADSPACES | CSLT_STRIPENDSPACES | CSLT_ALLOWEMPTYTOKENS));
   if (parts.size() < 1 || parts.size() > 3) return std::nullopt;
   std::int16_t values[3] = {0, 0, 0};
   for (int i = 0; i < parts.size(); ++i) {
@@ -125,8 +122,9 @@ CrsUse classifyCrs(const OGRSpatialReference* srs) {
     }
   }
   use.role = CrsRole::Unusable;
-  use.why = "the layer's CRS is neither longitude and latitude on the Clarke 1866 ellipsoid nor a sheet grid "
-            "(transverse Mercator on Clarke 1866, scale 0.9996, no false easting or northing); reproject it, "
-            "for example with -t_srs EPSG:4267";
+  use.why =
+      "the layer's CRS is neither longitude and latitude on the Clarke 1866 ellipsoid nor a sheet grid "
+      "(transverse Mercator on Clarke 1866, scale 0.9996, no false easting or northing); reproject it, "
+      "for example with -t_srs EPSG:4267";
   return use;
 }

@@ -73,8 +73,8 @@ GDALDataset* open(GDALOpenInfo* info) {
   vsi_l_offset size = 0;
   VSIFSeekL(info->fpL, 0, SEEK_SET);
   if (!VSIIngestFile(info->fpL, info->pszFilename, &data, &size, kMaxFileBytes)) {
-    CPLError(CE_Failure, CPLE_OpenFailed, "%s cannot be read whole (at most " CPL_FRMT_GIB " bytes)",
-             info->pszFilename, kMaxFileBytes);
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s cannot be read whole (at most " CPL_FRMT_GIB " bytes)", info->pszFilename,
+             kMaxFileBytes);
     return nullptr;
   }
   std::vector<unsigned char> bytes(data, data + size);
@@ -91,8 +91,8 @@ GDALDataset* open(GDALOpenInfo* info) {
 GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**) {
   FileKind kind;
   if (bands != 0 || !kindOf(name, kind)) {
-    CPLError(CE_Failure, CPLE_NotSupported,
-             "%s: the %s driver writes vector files named .PTA, .PTB, .LNA or .LNB", name, kDriverName);
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver writes vector files named .PTA, .PTB, .LNA or .LNB",
+             name, kDriverName);
     return nullptr;
   }
   return new SurveySheetWriteDataset(kind, name);

@@ -28,8 +28,7 @@ void reportDamage(FileKind kind, const FileDamage& damage, const std::string& na
 
 }  // namespace
 
-std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes,
-                                     const std::string& name) {
+std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes, const std::string& name) {
   auto file = std::make_unique<LoadedFile>();
   file->kind = kind;
   ByteView view(bytes.data(), bytes.size());
@@ -99,8 +98,7 @@ void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int wid
 
 }  // namespace
 
-SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, LayerContent content)
-    : file_(file), content_(content) {
+SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, LayerContent content) : file_(file), content_(content) {
   bool grid = file.kind == FileKind::PointFile;
   switch (content) {
     case LayerContent::Points:

@@ -57,8 +57,7 @@ bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
     if (const char* text = CSLFetchNameValue(options, kRowOption[row])) {
       choice.corners[row] = parseDms(text);
       if (!choice.corners[row]) {
-        CPLError(CE_Failure, CPLE_IllegalArg, "%s=%s does not read as degrees,minutes,seconds", kRowOption[row],
-                 text);
+        CPLError(CE_Failure, CPLE_IllegalArg, "%s=%s does not read as degrees,minutes,seconds", kRowOption[row], text);
         return false;
       }
     }
@@ -75,8 +74,7 @@ bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
 
 // ---- The dataset -------------------------------------------------------------
 
-SurveySheetWriteDataset::SurveySheetWriteDataset(FileKind kind, const std::string& name)
-    : kind_(kind), name_(name) {
+SurveySheetWriteDataset::SurveySheetWriteDataset(FileKind kind, const std::string& name) : kind_(kind), name_(name) {
   SetDescription(name.c_str());
 }
 
@@ -105,8 +103,8 @@ void SurveySheetWriteDataset::FlushCache(bool atClosing) {
   writeFile();
 }
 
-OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
-                                                OGRwkbGeometryType type, char** options) {
+OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
+                                                char** options) {
   if (failed_) return nullptr;
   OGRwkbGeometryType flat = wkbFlatten(type);
   LayerContent content = LayerContent::Lines;
@@ -137,9 +135,10 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
     return nullptr;
   }
   if (crs.role == CrsRole::Grid && content == LayerContent::Lines) {
-    refuse(CPLSPrintf("layer %s: a boundary file holds longitudes and latitudes, not grid coordinates; "
-                      "reproject it, for example with -t_srs EPSG:4267",
-                      name));
+    refuse(
+        CPLSPrintf("layer %s: a boundary file holds longitudes and latitudes, not grid coordinates; "
+                   "reproject it, for example with -t_srs EPSG:4267",
+                   name));
     return nullptr;
   }
   SheetChoice choice;
@@ -172,8 +171,7 @@ bool SurveySheetWriteDataset::writeFile() {
   return true;
 }
 
-bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, PointHeader& header,
-                                      std::string& title) {
+bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, PointHeader& header, std::string& title) {
   SheetChoice carried;
   for (const auto& layer : layers_) {
     if (layer->content == LayerContent::Sheet) carried = layer->choice;
@@ -215,8 +213,9 @@ bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, Point
     for (int row = 0; row < 4; ++row) {
       auto corner = given.corners[row] ? given.corners[row] : carried.corners[row];
       if (!corner) {
-        refuse("the sheet's corners are not given (layer creation options SOUTH, NORTH, WEST and EAST, "
-               "CORNERS=EXTENT, or a sheet layer)");
+        refuse(
+            "the sheet's corners are not given (layer creation options SOUTH, NORTH, WEST and EAST, "
+            "CORNERS=EXTENT, or a sheet layer)");
         return false;
       }
       header.corners.rows[row] = *corner;
@@ -269,9 +268,10 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     // Grid coordinates must be on this sheet's own grid.
     double meridian = gridCentralMeridian(sheet.centralMeridian);
     if (std::fabs(points->crs.centralMeridianEast - meridian) > 1e-7) {
-      refuse(CPLSPrintf("the points are on a grid with central meridian %.9g, the sheet's is %.9g; reproject "
-                        "them, for example with -t_srs EPSG:4267",
-                        points->crs.centralMeridianEast, meridian));
+      refuse(
+          CPLSPrintf("the points are on a grid with central meridian %.9g, the sheet's is %.9g; reproject "
+                     "them, for example with -t_srs EPSG:4267",
+                     points->crs.centralMeridianEast, meridian));
       return false;
     }
     sheet.zmin = kZRangeStart;
@@ -363,9 +363,8 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
 
 // ---- The layers --------------------------------------------------------------
 
-SurveySheetWriteLayer::SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const char* name,
-                                             LayerContent layerContent, const CrsUse& layerCrs,
-                                             const SheetChoice& layerChoice)
+SurveySheetWriteLayer::SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const char* name, LayerContent layerContent,
+                                             const CrsUse& layerCrs, const SheetChoice& layerChoice)
     : content(layerContent), crs(layerCrs), choice(layerChoice), ds_(ds) {
   defn_ = new OGRFeatureDefn(name);
   defn_->SetGeomType(content == LayerContent::Points  ? wkbPoint
@@ -428,8 +427,8 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   }
   if (auto label = stringField(feature, "label")) {
     if (label->size() > p.label.size()) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" is longer than 8 characters", features,
-                               label->c_str()));
+      return refuse(
+          CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" is longer than 8 characters", features, label->c_str()));
     }
     copyPadded(p.label, *label);
   }

@@ -60,18 +60,17 @@ CrsUse classifyCrs(const OGRSpatialReference* srs);
 // What one opened file holds; the layers read from it.
 struct LoadedFile {
   FileKind kind = FileKind::PointFile;
-  std::unique_ptr<PointFile> pointFile;   // .PTB
-  std::unique_ptr<PointText> pointText;   // .PTA; for a .PTB its text form
-  std::unique_ptr<BoundaryStore> lines;   // .LNA, .LNB
-  std::vector<Label> lineLabels;          // .LNA: the label of each line
+  std::unique_ptr<PointFile> pointFile;  // .PTB
+  std::unique_ptr<PointText> pointText;  // .PTA; for a .PTB its text form
+  std::unique_ptr<BoundaryStore> lines;  // .LNA, .LNB
+  std::vector<Label> lineLabels;         // .LNA: the label of each line
   bool zAsGeometry = false;
   bool nad27 = false;
 };
 
 // Loads and checks a file's bytes; on damage, the reason in a CPLError and
 // nullptr.
-std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes,
-                                     const std::string& name);
+std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes, const std::string& name);
 
 class SurveySheetLayer;
 
@@ -90,8 +89,7 @@ class SurveySheetDataset final : public GDALDataset {
 
 enum class LayerContent { Points, Sheet, Lines };
 
-class SurveySheetLayer final : public OGRLayer,
-                               public OGRGetNextFeatureThroughRaw<SurveySheetLayer> {
+class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughRaw<SurveySheetLayer> {
   DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(SurveySheetLayer)
 
  public:
@@ -147,8 +145,7 @@ class SurveySheetWriteDataset final : public GDALDataset {
   int TestCapability(const char* capability) override;
   void FlushCache(bool atClosing) override;
 
-  OGRLayer* ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
-                         char** options) override;
+  OGRLayer* ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type, char** options) override;
 
   // A refusal: the message, and nothing is written.
   void refuse(const char* message);
@@ -169,8 +166,8 @@ class SurveySheetWriteDataset final : public GDALDataset {
 
 class SurveySheetWriteLayer final : public OGRLayer {
  public:
-  SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const char* name, LayerContent content,
-                        const CrsUse& crs, const SheetChoice& choice);
+  SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const char* name, LayerContent content, const CrsUse& crs,
+                        const SheetChoice& choice);
   ~SurveySheetWriteLayer() override;
   void ResetReading() override {}
   OGRFeature* GetNextFeature() override { return nullptr; }
@@ -181,9 +178,9 @@ class SurveySheetWriteLayer final : public OGRLayer {
 
   LayerContent content;
   CrsUse crs;
-  SheetChoice choice;  // from the creation options; a sheet layer's from its feature
-  std::vector<GatheredPoint> points;                // Points
-  std::vector<std::vector<GatheredPoint>> lines;    // Lines
+  SheetChoice choice;                             // from the creation options; a sheet layer's from its feature
+  std::vector<GatheredPoint> points;              // Points
+  std::vector<std::vector<GatheredPoint>> lines;  // Lines
   long boundaryPoints = 0;
   GIntBig features = 0;
 

@@ -6,14 +6,13 @@
 
 namespace {
 
-constexpr std::int64_t UnitsPerDegree = 10000000;
-constexpr std::int64_t UnitsPerMinute = 100000;
-constexpr std::int64_t ThousandthsPerMinute = 60000;
-constexpr std::int64_t MinutesPerDegree = 60;
+constexpr std::int64_t kUnitsPerDegree = 10000000;
+constexpr std::int64_t kUnitsPerMinute = 100000;
+constexpr std::int64_t kThousandthsPerMinute = 60000;
+constexpr std::int64_t kMinutesPerDegree = 60;
 
 std::optional<PackedAngle> toPacked(std::int64_t value) {
-  if (value < std::numeric_limits<PackedAngle>::min() ||
-      value > std::numeric_limits<PackedAngle>::max()) {
+  if (value < std::numeric_limits<PackedAngle>::min() || value > std::numeric_limits<PackedAngle>::max()) {
     return std::nullopt;
   }
   return static_cast<PackedAngle>(value);
@@ -29,10 +28,9 @@ struct WideParts {
 
 WideParts splitWithoutCarry(std::int64_t angle) {
   WideParts parts;
-  parts.degrees = angle / UnitsPerDegree;
-  parts.minutes = (angle - parts.degrees * UnitsPerDegree) / UnitsPerMinute;
-  parts.thousandths =
-      angle - parts.degrees * UnitsPerDegree - parts.minutes * UnitsPerMinute;
+  parts.degrees = angle / kUnitsPerDegree;
+  parts.minutes = (angle - parts.degrees * kUnitsPerDegree) / kUnitsPerMinute;
+  parts.thousandths = angle - parts.degrees * kUnitsPerDegree - parts.minutes * kUnitsPerMinute;
   return parts;
 }
 
@@ -41,12 +39,12 @@ WideParts splitWithoutCarry(std::int64_t angle) {
 // up to a little past the 32-bit range (at most 215 degrees, 99 minutes).
 SplitAngle splitWithCarry(std::int64_t angle) {
   WideParts parts = splitWithoutCarry(angle);
-  if (parts.thousandths >= ThousandthsPerMinute) {
-    parts.thousandths -= ThousandthsPerMinute;
+  if (parts.thousandths >= kThousandthsPerMinute) {
+    parts.thousandths -= kThousandthsPerMinute;
     parts.minutes += 1;
   }
-  if (parts.minutes >= MinutesPerDegree) {
-    parts.minutes -= MinutesPerDegree;
+  if (parts.minutes >= kMinutesPerDegree) {
+    parts.minutes -= kMinutesPerDegree;
     parts.degrees += 1;
   }
   SplitAngle split;
@@ -57,17 +55,13 @@ SplitAngle splitWithCarry(std::int64_t angle) {
 }
 
 // Truncation toward zero of a double known to be finite and small.
-std::int64_t truncateSmall(double value) {
-  return static_cast<std::int64_t>(value);
-}
+std::int64_t truncateSmall(double value) { return static_cast<std::int64_t>(value); }
 
 }  // namespace
 
-std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes,
-                                     std::int16_t seconds) {
+std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes, std::int16_t seconds) {
   // seconds * 1000 is at most 32767000 in magnitude: always a 32-bit value.
-  return packAngleThousandths(degrees, minutes,
-                              static_cast<std::int32_t>(seconds) * 1000);
+  return packAngleThousandths(degrees, minutes, static_cast<std::int32_t>(seconds) * 1000);
 }
 
 DmsAngle roundToWholeSeconds(PackedAngle angle) {
@@ -75,8 +69,7 @@ DmsAngle roundToWholeSeconds(PackedAngle angle) {
   // exactly as its mirror image does; 64 bits keep INT32_MIN and values near
   // INT32_MAX from overflowing.
   const bool negative = angle < 0;
-  const std::int64_t magnitude =
-      negative ? -static_cast<std::int64_t>(angle) : angle;
+  const std::int64_t magnitude = negative ? -static_cast<std::int64_t>(angle) : angle;
   const SplitAngle split = splitWithCarry(magnitude + 500);
   const std::int16_t sign = negative ? -1 : 1;
   DmsAngle rounded;
@@ -100,24 +93,23 @@ float dmsToDegrees(DmsAngle angle) {
   // quotients and the sum are kept in double and rounded to float once, at
   // the end. Rounding the quotients, or summing in float, moves the last bit
   // for many angles (104 01 02, for one), and with it the central meridian.
-  constexpr float MinuteDivisor = 60.0f;
-  constexpr float SecondDivisor = 3600.0f;
-  const double sum =
-      (static_cast<double>(angle.degrees) + angle.minutes / double{MinuteDivisor}) +
-      angle.seconds / double{SecondDivisor};
+  constexpr float kMinuteDivisor = 60.0f;
+  constexpr float kSecondDivisor = 3600.0f;
+  const double sum = (static_cast<double>(angle.degrees) + angle.minutes / double{kMinuteDivisor}) +
+                     angle.seconds / double{kSecondDivisor};
   return static_cast<float>(sum);
 }
 
 std::optional<PackedAngle> degreesToPacked(double degrees) {
   // Anything whose whole degrees alone leave the packed range, or that is not
   // a number, is refused before it is converted to an integer.
-  constexpr double DegreeLimit = 215.0;
-  if (!(std::fabs(degrees) < DegreeLimit)) {
+  constexpr double kDegreeLimit = 215.0;
+  if (!(std::fabs(degrees) < kDegreeLimit)) {
     return std::nullopt;
   }
   const std::int64_t d = truncateSmall(degrees);
   const double f = (degrees - static_cast<double>(d)) * 60.0;
   const std::int64_t m = truncateSmall(f);
   const std::int64_t t = truncateSmall((f - static_cast<double>(m)) * 60000.0);
-  return toPacked(d * UnitsPerDegree + m * UnitsPerMinute + t);
+  return toPacked(d * kUnitsPerDegree + m * kUnitsPerMinute + t);
 }

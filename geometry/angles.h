@@ -7,8 +7,8 @@
 // steps. Latitudes count positive to the north, longitudes positive to the west.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <optional>
 
 // degrees * 10000000 + minutes * 100000 + thousandths of a second.
@@ -46,15 +46,14 @@ struct SplitAngle {
 
 // degrees * 10000000 + minutes * 100000 + seconds * 1000. No range test is made
 // on the components; nullopt only when the sum leaves the 32-bit range.
-std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes,
-                                     std::int16_t seconds);
+std::optional<PackedAngle> packAngle(std::int16_t degrees, std::int16_t minutes, std::int16_t seconds);
 // The thousandths form: degrees * 10000000 + minutes * 100000 + thousandths.
 // Inline, as both run twice for every boundary point of a file.
 inline std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees, std::int16_t minutes,
                                                        std::int32_t thousandths) {
   // In 64 bits the sum cannot overflow; only the final value is range-tested.
-  const std::int64_t sum = degrees * std::int64_t{10000000} + minutes * std::int64_t{100000} +
-                           static_cast<std::int64_t>(thousandths);
+  const std::int64_t sum =
+      degrees * std::int64_t{10000000} + minutes * std::int64_t{100000} + static_cast<std::int64_t>(thousandths);
   if (sum < INT32_MIN || sum > INT32_MAX) return std::nullopt;
   return static_cast<PackedAngle>(sum);
 }

@@ -7,8 +7,8 @@
 namespace {
 
 // Accepted range of the inverse series: (Y * 1e-7)^2 and |X| limits.
-constexpr double NorthingSquaredLimit = 0.7921;
-constexpr double EastingLimit = 390000.0;
+constexpr double kNorthingSquaredLimit = 0.7921;
+constexpr double kEastingLimit = 390000.0;
 
 // Every polynomial below is written in the nested form that is its evaluation
 // order; the coefficients of one series stay together in one function.
@@ -16,38 +16,35 @@ constexpr double EastingLimit = 390000.0;
 // Footpoint latitude: the latitude whose scaled meridian arc is Y, from
 // t = Y * 1e-7 and T = t^2.
 double footpointLatitude(double t, double tt) {
-  return (((((0.000352375 - 0.0000494195 * tt) * tt - 0.0018179637) * tt +
-            0.006813653) * tt - 0.0133273056) * tt + 1.579155027) * t;
+  return (((((0.000352375 - 0.0000494195 * tt) * tt - 0.0018179637) * tt + 0.006813653) * tt - 0.0133273056) * tt +
+          1.579155027) *
+         t;
 }
 
 // Q * 1e7 is the scaled equatorial radius times cos(phi1); p = phi1^2.
 double parallelRadius(double p) {
-  return ((((0.00001579516 - 0.00000016787 * p) * p - 0.0008854896) * p +
-           0.0265652212) * p - 0.318782754) * p + 0.637565512;
+  return ((((0.00001579516 - 0.00000016787 * p) * p - 0.0008854896) * p + 0.0265652212) * p - 0.318782754) * p +
+         0.637565512;
 }
 
 // Longitude difference from the first approximation v and w = v^2.
 double longitudeDifference(double v, double w, double p) {
-  const double r1 =
-      (((0.0000081386 * p - 0.000143997) * p + 0.001120504) * p - 0.00338386) * p;
-  const double r2 =
-      (((0.0073115 - 0.00045341 * p) * p - 0.054578) * p + 0.162647) * p;
+  const double r1 = (((0.0000081386 * p - 0.000143997) * p + 0.001120504) * p - 0.00338386) * p;
+  const double r2 = (((0.0073115 - 0.00045341 * p) * p - 0.054578) * p + 0.162647) * p;
   const double r3 = (0.1402 - 0.03291 * p) * p + 0.04297;
   return ((r1 - ((r2 - r3 * w) + 0.167804) * w) + 0.99999998) * v;
 }
 
 // Correction c that takes the footpoint latitude toward the latitude.
 double latitudeCorrection(double phi1, double w, double p) {
-  const double s1 =
-      (((0.000031613 * p - 0.000440204) * p + 0.00584112) * p - 0.08671332) * p;
+  const double s1 = (((0.000031613 * p - 0.000440204) * p + 0.00584112) * p - 0.08671332) * p;
   const double s2 = (-0.0028705 - 0.0081252 * p) * p + 0.20928;
   return -((((s1 - s2 * w) + 0.4999998) * phi1) * w);
 }
 
 // Latitude from the footpoint latitude and its correction.
 double latitudeFromFootpoint(double phi1, double c, double p) {
-  const double u1 = ((((0.000282232 - 0.0000185462 * p) * p - 0.003100987) * p +
-                      0.047620417) * p - 0.51022062) * p;
+  const double u1 = ((((0.000282232 - 0.0000185462 * p) * p - 0.003100987) * p + 0.047620417) * p - 0.51022062) * p;
   const double u2 = ((0.0073699 * p - 0.0770704) * p + 0.354256) * p - 0.51358;
   return ((u1 + (u2 * c) * phi1) + 1.0068147) * c + phi1;
 }
@@ -62,7 +59,7 @@ std::optional<SeriesAngles> inverseSeries(double x, double y) {
   const double t = 0.0000001 * y;
   const double tt = t * t;
   // Equality is accepted.
-  if (!(tt <= NorthingSquaredLimit) || !(std::fabs(x) <= EastingLimit)) {
+  if (!(tt <= kNorthingSquaredLimit) || !(std::fabs(x) <= kEastingLimit)) {
     return std::nullopt;
   }
   const double phi1 = footpointLatitude(t, tt);
@@ -76,8 +73,7 @@ std::optional<SeriesAngles> inverseSeries(double x, double y) {
 }
 
 std::optional<GeoPoint> mapToPacked(float x, float y, double centralMeridian) {
-  const std::optional<SeriesAngles> series =
-      inverseSeries(static_cast<double>(x), static_cast<double>(y));
+  const std::optional<SeriesAngles> series = inverseSeries(static_cast<double>(x), static_cast<double>(y));
   if (!series) {
     return std::nullopt;
   }
@@ -85,8 +81,7 @@ std::optional<GeoPoint> mapToPacked(float x, float y, double centralMeridian) {
   // refuses a longitude that a hostile central meridian pushes off the range.
   const std::optional<PackedAngle> longitude =
       degreesToPacked((centralMeridian - series->deltaLambda) * DegreesPerRadian);
-  const std::optional<PackedAngle> latitude =
-      degreesToPacked(series->phi * DegreesPerRadian);
+  const std::optional<PackedAngle> latitude = degreesToPacked(series->phi * DegreesPerRadian);
   if (!longitude || !latitude) {
     return std::nullopt;
   }

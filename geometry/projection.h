@@ -36,8 +36,7 @@ std::optional<SeriesPoint> forwardSeries(double phi, double deltaLambda);
 
 // Projects a position onto the sheet whose central meridian (radians) is given.
 // E + 0.5 and N + 0.5 are truncated toward zero. nullopt outside the range.
-std::optional<MapPoint> projectToMap(PackedAngle longitude, PackedAngle latitude,
-                                     double centralMeridian);
+std::optional<MapPoint> projectToMap(PackedAngle longitude, PackedAngle latitude, double centralMeridian);
 
 // Result of the inverse series: latitude and longitude difference in radians.
 struct SeriesAngles {

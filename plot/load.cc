@@ -64,15 +64,13 @@ void sheetFromPointText(const PointText& text, const FileDamage& damage, PlotShe
   sheet.pointCount = std::clamp<int>(sheet.sheet.pointCount, 0, std::min(text.count, kMaxPoints));
   if (outside >= 0) {
     sheet.pointCount = std::min(sheet.pointCount, outside);
-    sheet.problems.push_back("line " + std::to_string(outside + 2) +
-                             ": the point is outside the projection range");
+    sheet.problems.push_back("line " + std::to_string(outside + 2) + ": the point is outside the projection range");
   } else if (damage) {
     sheet.problems.push_back(describeDamage(FileKind::PointText, damage));
   }
 }
 
-void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage,
-                       PlotBoundary& boundary) {
+void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage, PlotBoundary& boundary) {
   if (damage) boundary.problems.push_back(describeDamage(kind, damage));
   // A version-2 file is refused whole; a text file's lines before its
   // damage are drawn.

@@ -71,8 +71,7 @@ bool svgToPng(std::string_view svg, Bytes& png, std::string& error) {
     return false;
   }
   gdouble width = 0, height = 0;
-  if (!r.sizeInPixels(handle, &width, &height) || !(width >= 1 && height >= 1) || width > 20000 ||
-      height > 20000) {
+  if (!r.sizeInPixels(handle, &width, &height) || !(width >= 1 && height >= 1) || width > 20000 || height > 20000) {
     error = "the picture has no usable size";
     r.unref(handle);
     return false;

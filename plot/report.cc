@@ -91,10 +91,14 @@ tr.clean td.problems { color: #2a7a2a; }
 
 std::string kindText(FileKind kind) {
   switch (kind) {
-    case FileKind::PointText: return "points, text";
-    case FileKind::BoundaryText: return "boundary, text";
-    case FileKind::PointFile: return "points, version 2";
-    case FileKind::BoundaryFile: return "boundary, version 2";
+    case FileKind::PointText:
+      return "points, text";
+    case FileKind::BoundaryText:
+      return "boundary, text";
+    case FileKind::PointFile:
+      return "points, version 2";
+    case FileKind::BoundaryFile:
+      return "boundary, version 2";
   }
   return "";
 }
@@ -249,19 +253,21 @@ std::string reportHtml(const std::vector<ReportRow>& rows) {
   std::string out;
   out.reserve(rows.size() * 4096 + 8192);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-         "script-src 'unsafe-inline'; img-src data:\">\n";
+  out +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+      "script-src 'unsafe-inline'; img-src data:\">\n";
   out += "<title>Survey archive report</title>\n";
   out += kStyle;
   out += "</head>\n<body>\n<h1>Survey archive report</h1>\n<p id=\"summary\">";
   out += std::to_string(rows.size()) + (rows.size() == 1 ? " file: " : " files: ");
   out += std::to_string(clean) + " clean, " + std::to_string(static_cast<long>(rows.size()) - clean) + " damaged; ";
   out += std::to_string(points) + " points and " + std::to_string(lines) + " boundary lines in all.</p>\n";
-  out += "<table id=\"files\">\n<thead><tr><th>Plot</th><th>File</th><th>Kind</th><th>Sheet</th>"
-         "<th data-type=\"number\">Scale</th><th data-type=\"number\">Points</th>"
-         "<th data-type=\"number\">Lines</th><th data-type=\"number\">Boundary points</th>"
-         "<th data-type=\"number\">Z min</th><th data-type=\"number\">Z max</th>"
-         "<th data-type=\"number\">Problems</th></tr></thead>\n<tbody>\n";
+  out +=
+      "<table id=\"files\">\n<thead><tr><th>Plot</th><th>File</th><th>Kind</th><th>Sheet</th>"
+      "<th data-type=\"number\">Scale</th><th data-type=\"number\">Points</th>"
+      "<th data-type=\"number\">Lines</th><th data-type=\"number\">Boundary points</th>"
+      "<th data-type=\"number\">Z min</th><th data-type=\"number\">Z max</th>"
+      "<th data-type=\"number\">Problems</th></tr></thead>\n<tbody>\n";
   long pictures = 0;
   for (const ReportRow& row : rows) {
     appendRow(out, row, pictures);

@@ -14,9 +14,9 @@ struct ReportRow {
   FileKind kind = FileKind::PointFile;
   bool hasCorners = false;
   CornerSet corners;
-  int scale = 0;            // 0 or less: not given
-  int points = -1;          // -1: not an observed point file, or unreadable
-  int lines = -1;           // -1: not a boundary file, or unreadable
+  int scale = 0;    // 0 or less: not given
+  int points = -1;  // -1: not an observed point file, or unreadable
+  int lines = -1;   // -1: not a boundary file, or unreadable
   int boundaryPoints = -1;
   bool hasZ = false;
   float zmin = 0, zmax = 0;

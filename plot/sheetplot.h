@@ -64,8 +64,7 @@ std::unique_ptr<PlotBoundary> loadPlotBoundary(std::string_view name, FileKind k
 // the importer projects them.
 void sheetFromPointFile(const PointFile& file, const FileDamage& damage, PlotSheet& sheet);
 void sheetFromPointText(const PointText& text, const FileDamage& damage, PlotSheet& sheet);
-void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage,
-                       PlotBoundary& boundary);
+void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage, PlotBoundary& boundary);
 
 // The picture of one sheet with any number of boundary data sets. sheet may
 // have no frame (hasSheet false); then the lines' own extent frames the view.

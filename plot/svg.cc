@@ -30,8 +30,8 @@ struct Box {
 
 // Map metres to picture pixels: equal scale in X and Y, north up.
 struct View {
-  Box ground;  // metres
-  double scale = 1;  // pixels per metre
+  Box ground;                                       // metres
+  double scale = 1;                                 // pixels per metre
   double left = 0, top = 0, width = 0, height = 0;  // the map area in pixels
   double px(double x) const { return left + (x - ground.x0) * scale; }
   double py(double y) const { return top + (ground.y1 - y) * scale; }
@@ -255,8 +255,8 @@ Box groundOf(const Frame& frame, const PlotSheet& sheet, const std::vector<std::
     if (!(box.x0 <= box.x1)) box = {0, 0, 0, 0};
     double half = std::max({box.x1 - box.x0, box.y1 - box.y0, 1000.0}) * 0.5;
     double cx = (box.x0 + box.x1) * 0.5, cy = (box.y0 + box.y1) * 0.5;
-    box = {std::min(box.x0, cx - half * 0.2), std::min(box.y0, cy - half * 0.2),
-           std::max(box.x1, cx + half * 0.2), std::max(box.y1, cy + half * 0.2)};
+    box = {std::min(box.x0, cx - half * 0.2), std::min(box.y0, cy - half * 0.2), std::max(box.x1, cx + half * 0.2),
+           std::max(box.y1, cy + half * 0.2)};
   }
   double pad = std::max(box.x1 - box.x0, box.y1 - box.y0) * 0.06;
   return {box.x0 - pad, box.y0 - pad, box.x1 + pad, box.y1 + pad};
@@ -398,11 +398,10 @@ std::string dmsText(int seconds, bool latitude) {
   return buffer;
 }
 
-
 // Tick spacing: the smallest round interval that gives at most `most` steps.
 int tickInterval(int span, int most) {
-  static constexpr int kIntervals[] = {1,    2,    5,     10,    15,    30,    60,     120,   300,
-                                       600,  900,  1800,  3600,  7200,  18000, 36000,  72000, 180000};
+  static constexpr int kIntervals[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                       600, 900, 1800, 3600, 7200, 18000, 36000, 72000, 180000};
   for (int interval : kIntervals) {
     if (span / interval <= most) return interval;
   }
@@ -534,10 +533,10 @@ void writeThumbnailDots(SvgWriter& w, const PlotSheet& sheet, const std::vector<
 
 std::string viridisColour(double t) {
   // The standard viridis scale at steps of a tenth.
-  static constexpr std::uint8_t kStops[11][3] = {
-      {0x44, 0x01, 0x54}, {0x48, 0x24, 0x75}, {0x41, 0x44, 0x87}, {0x35, 0x5f, 0x8d},
-      {0x2a, 0x78, 0x8e}, {0x21, 0x91, 0x8c}, {0x22, 0xa8, 0x84}, {0x44, 0xbf, 0x70},
-      {0x7a, 0xd1, 0x51}, {0xbd, 0xdf, 0x26}, {0xfd, 0xe7, 0x25}};
+  static constexpr std::uint8_t kStops[11][3] = {{0x44, 0x01, 0x54}, {0x48, 0x24, 0x75}, {0x41, 0x44, 0x87},
+                                                 {0x35, 0x5f, 0x8d}, {0x2a, 0x78, 0x8e}, {0x21, 0x91, 0x8c},
+                                                 {0x22, 0xa8, 0x84}, {0x44, 0xbf, 0x70}, {0x7a, 0xd1, 0x51},
+                                                 {0xbd, 0xdf, 0x26}, {0xfd, 0xe7, 0x25}};
   if (!(t >= 0)) t = 0;
   if (t > 1) t = 1;
   double at = t * 10;
@@ -568,7 +567,7 @@ struct Drawing {
   View view;
   float zmin = INFINITY, zmax = -INFINITY;  // of the drawable points
   std::vector<std::string>& notes;
-  std::vector<Ground> rings;  // what stands out
+  std::vector<Ground> rings;                // what stands out
   std::vector<std::array<double, 2>> dots;  // each point's place, where drawn
   std::vector<bool> drawn;
   double mapRight() const { return view.left + view.width; }
@@ -879,8 +878,8 @@ void writeScaleBarAndNorth(const Drawing& d, SvgWriter& w) {
   w.attr("x", view.left + pixels);
   w.attr("y", barY + 17);
   w.out += '>';
-  w.out += length >= 1000 ? std::to_string(std::lround(length / 1000)) + " km"
-                          : std::to_string(std::lround(length)) + " m";
+  w.out +=
+      length >= 1000 ? std::to_string(std::lround(length / 1000)) + " km" : std::to_string(std::lround(length)) + " m";
   w.out += "</text>\n";
   w.out += "<path fill=\"#000000\" d=\"M";
   w.pair(d.mapRight() - 12, barY - 12);
@@ -914,8 +913,8 @@ int writeNotes(const Drawing& d, SvgWriter& w, double top) {
 SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries,
                        const PlotOptions& options) {
   SheetPicture picture;
-  Drawing d{sheet, boundaries, options.thumbnail, frameOf(sheet), 0, {}, 0, 0, {}, INFINITY, -INFINITY,
-            picture.notes, {}, {}, {}};
+  Drawing d{sheet, boundaries, options.thumbnail, frameOf(sheet), 0,  {}, 0, 0,
+            {},    INFINITY,   -INFINITY,         picture.notes,  {}, {}, {}};
   for (const std::string& p : sheet.problems) d.notes.push_back(sheet.name + ": " + p);
   for (const PlotBoundary* b : boundaries) {
     for (const std::string& p : b->problems) d.notes.push_back(b->name + ": " + p);
@@ -939,8 +938,8 @@ SheetPicture plotSheet(const PlotSheet& sheet, const std::vector<const PlotBound
   // Layout: the title block, the map with its graduation, the colour bar on
   // the right, the scale bar and north arrow below, then the notes.
   const bool thumb = d.thumb;
-  d.view = viewOf(groundOf(d.frame, sheet, d.sets), thumb ? 192 : 640, thumb ? 192 : 720, thumb ? 4 : 84,
-                  thumb ? 4 : 72);
+  d.view =
+      viewOf(groundOf(d.frame, sheet, d.sets), thumb ? 192 : 640, thumb ? 192 : 720, thumb ? 4 : 84, thumb ? 4 : 72);
 
   SvgWriter map(thumb);
   // About what a full sheet takes, so that the text grows without copies.

@@ -1,6 +1,7 @@
 // Batches over archives: a mixed archive where the good files convert and
 // the bad ones are reported, output trees, replacing, and runs interrupted by
 // SIGINT and SIGKILL that leave only whole files.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,10 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/asc/process.h"
 
@@ -66,7 +65,7 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   writeFile(dir / "in/OLD.PTB", "an older output");
   writeFile(dir / "in/notes.txt", "not survey data");
   fs::create_directory_symlink("..", dir / "in/sub/up");  // not followed
-  mkfifo((dir / "in/FIFO.PTA").c_str(), 0666);             // never opened for a read that waits
+  mkfifo((dir / "in/FIFO.PTA").c_str(), 0666);            // never opened for a read that waits
   if (permissionsBind) {
     writeFile(dir / "in/LOCKED.PTA", kSheet);
     chmod((dir / "in/LOCKED.PTA").c_str(), 0);
@@ -99,8 +98,7 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
     EXPECT_NE(run.err.find("in/LOCKED.PTA: cannot open: Permission denied"), std::string::npos);
   }
   int failed = permissionsBind ? 5 : 4;
-  EXPECT_NE(run.out.find("4 converted, 1 skipped, " + std::to_string(failed) + " failed, 42 points"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("4 converted, 1 skipped, " + std::to_string(failed) + " failed, 42 points"), std::string::npos)
       << run.out;
 
   auto report = nlohmann::json::parse(readFile(dir / "report.json"));
@@ -117,7 +115,8 @@ TEST(Batch, OutputTreeMirrorsTheInputsAndForceReplaces) {
   writeFile(dir / "in/x/y/b.pta", kSheet);
   writeFile(dir / "in/x/ROADS.LNA", kRoads);
   writeFile(dir / "other/C.PTA", kSheet);
-  ProcessRun run = asc(dir.path, {"import", "-r", "-o", "out", "in", "./other/C.PTA", "../" + fs::path(dir.path).filename().string() + "/in/A.PTA"});
+  ProcessRun run = asc(dir.path, {"import", "-r", "-o", "out", "in", "./other/C.PTA",
+                                  "../" + fs::path(dir.path).filename().string() + "/in/A.PTA"});
   EXPECT_EQ(run.status, 0) << run.err;
   std::string good = converted("A.PTA", kSheet, "A.PTB");
   auto out = treeFiles(dir / "out");
@@ -168,7 +167,8 @@ TEST(Batch, ProgressBarOnATerminalOnly) {
 
 TEST(Batch, ExportWarnsOfValuesWrittenAsAsterisks) {
   TempDir dir;
-  writeFile(dir / "ZVALUES.PTB", readFile(ASC_EXPORT_GOLDEN_DIR "/z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB"));
+  writeFile(dir / "ZVALUES.PTB",
+            readFile(ASC_EXPORT_GOLDEN_DIR "/z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB"));
   ProcessRun run = asc(dir.path, {"export", "--report", "report.json", "ZVALUES.PTB"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("ZVALUES.PTB: written, but "), std::string::npos) << run.err;

@@ -2,11 +2,11 @@
 // sample and golden input is converted by ascimport or ascexport with piped
 // answers (the operator keeps the corners and names the output after the
 // input) and by asc, each in a directory of its own.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "formats/pointtext.h"
 #include "tests/asc/process.h"

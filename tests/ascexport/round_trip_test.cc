@@ -5,9 +5,9 @@
 // it had, within a metre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>

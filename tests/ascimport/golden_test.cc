@@ -1,10 +1,10 @@
 // Whole runs of ascimport compared byte for byte with recorded runs: the screen,
 // the exit status and every file in the directory afterwards.
+#include "tests/support/golden.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tests/support/golden.h"
 
 namespace {
 

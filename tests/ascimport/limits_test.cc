@@ -21,8 +21,8 @@ std::string pointFile(int goodLines) {
   std::string text = kHeader;
   for (int i = 1; i <= goodLines; ++i) {
     char line[64];
-    std::snprintf(line, sizeof line, "%10d%10d %10.4f P%-7d\r\n", 970100000 + i * 100, 300100000 + i * 100,
-                  i * 0.25, i);
+    std::snprintf(line, sizeof line, "%10d%10d %10.4f P%-7d\r\n", 970100000 + i * 100, 300100000 + i * 100, i * 0.25,
+                  i);
     text += line;
   }
   return text + kBadPointLine;
@@ -40,8 +40,8 @@ std::string boundaryFile(int goodLines) {
 
 struct LimitCase {
   const char* name;
-  bool points;      // a point file, else a boundary file
-  int goodLines;    // readable data lines before the unreadable one
+  bool points;         // a point file, else a boundary file
+  int goodLines;       // readable data lines before the unreadable one
   const char* ending;  // the screen's last bytes
 };
 

@@ -1,8 +1,8 @@
 // The console: first-character line control, the owed line break, operator
 // lines and their echo, error and end branches on answers, and the failure
 // report, each checked byte for byte on the screen.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -234,7 +234,7 @@ TEST(ConsoleInput, ErrorBranchKeepsOldValuesAndTheNextReadTakesANewLine) {
     second = TextRead(rt, kConsoleUnit, "(3I5)", HandleError).get(std::span<std::int16_t>(small)).end();
     return 0;
   });
-  EXPECT_EQ(first.error, ErrIntegerField);
+  EXPECT_EQ(first.error, kErrIntegerField);
   EXPECT_EQ(a, 12);
   EXPECT_EQ(b, -1);
   EXPECT_EQ(c, -1);  // not transferred: keeps its value
@@ -252,7 +252,7 @@ TEST(ConsoleInput, SixteenBitOverflowStopsTheStatementAfterStoringTheLowBits) {
     r = TextRead(rt, kConsoleUnit, "(3I5)", HandleError).get(std::span<std::int16_t>(v)).end();
     return 0;
   });
-  EXPECT_EQ(r.error, ErrFieldTooLong);
+  EXPECT_EQ(r.error, kErrFieldTooLong);
   EXPECT_EQ(v[0], 4464);  // 70000 - 65536
   EXPECT_EQ(v[1], 2);
   EXPECT_EQ(v[2], 3);
@@ -266,7 +266,8 @@ TEST(FailureReport, MalformedAnswerWithoutBranch) {
   int line = 0;
   int status = console.run([&](Runtime& rt) {
     show(rt, "(A\\)", " ENTER SCALE: ");
-    line = __LINE__; TextRead(rt, kConsoleUnit, "(I10)").get(scale).end();
+    line = __LINE__ + 1;  // the statement below
+    TextRead(rt, kConsoleUnit, "(I10)").get(scale).end();
     show(rt, "(A)", " NOT REACHED");
     return 0;
   });
@@ -278,7 +279,8 @@ TEST(FailureReport, MalformedAnswerWithoutBranch) {
             "\r\n"
             "? Error: Data format error in file USER\r\n"
             "  Error Code 1274, Status  000E\r\n"
-            "  At common/console_test.cc line " + std::to_string(line) + "\r\n");
+            "  At common/console_test.cc line " +
+                std::to_string(line) + "\r\n");
 }
 
 TEST(FailureReport, EndOfInputWithoutEndBranch) {
@@ -287,7 +289,8 @@ TEST(FailureReport, EndOfInputWithoutEndBranch) {
   int status = console.run([&](Runtime& rt) {
     show(rt, "(A\\)", " ENTER SCALE: ");
     std::int32_t v = 0;
-    line = __LINE__; TextRead(rt, kConsoleUnit, "(I10)").get(v).end();
+    line = __LINE__ + 1;  // the statement below
+    TextRead(rt, kConsoleUnit, "(I10)").get(v).end();
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -304,7 +307,7 @@ TEST(FailureReport, EndOfInputWithOnlyAnErrorBranchIsThatError) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(r.outcome, Outcome::Error);
-  EXPECT_EQ(r.error, ErrEndOfFile);
+  EXPECT_EQ(r.error, kErrEndOfFile);
   EXPECT_EQ(console.screen(), "");
 }
 
@@ -313,7 +316,8 @@ TEST(FailureReport, AfterARecordItsCrLfIsTheOwedBreak) {
   int line = 0;
   int status = console.run([&](Runtime& rt) {
     show(rt, "(A)", " WORKING");
-    line = __LINE__; TextWrite(rt, 12, "(I5)").put(1).end();  // unit 12 is not connected
+    line = __LINE__ + 1;                     // the statement below
+    TextWrite(rt, 12, "(I5)").put(1).end();  // unit 12 is not connected
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -321,14 +325,15 @@ TEST(FailureReport, AfterARecordItsCrLfIsTheOwedBreak) {
             "WORKING\r\n"
             "? Error: Operation error in runtime\r\n"
             "  Error Code 1016, Status  000D\r\n"
-            "  At common/console_test.cc line " + std::to_string(line) + "\r\n");
+            "  At common/console_test.cc line " +
+                std::to_string(line) + "\r\n");
 }
 
 TEST(FailureReport, ErrorBranchPrintsNothing) {
   ConsoleHarness console("ABC\r\n");
   int status = console.run([&](Runtime& rt) {
     std::int32_t v = 0;
-    EXPECT_EQ(TextRead(rt, kConsoleUnit, "(I5)", HandleError).get(v).end().error, ErrIntegerField);
+    EXPECT_EQ(TextRead(rt, kConsoleUnit, "(I5)", HandleError).get(v).end().error, kErrIntegerField);
     return 0;
   });
   EXPECT_EQ(status, 0);
@@ -340,7 +345,8 @@ TEST(FailureReport, EndBranchAloneDoesNotCatchAnError) {
   int line = 0;
   int status = console.run([&](Runtime& rt) {
     std::int32_t v = 0;
-    line = __LINE__; TextRead(rt, kConsoleUnit, "(I5)", HandleEnd).get(v).end();
+    line = __LINE__ + 1;  // the statement below
+    TextRead(rt, kConsoleUnit, "(I5)", HandleEnd).get(v).end();
     return 0;
   });
   EXPECT_EQ(status, 1);

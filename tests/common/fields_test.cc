@@ -1,5 +1,7 @@
 // I, F and A fields on output and input, and fields that are written and read
 // back with the same widths.
+#include "common/fields.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/fields.h"
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
@@ -78,11 +79,11 @@ TEST(RealOutput, RoundsOnceOnTheExactBinaryValue) {
       {0.5f, 5, 0, "   1."},
       {-0.4f, 5, 0, "   0."},
       // 7 significant digits: the places after the 7th are written as 0.
-      {12345.678f, 10, 4, "12345.6800"},  // 12345.677734375
+      {12345.678f, 10, 4, "12345.6800"},    // 12345.677734375
       {999999.95f, 12, 4, " 999999.9000"},  // 999999.9375
       {1234567.5f, 12, 4, "1234568.0000"},  // exact half at the 8th digit
-      {1.2345675f, 10, 7, " 1.2345680"},  // 1.234567523...: above the half
-      {0.12345675f, 10, 8, " .12345670"},  // 0.123456746...: below the half
+      {1.2345675f, 10, 7, " 1.2345680"},    // 1.234567523...: above the half
+      {0.12345675f, 10, 8, " .12345670"},   // 0.123456746...: below the half
       // Ties decided on the exact value, half away from zero.
       {0.03125f, 10, 4, "     .0313"},  // exactly 0.03125
       {2.5f, 5, 0, "   3."},
@@ -95,12 +96,11 @@ TEST(RealOutput, RoundsOnceOnTheExactBinaryValue) {
       {1.00005f, 10, 4, "    1.0000"},  // 1.0000499486...
       {1.00015f, 10, 4, "    1.0001"},  // 1.0001499652...
       {-0.00015f, 10, 4, "    -.0002"},
-      {9.99995f, 7, 4, "10.0000"},  // 9.99995040...: the carry adds a digit
+      {9.99995f, 7, 4, "10.0000"},    // 9.99995040...: the carry adds a digit
       {99999.99f, 8, 1, "100000.0"},  // 99999.9921875: carry through 7 digits
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(realField(c.value, c.width, c.decimals), c.field)
-        << c.value << " in F" << c.width << "." << c.decimals;
+    EXPECT_EQ(realField(c.value, c.width, c.decimals), c.field) << c.value << " in F" << c.width << "." << c.decimals;
   }
 }
 
@@ -132,16 +132,16 @@ TEST(FieldText, IntegerTextToNumber) {
       {"-17", 0, -17},
       {"+2147483647", 0, 2147483647},
       {"-2147483648", 0, -2147483648LL},
-      {"2147483648", ErrIntegerField, 0},
+      {"2147483648", kErrIntegerField, 0},
       {"2#1011", 0, 11},
       {"#ff", 0, 255},  // no radix: 16
       {"-36#Z", 0, -35},
-      {"8#9", ErrIntegerField, 0},
-      {"37#1", ErrIntegerField, 0},
-      {"2#", ErrIntegerField, 0},
-      {"1#2#3", ErrIntegerField, 0},
-      {"12A", ErrIntegerField, 0},
-      {"1234567890123456789012345678901234567", ErrFieldTooLong, 0},  // 37 characters
+      {"8#9", kErrIntegerField, 0},
+      {"37#1", kErrIntegerField, 0},
+      {"2#", kErrIntegerField, 0},
+      {"1#2#3", kErrIntegerField, 0},
+      {"12A", kErrIntegerField, 0},
+      {"1234567890123456789012345678901234567", kErrFieldTooLong, 0},  // 37 characters
   };
   for (const Case& c : cases) {
     std::int64_t value = -1;
@@ -168,11 +168,11 @@ TEST(FieldText, RealTextToNumber) {
       {"1.5d-1", 0, 0, 0.15f},
       {"1.5+2", 0, 0, 150.0f},  // a sign after the digits starts the exponent
       {"1e-60", 0, 0, 0.0f},    // below the range: zero
-      {"1e39", 0, ErrRealField, 0.0f},
-      {"E5", 0, ErrRealField, 0.0f},
-      {"1.5E", 0, ErrRealField, 0.0f},
-      {"1.2.3", 0, ErrRealField, 0.0f},
-      {"12345678901234567890123456789012345678901", 0, ErrFieldTooLong, 0.0f},  // 41 characters
+      {"1e39", 0, kErrRealField, 0.0f},
+      {"E5", 0, kErrRealField, 0.0f},
+      {"1.5E", 0, kErrRealField, 0.0f},
+      {"1.2.3", 0, kErrRealField, 0.0f},
+      {"12345678901234567890123456789012345678901", 0, kErrFieldTooLong, 0.0f},  // 41 characters
   };
   for (const Case& c : cases) {
     float value = -1.0f;
@@ -202,9 +202,9 @@ TEST(IntegerInput, FieldsAndErrors) {
       {"+7", "(I5)", 7},
       {"", "(I10)", 0},  // an empty answer
       {"00000", "(I5)", 0},
-      {"-", "(I5)", 0},  // a sign alone
+      {"-", "(I5)", 0},           // a sign alone
       {"12345678", "(I3)", 123},  // only w characters are taken
-      {"4 5", "(I5)", 405},  // a blank inside the line counts as a zero
+      {"4 5", "(I5)", 405},       // a blank inside the line counts as a zero
       {"4\t5", "(I5)", 405},
       {"45", "(I5)", 45},  // blanks past the end of the line are ignored
       {"-2147483648", "(I11)", std::numeric_limits<std::int32_t>::min()},
@@ -216,17 +216,17 @@ TEST(IntegerInput, FieldsAndErrors) {
       {"36#Z", "(I8)", 35},
       {"8#777", "(I8)", 511},
       {"0000000000000000000000000000000000000001", "(I40)", 1},  // zeros in front are dropped
-      {"1234567890123456789012345678901234567", "(I40)", std::nullopt, ErrFieldTooLong},
-      {"37#1", "(I8)", std::nullopt, ErrIntegerField},
-      {"16#F#F", "(I8)", std::nullopt, ErrIntegerField},
-      {"8#8", "(I8)", std::nullopt, ErrIntegerField},
-      {"16#", "(I8)", std::nullopt, ErrIntegerField},
-      {"12A", "(I5)", std::nullopt, ErrIntegerField},
-      {"1-2", "(I5)", std::nullopt, ErrIntegerField},
-      {"1.5", "(I5)", std::nullopt, ErrIntegerField},
-      {"*****", "(I5)", std::nullopt, ErrIntegerField},  // an I field written as asterisks
-      {"2147483648", "(I10)", std::nullopt, ErrIntegerField},
-      {"-2147483649", "(I11)", std::nullopt, ErrIntegerField},
+      {"1234567890123456789012345678901234567", "(I40)", std::nullopt, kErrFieldTooLong},
+      {"37#1", "(I8)", std::nullopt, kErrIntegerField},
+      {"16#F#F", "(I8)", std::nullopt, kErrIntegerField},
+      {"8#8", "(I8)", std::nullopt, kErrIntegerField},
+      {"16#", "(I8)", std::nullopt, kErrIntegerField},
+      {"12A", "(I5)", std::nullopt, kErrIntegerField},
+      {"1-2", "(I5)", std::nullopt, kErrIntegerField},
+      {"1.5", "(I5)", std::nullopt, kErrIntegerField},
+      {"*****", "(I5)", std::nullopt, kErrIntegerField},  // an I field written as asterisks
+      {"2147483648", "(I10)", std::nullopt, kErrIntegerField},
+      {"-2147483649", "(I11)", std::nullopt, kErrIntegerField},
   };
   for (const IntegerInput& c : cases) {
     std::int32_t value = -999;
@@ -269,19 +269,15 @@ TEST(IntegerInput, SixteenBitItemGetsTheLowBitsAndError1251) {
     bool fails;
   };
   const Case cases[] = {
-      {"32767", 32767, false},
-      {"-32768", -32768, false},
-      {"32768", -32768, true},
-      {"40000", -25536, true},
-      {"-32769", 32767, true},
-      {"65537", 1, true},
+      {"32767", 32767, false}, {"-32768", -32768, false}, {"32768", -32768, true},
+      {"40000", -25536, true}, {"-32769", 32767, true},   {"65537", 1, true},
   };
   for (const Case& c : cases) {
     std::int16_t value = 99;
     StatementResult r = readAnswer(c.text, "(I6)", value);
     EXPECT_EQ(value, c.value) << c.text;
     if (c.fails) {
-      EXPECT_EQ(r.error, ErrFieldTooLong) << c.text;
+      EXPECT_EQ(r.error, kErrFieldTooLong) << c.text;
     } else {
       EXPECT_TRUE(r.done()) << c.text;
     }
@@ -299,7 +295,7 @@ TEST(RealInput, FormsAndErrors) {
   const RealInput cases[] = {
       {"  123.4567", "(F10.0)", 123.4567f},
       {"       123", "(F10.0)", 123.0f},
-      {"12345", "(F10.4)", 1.2345f},  // no point: the last d digits are the fraction
+      {"12345", "(F10.4)", 1.2345f},    // no point: the last d digits are the fraction
       {"12345.", "(F10.4)", 12345.0f},  // a point overrides d
       {"     .5000", "(F10.0)", 0.5f},  // fields written with F read back
       {"    -.5000", "(F10.0)", -0.5f},
@@ -311,20 +307,20 @@ TEST(RealInput, FormsAndErrors) {
       {"", "(F10.4)", 0.0f},
       {"-", "(F10.4)", 0.0f},
       {".", "(F10.4)", 0.0f},
-      {"1 5", "(F3.0)", 105.0f},  // blanks inside count as zeros
-      {"1.5", "(F10.0)", 1.5f},  // blanks past the end are ignored
+      {"1 5", "(F3.0)", 105.0f},     // blanks inside count as zeros
+      {"1.5", "(F10.0)", 1.5f},      // blanks past the end are ignored
       {"1.5,2.5", "(F10.0)", 1.5f},  // a comma ends the field
       {"3.4028235E38", "(F20.0)", std::numeric_limits<float>::max()},
       {"1E-50", "(F10.0)", 0.0f},  // underflow reads as zero
-      {"1E39", "(F10.0)", std::nullopt, ErrRealField},
-      {"-1E39", "(F10.0)", std::nullopt, ErrRealField},
-      {"1.5E", "(F10.0)", std::nullopt, ErrRealField},
-      {"1.2.3", "(F10.0)", std::nullopt, ErrRealField},
-      {"1.5X", "(F10.0)", std::nullopt, ErrRealField},
-      {"E5", "(F10.0)", std::nullopt, ErrRealField},
-      {"1E5.0", "(F10.0)", std::nullopt, ErrRealField},
-      {"**********", "(F10.4)", std::nullopt, ErrRealField},  // an F field written as asterisks
-      {"12345678901234567890123456789012345678901", "(F50.0)", std::nullopt, ErrFieldTooLong},
+      {"1E39", "(F10.0)", std::nullopt, kErrRealField},
+      {"-1E39", "(F10.0)", std::nullopt, kErrRealField},
+      {"1.5E", "(F10.0)", std::nullopt, kErrRealField},
+      {"1.2.3", "(F10.0)", std::nullopt, kErrRealField},
+      {"1.5X", "(F10.0)", std::nullopt, kErrRealField},
+      {"E5", "(F10.0)", std::nullopt, kErrRealField},
+      {"1E5.0", "(F10.0)", std::nullopt, kErrRealField},
+      {"**********", "(F10.4)", std::nullopt, kErrRealField},  // an F field written as asterisks
+      {"12345678901234567890123456789012345678901", "(F50.0)", std::nullopt, kErrFieldTooLong},
   };
   for (const RealInput& c : cases) {
     float value = -999.0f;
@@ -363,8 +359,8 @@ TEST(TextInput, FieldWidthAgainstDeclaredLength) {
       {"", "(A1)", 1, " "},
       {"ABCDEFGHIJKLMNOPQRST", "(A12)", 12, "ABCDEFGHIJKL"},
       {"ab", "(A4)", 4, "ab  "},
-      {"ABCDEF", "(A6)", 4, "CDEF"},  // w above n: the rightmost n
-      {"ABCDEF", "(A2)", 4, "AB  "},  // w below n: left-justified
+      {"ABCDEF", "(A6)", 4, "CDEF"},    // w above n: the rightmost n
+      {"ABCDEF", "(A2)", 4, "AB  "},    // w below n: left-justified
       {"A,B\tc", "(A)", 6, "A,B\tc "},  // commas, tabs and case as typed
   };
   for (const Case& c : cases) {
@@ -382,8 +378,7 @@ TEST(FieldInput, ShortLineGivesBlanksToTheTextField) {
   float z = 0;
   char label[8];
   std::memset(label, 'x', sizeof label);
-  StatementResult r =
-      readRecord("  12345678 -98765432     123.5\r\n", "(2I10,1X,F10.0,1X,A8)", x, y, z, label);
+  StatementResult r = readRecord("  12345678 -98765432     123.5\r\n", "(2I10,1X,F10.0,1X,A8)", x, y, z, label);
   EXPECT_TRUE(r.done());
   EXPECT_EQ(x, 12345678);
   EXPECT_EQ(y, -98765432);

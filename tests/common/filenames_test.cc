@@ -1,8 +1,9 @@
 // File names: building them from an answer, how the file layer reads them,
 // devices, opening version-2 files in both modes, the lookup of existing
 // files regardless of case, and outputs that appear whole or not at all.
-#include <gtest/gtest.h>
+#include "common/filenames.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/filenames.h"
 #include "common/host.h"
 #include "common/recordfile.h"
 #include "common/textfields.h"
@@ -41,7 +41,10 @@ Extension extension(const char* text) {
 
 std::string str(const FileName& name) { return std::string(name.data(), name.size()); }
 
-const std::string kRecordFile = std::string("\x4B\x02" "AB\x02\x82", 6);
+const std::string kRecordFile = std::string(
+    "\x4B\x02"
+    "AB\x02\x82",
+    6);
 
 TEST(BuildFileName, DropsBlanksKeepsTenCharactersAndAppendsTheExtension) {
   struct Case {
@@ -50,14 +53,10 @@ TEST(BuildFileName, DropsBlanksKeepsTenCharactersAndAppendsTheExtension) {
     const char* name;
   };
   const Case cases[] = {
-      {"SITE 1", ".PTB", "SITE1.PTB     "},
-      {"ABCDEFGHIJKL", ".LNB", "ABCDEFGHIJ.LNB"},
-      {"   AB", ".LNA", "AB.LNA        "},
-      {"site", ".PTB", "site.PTB      "},
-      {"DATA.PTA", ".PTA", "DATA.PTA.PTA  "},
-      {" A B C D E F", ".PTA", "ABCDEF.PTA    "},
-      {"ABCDEFGHI", ".PTB", "ABCDEFGHI.PTB "},
-      {"", ".PTB", ".PTB          "},
+      {"SITE 1", ".PTB", "SITE1.PTB     "},    {"ABCDEFGHIJKL", ".LNB", "ABCDEFGHIJ.LNB"},
+      {"   AB", ".LNA", "AB.LNA        "},     {"site", ".PTB", "site.PTB      "},
+      {"DATA.PTA", ".PTA", "DATA.PTA.PTA  "},  {" A B C D E F", ".PTA", "ABCDEF.PTA    "},
+      {"ABCDEFGHI", ".PTB", "ABCDEFGHI.PTB "}, {"", ".PTB", ".PTB          "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(str(buildFileName(typed(c.typed), extension(c.extension))), c.name) << c.typed;
@@ -73,27 +72,27 @@ TEST(ReadFileName, NameRulesDevicesAndWhatReachesTheHost) {
   };
   const Case cases[] = {
       {"SITE1.PTB     ", 0, Device::None, "SITE1.PTB"},
-      {"site.PTB", 0, Device::None, "site.PTB"},  // case as typed
+      {"site.PTB", 0, Device::None, "site.PTB"},        // case as typed
       {"DATA.PTA.PTA  ", 0, Device::None, "DATA.PTA"},  // anything after the extension is ignored
-      {"A:SITE1.PTB", 0, Device::None, "SITE1.PTB"},  // a drive letter names the current directory
+      {"A:SITE1.PTB", 0, Device::None, "SITE1.PTB"},    // a drive letter names the current directory
       {"b:X", 0, Device::None, "X"},
       {"ABCDEFGH.PTB", 0, Device::None, "ABCDEFGH.PTB"},
-      {"ABCDEFGHI.PTB", ErrNamePartLength, Device::None, ""},
-      {"ABCDEFGHIJ.LNB", ErrNamePartLength, Device::None, ""},
-      {".PTB", ErrNamePartLength, Device::None, ""},
-      {"", ErrNamePartLength, Device::None, ""},
-      {"A:", ErrNamePartLength, Device::None, ""},
-      {"SITE.ABCD", ErrExtensionTooLong, Device::None, ""},
-      {"SI TE.PTB", ErrBadNameCharacter, Device::None, ""},
-      {"SITE*.PTB", ErrBadNameCharacter, Device::None, ""},
-      {"A/B.PTB", ErrBadNameCharacter, Device::None, ""},
-      {"A?.PTB", ErrBadNameCharacter, Device::None, ""},
-      {"A\"B", ErrBadNameCharacter, Device::None, ""},
-      {"A\tB", ErrBadNameCharacter, Device::None, ""},
-      {"A\x7f", ErrBadNameCharacter, Device::None, ""},
-      {"A\xfe", ErrBadNameCharacter, Device::None, ""},
-      {"A:ABCDEFGH.PTB.PTB.PT", 0, Device::None, "ABCDEFGH.PTB"},  // 21 characters
-      {"A:ABCDEFGH.PTB.PTB.PTB", ErrBadNameCharacter, Device::None, ""},  // 22
+      {"ABCDEFGHI.PTB", kErrNamePartLength, Device::None, ""},
+      {"ABCDEFGHIJ.LNB", kErrNamePartLength, Device::None, ""},
+      {".PTB", kErrNamePartLength, Device::None, ""},
+      {"", kErrNamePartLength, Device::None, ""},
+      {"A:", kErrNamePartLength, Device::None, ""},
+      {"SITE.ABCD", kErrExtensionTooLong, Device::None, ""},
+      {"SI TE.PTB", kErrBadNameCharacter, Device::None, ""},
+      {"SITE*.PTB", kErrBadNameCharacter, Device::None, ""},
+      {"A/B.PTB", kErrBadNameCharacter, Device::None, ""},
+      {"A?.PTB", kErrBadNameCharacter, Device::None, ""},
+      {"A\"B", kErrBadNameCharacter, Device::None, ""},
+      {"A\tB", kErrBadNameCharacter, Device::None, ""},
+      {"A\x7f", kErrBadNameCharacter, Device::None, ""},
+      {"A\xfe", kErrBadNameCharacter, Device::None, ""},
+      {"A:ABCDEFGH.PTB.PTB.PT", 0, Device::None, "ABCDEFGH.PTB"},          // 21 characters
+      {"A:ABCDEFGH.PTB.PTB.PTB", kErrBadNameCharacter, Device::None, ""},  // 22
       {"USER", 0, Device::Console, "USER"},
       {"con.PTA", 0, Device::Console, "con.PTA"},
       {"A:CON", 0, Device::Console, "CON"},
@@ -145,12 +144,12 @@ TEST(Devices, PrinterSerialLineAndRecordFilesOnTheConsoleFail) {
     int cls;
   };
   const Case cases[] = {
-      {"LPT1", false, true, ErrDeviceOffline, "Device offline", 5},
-      {"PRN.PTA", false, true, ErrDeviceOffline, "Device offline", 5},
-      {"LINE", false, false, ErrDeviceOffline, "Device offline", 5},
-      {"LPT1.PTB", true, true, ErrDeviceOffline, "Device offline", 5},
-      {"CON.PTB", true, true, ErrRecordOnConsole, "Operation", 3},
-      {"USER.PTB", true, false, ErrRecordOnConsole, "Operation", 3},
+      {"LPT1", false, true, kErrDeviceOffline, "Device offline", 5},
+      {"PRN.PTA", false, true, kErrDeviceOffline, "Device offline", 5},
+      {"LINE", false, false, kErrDeviceOffline, "Device offline", 5},
+      {"LPT1.PTB", true, true, kErrDeviceOffline, "Device offline", 5},
+      {"CON.PTB", true, true, kErrRecordOnConsole, "Operation", 3},
+      {"USER.PTB", true, false, kErrRecordOnConsole, "Operation", 3},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -158,13 +157,17 @@ TEST(Devices, PrinterSerialLineAndRecordFilesOnTheConsoleFail) {
     int line = 0;
     int status = console.run([&](Runtime& rt) {
       if (c.record && c.writing) {
-        line = __LINE__; openRecordWrite(rt, kOutUnit, c.name);
+        line = __LINE__ + 1;  // the statement below
+        openRecordWrite(rt, kOutUnit, c.name);
       } else if (c.record) {
-        line = __LINE__; openRecordRead(rt, kInUnit, c.name);
+        line = __LINE__ + 1;  // the statement below
+        openRecordRead(rt, kInUnit, c.name);
       } else if (c.writing) {
-        line = __LINE__; openTextWrite(rt, kOutUnit, c.name);
+        line = __LINE__ + 1;  // the statement below
+        openTextWrite(rt, kOutUnit, c.name);
       } else {
-        line = __LINE__; openTextRead(rt, kInUnit, c.name);
+        line = __LINE__ + 1;  // the statement below
+        openTextRead(rt, kInUnit, c.name);
       }
       return 0;
     });
@@ -211,7 +214,8 @@ TEST(CaseOfLetters, TextInputUsesTheSameLookupAndNewFilesTheBuiltName) {
   ConsoleHarness console("");
   int line = 0;
   int status = console.run([&](Runtime& rt) {
-    line = __LINE__; openTextRead(rt, kInUnit, "SITE1.PTA");
+    line = __LINE__ + 1;  // the statement below
+    openTextRead(rt, kInUnit, "SITE1.PTA");
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -251,7 +255,8 @@ TEST(AtomicOutput, WriteErrorIsReportedAndKeepsTheOldFile) {
   int status = console.run([&](Runtime& rt) {
     openTextWrite(rt, kOutUnit, "OUT.PTA");
     for (int i = 0; i < 1000; ++i) {
-      line = __LINE__; TextWrite(rt, kOutUnit, "(A)").put("A LINE OF DATA THAT FILLS THE FILE").end();
+      line = __LINE__ + 1;  // the statement below
+      TextWrite(rt, kOutUnit, "(A)").put("A LINE OF DATA THAT FILLS THE FILE").end();
     }
     closeUnit(rt, kOutUnit);
     return 0;

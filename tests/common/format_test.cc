@@ -49,33 +49,33 @@ TEST(FormatParse, EveryFormatOfTheProgramsIsAccepted) {
 TEST(FormatParse, MalformedFormatsAreFormatErrors) {
   const char* const formats[] = {
       "",
-      "I5",              // no opening parenthesis
-      "(I5",             // no closing parenthesis
-      "(I0)",            // width 0
+      "I5",    // no opening parenthesis
+      "(I5",   // no closing parenthesis
+      "(I0)",  // width 0
       "(A0)",
-      "(I)",             // I needs a width
-      "(F10)",           // F needs .d
+      "(I)",    // I needs a width
+      "(F10)",  // F needs .d
       "(F10.)",
-      "(0I5)",           // zero repeat
+      "(0I5)",  // zero repeat
       "(0(I5))",
       "(0X)",
-      "(I5,())",         // empty group
-      "(I5,)",           // comma before ")"
+      "(I5,())",  // empty group
+      "(I5,)",    // comma before ")"
       "(,I5)",
       "(I5,,I5)",
-      "(3)",             // a count with nothing to repeat
+      "(3)",  // a count with nothing to repeat
       "(3'AB')",
-      "('')",            // empty quoted text
-      "('AB)",           // unterminated quote
-      "(A\\,I5)",        // "\" only at the very end
-      "(2(A\\))",        // ... and not inside a group
-      "(E10.3)",         // descriptors the programs do not use
+      "('')",      // empty quoted text
+      "('AB)",     // unterminated quote
+      "(A\\,I5)",  // "\" only at the very end
+      "(2(A\\))",  // ... and not inside a group
+      "(E10.3)",   // descriptors the programs do not use
       "(I5/I5)",
       "(I1,(I1,(I1,(I1,(I1,(I1,(I1,(I1,(I1)))))))))",  // eight levels inside
   };
   for (const char* text : formats) {
     Format format;
-    EXPECT_EQ(parseFormat(text, format), ErrFormatSyntax) << text;
+    EXPECT_EQ(parseFormat(text, format), kErrFormatSyntax) << text;
   }
 }
 
@@ -88,10 +88,10 @@ TEST(FormatStatement, MalformedFormatTakesTheErrorBranchWithNothingWritten) {
   // compile (format_literal.cc).
   StatementResult bad = TextWrite(rt, kFileUnit, runtimeFormat("(I5,)"), HandleError).put(1).end();
   EXPECT_EQ(bad.outcome, Outcome::Error);
-  EXPECT_EQ(bad.error, ErrFormatSyntax);
+  EXPECT_EQ(bad.error, kErrFormatSyntax);
   // Items but no descriptor to take them.
   StatementResult noData = TextWrite(rt, kFileUnit, "('AB')", HandleError).put(1).end();
-  EXPECT_EQ(noData.error, ErrFormatSyntax);
+  EXPECT_EQ(noData.error, kErrFormatSyntax);
   closeUnit(rt, kFileUnit);
   std::string bytes = dir.read("OUT.TXT");
   EXPECT_EQ(bytes.find("    1"), std::string::npos) << bytes;
@@ -198,20 +198,20 @@ TEST(FormatRules, QuotedTextInAReadIsAnError) {
   std::int32_t v = 7;
   StatementResult r = readAnswer("12", "('A',I2)", v);
   EXPECT_EQ(r.outcome, Outcome::Error);
-  EXPECT_EQ(r.error, ErrQuoteInRead);
+  EXPECT_EQ(r.error, kErrQuoteInRead);
   EXPECT_EQ(v, 7);
 }
 
 TEST(FormatRules, ItemTypeMustFitTheDescriptor) {
   ConsoleHarness console("12\r\n12\r\n");
   Runtime& rt = console.rt();
-  EXPECT_EQ(TextWrite(rt, kConsoleUnit, "(I5)", HandleError).put(1.5f).end().error, ErrItemType);
-  EXPECT_EQ(TextWrite(rt, kConsoleUnit, "(F5.1)", HandleError).put(1).end().error, ErrItemType);
-  EXPECT_EQ(TextWrite(rt, kConsoleUnit, "(I5)", HandleError).put("AB").end().error, ErrItemType);
+  EXPECT_EQ(TextWrite(rt, kConsoleUnit, "(I5)", HandleError).put(1.5f).end().error, kErrItemType);
+  EXPECT_EQ(TextWrite(rt, kConsoleUnit, "(F5.1)", HandleError).put(1).end().error, kErrItemType);
+  EXPECT_EQ(TextWrite(rt, kConsoleUnit, "(I5)", HandleError).put("AB").end().error, kErrItemType);
   float f = 0;
   std::int32_t i = 0;
-  EXPECT_EQ(TextRead(rt, kConsoleUnit, "(I5)", HandleError).get(f).end().error, ErrItemType);
-  EXPECT_EQ(TextRead(rt, kConsoleUnit, "(F5.0)", HandleError).get(i).end().error, ErrItemType);
+  EXPECT_EQ(TextRead(rt, kConsoleUnit, "(I5)", HandleError).get(f).end().error, kErrItemType);
+  EXPECT_EQ(TextRead(rt, kConsoleUnit, "(F5.0)", HandleError).get(i).end().error, kErrItemType);
 }
 
 TEST(FormatRules, XSkipsOnInputAndPastTheEndGivesBlanks) {

@@ -1,5 +1,7 @@
 // Record files: the framing on disk, the values in a record, reading item by
 // item across blocks, and every failure with and without a branch.
+#include "common/recordfile.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/recordfile.h"
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
@@ -41,8 +42,7 @@ TEST(RecordFraming, RecordSizesAndTheirBlockLengths) {
     std::vector<int> lengths;  // length byte of each block in order
   };
   const Case cases[] = {
-      {0, {0x00}},         {1, {0x01}},         {128, {0x80}},
-      {129, {0x81, 0x01}}, {256, {0x81, 0x80}}, {257, {0x81, 0x81, 0x01}},
+      {0, {0x00}}, {1, {0x01}}, {128, {0x80}}, {129, {0x81, 0x01}}, {256, {0x81, 0x80}}, {257, {0x81, 0x81, 0x01}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -91,14 +91,14 @@ TEST(RecordFraming, ValuesAreTheirLittleEndianBytesAndReadBackUnchanged) {
   const std::int16_t shorts[2] = {1, -1};
   RecordWrite(rt, kUnit).put(std::span<const std::int16_t>(shorts)).end();
   closeUnit(rt, kUnit);
-  EXPECT_EQ(dir.read("V.PTB"), bytes({0x4B, 26,                      // header, one block of 26
-                                      0xFE, 0xFF,                    // -2
-                                      0x04, 0x03, 0x02, 0x01,        // 0x01020304
-                                      0x00, 0x00, 0xC0, 0x3F,        // 1.5f
-                                      0, 0, 0, 0, 0, 0, 0xF0, 0x3F,  // 1.0
-                                      'A', 'B', ' ', ' ',            // text
-                                      0x01, 0x00, 0xA0, 0x7F,        // the NaN's bits
-                                      26, 4, 0x01, 0x00, 0xFF, 0xFF, 4, 0x82}));
+  EXPECT_EQ(dir.read("V.PTB"), bytes({0x4B, 26,                                        // header, one block of 26
+                                      0xFE, 0xFF,                                      // -2
+                                      0x04, 0x03, 0x02, 0x01,                          // 0x01020304
+                                      0x00, 0x00, 0xC0, 0x3F,                          // 1.5f
+                                      0,    0,    0,    0,    0,    0,    0xF0, 0x3F,  // 1.0
+                                      'A',  'B',  ' ',  ' ',                           // text
+                                      0x01, 0x00, 0xA0, 0x7F,                          // the NaN's bits
+                                      26,   4,    0x01, 0x00, 0xFF, 0xFF, 4,    0x82}));
 
   std::int16_t s = 0;
   std::int32_t i = 0;
@@ -180,8 +180,8 @@ TEST(RecordRead, ShortReadLeavesTheFileAtTheNextRecord) {
 TEST(RecordRead, ItemsContinueAcrossBlocks) {
   ScratchDir dir;
   std::string data = pattern(126) + bytes({0x04, 0x03, 0x02, 0x01});
-  dir.write("R.PTB", bytes({0x4B, 0x81}) + data.substr(0, 128) + bytes({0x81, 2}) + data.substr(128) +
-                         bytes({2, 0x82}));
+  dir.write("R.PTB",
+            bytes({0x4B, 0x81}) + data.substr(0, 128) + bytes({0x81, 2}) + data.substr(128) + bytes({2, 0x82}));
   ConsoleHarness console("");
   Runtime& rt = console.rt();
   openRecordRead(rt, kUnit, "R.PTB");
@@ -210,8 +210,7 @@ TEST(RecordRead, FileWithoutEndMarkReadsToItsLastCompleteRecord) {
     char a = 0, b = 0, z = 'z';
     EXPECT_TRUE(RecordRead(rt, kUnit, HandleEnd).get(std::span<char>(&a, 1)).end().done()) << c.name;
     EXPECT_TRUE(RecordRead(rt, kUnit, HandleEnd).get(std::span<char>(&b, 1)).end().done()) << c.name;
-    EXPECT_EQ(RecordRead(rt, kUnit, HandleEnd).get(std::span<char>(&z, 1)).end().outcome, Outcome::End)
-        << c.name;
+    EXPECT_EQ(RecordRead(rt, kUnit, HandleEnd).get(std::span<char>(&z, 1)).end().outcome, Outcome::End) << c.name;
     EXPECT_EQ(std::string({a, b, z}), "ABz") << c.name;
   }
 }
@@ -244,49 +243,58 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"item longer than the record", "\x4B\x02" "AB\x02\x82", 6,
+    {"item longer than the record",
+     "\x4B\x02"
+     "AB\x02\x82",
+     6,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openRecordRead(rt, kUnit, "R.PTB");
        return RecordRead(rt, kUnit, h).get(v).end();
      },
-     ErrRecordShort, "Operation", 3},
-    {"length byte 0x83-0xFF", "\x4B\x90" "A\x90\x82", 5,
+     kErrRecordShort, "Operation", 3},
+    {"length byte 0x83-0xFF",
+     "\x4B\x90"
+     "A\x90\x82",
+     5,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openRecordRead(rt, kUnit, "R.PTB");
        return RecordRead(rt, kUnit, h).get(v).end();
      },
-     ErrBadLengthByte, "Blocking", 16},
+     kErrBadLengthByte, "Blocking", 16},
     {"transfer after the end", "\x4B\x82", 2,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openRecordRead(rt, kUnit, "R.PTB");
        RecordRead(rt, kUnit, HandleEnd).end();
        return RecordRead(rt, kUnit, h).get(v).end();
      },
-     ErrAfterEnd, "Operation", 3},
+     kErrAfterEnd, "Operation", 3},
     {"end of file without end branch", "\x4B\x82", 2,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openRecordRead(rt, kUnit, "R.PTB");
        return RecordRead(rt, kUnit, h).get(v).end();
      },
-     ErrEndOfFile, "Operation", 3},
+     kErrEndOfFile, "Operation", 3},
     {"record read on a text file", "  12\r\n", 6,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openTextRead(rt, kUnit, "R.PTB");
        return RecordRead(rt, kUnit, h).get(v).end();
      },
-     ErrRecordOnText, "Operation", 3},
+     kErrRecordOnText, "Operation", 3},
     {"record write on a text file", nullptr, 0,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openTextWrite(rt, kUnit, "R.PTB");
        return RecordWrite(rt, kUnit, h).put(v).end();
      },
-     ErrRecordOnText, "Operation", 3},
-    {"text statement on a record file", "\x4B\x02" "12\x02\x82", 6,
+     kErrRecordOnText, "Operation", 3},
+    {"text statement on a record file",
+     "\x4B\x02"
+     "12\x02\x82",
+     6,
      [](Runtime& rt, Handles h, std::int32_t& v) {
        openRecordRead(rt, kUnit, "R.PTB");
        return TextRead(rt, kUnit, "(I2)", h).get(v).end();
      },
-     ErrFormattedOnRecord, "Operation", 3},
+     kErrFormattedOnRecord, "Operation", 3},
 };
 
 TEST(RecordFailures, WithBranchTheStatementStopsAndTheItemKeepsItsValue) {
@@ -335,7 +343,8 @@ TEST(RecordFailures, FileThatCannotBeCreatedIs1003) {
   ConsoleHarness console("");
   int line = 0;
   int status = console.run([&](Runtime& rt) {
-    line = __LINE__; openRecordWrite(rt, kUnit, "R.PTB");
+    line = __LINE__ + 1;  // the statement below
+    openRecordWrite(rt, kUnit, "R.PTB");
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -352,9 +361,9 @@ TEST(RecordFailures, OpeningFailuresStopWithTheReport) {
     int cls;
   };
   const Case cases[] = {
-      {"absent", nullptr, 0, ErrFileNotFound, "File not found", 10},
-      {"empty", "", 0, ErrBadHeader, "Blocking", 16},
-      {"wrong header byte", "\x4C\x82", 2, ErrBadHeader, "Blocking", 16},
+      {"absent", nullptr, 0, kErrFileNotFound, "File not found", 10},
+      {"empty", "", 0, kErrBadHeader, "Blocking", 16},
+      {"wrong header byte", "\x4C\x82", 2, kErrBadHeader, "Blocking", 16},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -362,12 +371,12 @@ TEST(RecordFailures, OpeningFailuresStopWithTheReport) {
     ConsoleHarness console("");
     int line = 0;
     int status = console.run([&](Runtime& rt) {
-      line = __LINE__; openRecordRead(rt, kUnit, "R.PTB");
+      line = __LINE__ + 1;  // the statement below
+      openRecordRead(rt, kUnit, "R.PTB");
       return 0;
     });
     EXPECT_EQ(status, 1) << c.name;
-    EXPECT_EQ(console.screen(), failureReport(c.classText, "R.PTB", c.number, c.cls, kSource, line))
-        << c.name;
+    EXPECT_EQ(console.screen(), failureReport(c.classText, "R.PTB", c.number, c.cls, kSource, line)) << c.name;
   }
 }
 

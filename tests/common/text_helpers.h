@@ -62,10 +62,10 @@ StatementResult readAnswer(std::string_view answer, const FormatText& format, It
 
 // The bytes of a failure report for a failure on a named unit, located at a
 // line of a test source (the report shows "dir/file").
-inline std::string failureReport(std::string_view classText, std::string_view unitName, int number,
-                                 int cls, std::string_view source, int line) {
+inline std::string failureReport(std::string_view classText, std::string_view unitName, int number, int cls,
+                                 std::string_view source, int line) {
   char code[64];
   std::snprintf(code, sizeof code, "  Error Code%5d, Status  %04X", number, static_cast<unsigned>(cls));
-  return "\r\n? Error: " + std::string(classText) + " error in file " + std::string(unitName) + "\r\n" +
-         code + "\r\n  At " + std::string(source) + " line " + std::to_string(line) + "\r\n";
+  return "\r\n? Error: " + std::string(classText) + " error in file " + std::string(unitName) + "\r\n" + code +
+         "\r\n  At " + std::string(source) + " line " + std::to_string(line) + "\r\n";
 }

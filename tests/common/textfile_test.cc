@@ -102,7 +102,8 @@ TEST(TextFileWrite, FileThatCannotBeCreatedIs1003) {
   ConsoleHarness console("");
   int line = 0;
   int status = console.run([&](Runtime& rt) {
-    line = __LINE__; openTextWrite(rt, kFileUnit, "OUT.PTA");
+    line = __LINE__ + 1;  // the statement below
+    openTextWrite(rt, kFileUnit, "OUT.PTA");
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -122,8 +123,12 @@ TEST(TextFileRead, WhereRecordsEnd) {
       {"A\r\n\r\nB\r\n", {"A", "", "B"}},
       {"A\n\nB", {"A", "", "B"}},
       {"A\r\nB\r\n\x1a", {"A", "B"}},
-      {"A\r\nB\x1a" "C\r\n", {"A", "B"}},  // 0x1A ends the file
-      {"\x1a" "A\r\n", {}},
+      {"A\r\nB\x1a"
+       "C\r\n",
+       {"A", "B"}},  // 0x1A ends the file
+      {"\x1a"
+       "A\r\n",
+       {}},
       {"", {}},
       {"A,B\tC\r\n", {"A,B\tC"}},
   };
@@ -146,8 +151,9 @@ TEST(TextFileRead, LastLineWithoutLineEndThenEndBranchThen1255) {
     // Every transfer after the end has been met fails.
     StatementResult after = TextRead(rt, kFileUnit, "(I4)", HandleErrorAndEnd).get(c).end();
     EXPECT_EQ(after.outcome, Outcome::Error);
-    EXPECT_EQ(after.error, ErrAfterEnd);
-    line = __LINE__; TextRead(rt, kFileUnit, "(I4)", HandleEnd).get(c).end();
+    EXPECT_EQ(after.error, kErrAfterEnd);
+    line = __LINE__ + 1;  // the statement below
+    TextRead(rt, kFileUnit, "(I4)", HandleEnd).get(c).end();
     return 0;
   });
   EXPECT_EQ(a, 12);
@@ -165,7 +171,8 @@ TEST(TextFileRead, EndOfFileWithoutEndBranchIs1298) {
   int status = console.run([&](Runtime& rt) {
     openTextRead(rt, kFileUnit, "IN.TXT");
     std::int32_t v = 0;
-    line = __LINE__; TextRead(rt, kFileUnit, "(I4)").get(v).end();
+    line = __LINE__ + 1;  // the statement below
+    TextRead(rt, kFileUnit, "(I4)").get(v).end();
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -177,7 +184,8 @@ TEST(TextFileRead, MissingFileIs1004) {
   ConsoleHarness console("");
   int line = 0;
   int status = console.run([&](Runtime& rt) {
-    line = __LINE__; openTextRead(rt, kFileUnit, "SITE1.PTA     ");
+    line = __LINE__ + 1;  // the statement below
+    openTextRead(rt, kFileUnit, "SITE1.PTA     ");
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -185,7 +193,8 @@ TEST(TextFileRead, MissingFileIs1004) {
             "\r\n"
             "? Error: File not found error in file SITE1.PTA\r\n"
             "  Error Code 1004, Status  000A\r\n"
-            "  At common/textfile_test.cc line " + std::to_string(line) + "\r\n");
+            "  At common/textfile_test.cc line " +
+                std::to_string(line) + "\r\n");
 }
 
 TEST(TextFileRead, FailedReadLeavesTheFileAfterTheCharactersTaken) {
@@ -196,7 +205,7 @@ TEST(TextFileRead, FailedReadLeavesTheFileAfterTheCharactersTaken) {
   openTextRead(rt, kFileUnit, "IN.TXT");
   std::int32_t a = -1, b = -1, c = -1, d = -1;
   StatementResult failed = TextRead(rt, kFileUnit, "(3I4)", HandleError).get(a).get(b).get(c).end();
-  EXPECT_EQ(failed.error, ErrIntegerField);
+  EXPECT_EQ(failed.error, kErrIntegerField);
   EXPECT_EQ(a, 12);
   EXPECT_EQ(b, -1);
   EXPECT_EQ(c, -1);
@@ -238,8 +247,8 @@ TEST(TextFileRead, WrongDirectionAndUnknownUnit) {
   Runtime& rt = console.rt();
   openTextWrite(rt, kFileUnit, "OUT.TXT");
   std::int32_t v = 0;
-  EXPECT_EQ(TextRead(rt, kFileUnit, "(I4)", HandleError).get(v).end().error, ErrWrongDirection);
-  EXPECT_EQ(TextWrite(rt, 9, "(I4)", HandleError).put(v).end().error, ErrUnitNotOpen);
+  EXPECT_EQ(TextRead(rt, kFileUnit, "(I4)", HandleError).get(v).end().error, kErrWrongDirection);
+  EXPECT_EQ(TextWrite(rt, 9, "(I4)", HandleError).put(v).end().error, kErrUnitNotOpen);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The data-file opening of the two programs: version-2 files in both modes,
 // the existence test, the lookup of existing files regardless of case, and
 // outputs that appear whole or not at all.
-#include <gtest/gtest.h>
+#include "formats/dataopen.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -17,7 +18,6 @@
 #include "common/host.h"
 #include "common/recordfile.h"
 #include "common/textfields.h"
-#include "formats/dataopen.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
 
@@ -49,7 +49,10 @@ FileName fileName(std::string_view text) {
 
 std::string str(const FileName& name) { return std::string(name.data(), name.size()); }
 
-const std::string kRecordFile = std::string("\x4B\x02" "AB\x02\x82", 6);
+const std::string kRecordFile = std::string(
+    "\x4B\x02"
+    "AB\x02\x82",
+    6);
 
 // ---- openDataFile ----
 
@@ -76,7 +79,8 @@ TEST(OpenDataFile, PrinterAndSerialLineDoNotExistForReadingAndFailForWriting) {
     int line = 0;
     int stopped = console.run([&](Runtime& rt) {
       status = openDataFile(rt, kInUnit, fileName(name), kModeExistingFile);
-      line = __LINE__; openDataFile(rt, kOutUnit, fileName(name), kModeNewFile);
+      line = __LINE__ + 1;  // the statement below
+      openDataFile(rt, kOutUnit, fileName(name), kModeNewFile);
       return 0;
     });
     EXPECT_EQ(status, kOpenMissing) << name;
@@ -131,7 +135,8 @@ TEST(OpenDataFile, ExistingButNotARecordFileStops) {
   ConsoleHarness console("");
   int line = 0;
   int status = console.run([&](Runtime& rt) {
-    line = __LINE__; openDataFile(rt, kInUnit, fileName("TEXT.PTB"), 1);
+    line = __LINE__ + 1;  // the statement below
+    openDataFile(rt, kInUnit, fileName("TEXT.PTB"), 1);
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -155,13 +160,13 @@ TEST(OpenDataFile, NineOrTenCharacterNamesAreMissingOrError1005) {
     ConsoleHarness creating("");
     int line = 0;
     int exitStatus = creating.run([&](Runtime& rt) {
-      line = __LINE__; openDataFile(rt, kOutUnit, name, 2);
+      line = __LINE__ + 1;  // the statement below
+      openDataFile(rt, kOutUnit, name, 2);
       return 0;
     });
     EXPECT_EQ(exitStatus, 1);
-    EXPECT_EQ(creating.screen(),
-              failureReport("File name", trimmedName(std::string_view(name.data(), name.size())), 1005, 7,
-                            kSource, line));
+    EXPECT_EQ(creating.screen(), failureReport("File name", trimmedName(std::string_view(name.data(), name.size())),
+                                               1005, 7, kSource, line));
   }
 }
 
@@ -187,7 +192,8 @@ TEST(OpenDataFile, ForbiddenCharacterIs1007) {
   ConsoleHarness console("");
   int line = 0;
   int status = console.run([&](Runtime& rt) {
-    line = __LINE__; openDataFile(rt, kOutUnit, buildFileName(typed("A*B"), extension(".PTB")), 2);
+    line = __LINE__ + 1;  // the statement below
+    openDataFile(rt, kOutUnit, buildFileName(typed("A*B"), extension(".PTB")), 2);
     return 0;
   });
   EXPECT_EQ(status, 1);
@@ -214,7 +220,7 @@ TEST(CaseOfLetters, ExactMatchWinsOneOtherCaseMatchIsUsedTwoAreMissing) {
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> files;  // name, record content "AB", "CD" ...
-    const char* found;  // two characters read, or nullptr for missing
+    const char* found;                                       // two characters read, or nullptr for missing
   };
   const Case cases[] = {
       {"exact match", {{"SITE1.PTB", "AB"}, {"site1.ptb", "CD"}}, "AB"},

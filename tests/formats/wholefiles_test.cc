@@ -80,8 +80,8 @@ TEST(WholeFiles, VersionTwoFilesExportToTheExportersBytes) {
   const Case cases[] = {
       {"typical_run/before/SHEET1.PTB", "typical_run/after/SHEET1.PTA", 0},
       {"typical_run/before/ROADS.LNB", "typical_run/after/ROADS.LNA", 0},
-      {"z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB", "z_values_and_fields_that_do_not_fit/after/ZVALUES.PTA",
-       3},
+      {"z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB",
+       "z_values_and_fields_that_do_not_fit/after/ZVALUES.PTA", 3},
       {"corners_rebuilt_to_whole_seconds/before/CARRIES.PTB", "corners_rebuilt_to_whole_seconds/after/CARRIES.PTA", 0},
       {"corners_rebuilt_to_whole_seconds/before/SWCARRY.PTB", "corners_rebuilt_to_whole_seconds/after/SWCARRY.PTA", 0},
   };
@@ -148,15 +148,15 @@ TEST(WholeFiles, DamagedVersionTwoFilesAreNamed) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty", FileKind::PointFile, "", Damage::NotRecordFile, 0, ErrBadHeader,
+      {"empty", FileKind::PointFile, "", Damage::NotRecordFile, 0, kErrBadHeader,
        "not a version-2 file: it does not begin with the header byte"},
-      {"header byte only", FileKind::PointFile, "\x4B", Damage::RecordMissing, 1, ErrEndOfFile,
+      {"header byte only", FileKind::PointFile, "\x4B", Damage::RecordMissing, 1, kErrEndOfFile,
        "record 1 (version): the file ends before this record"},
-      {"short version record", FileKind::PointFile, recordFile({"VERSION"}), Damage::RecordDamaged, 1, ErrRecordShort,
+      {"short version record", FileKind::PointFile, recordFile({"VERSION"}), Damage::RecordDamaged, 1, kErrRecordShort,
        "record 1 (version): the record is shorter than its items"},
-      {"bad length byte", FileKind::PointFile, "\x4B\x9A", Damage::RecordDamaged, 1, ErrBadLengthByte,
+      {"bad length byte", FileKind::PointFile, "\x4B\x9A", Damage::RecordDamaged, 1, kErrBadLengthByte,
        "record 1 (version): a length byte is damaged"},
-      {"no sheet record", FileKind::PointFile, recordFile({version, title}), Damage::RecordMissing, 3, ErrEndOfFile,
+      {"no sheet record", FileKind::PointFile, recordFile({version, title}), Damage::RecordMissing, 3, kErrEndOfFile,
        "record 3 (sheet values): the file ends before this record"},
       {"501 points", FileKind::PointFile, recordFile({version, title, sheet501}), Damage::TooManyPoints, 3, 0,
        "record 3 (sheet values): 501 points, more than the 500 a file holds"},
@@ -195,11 +195,11 @@ TEST(WholeFiles, DamagedTextFilesNameTheirLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty", "", Damage::HeaderUnreadable, 1, ErrEndOfFile, "line 1: the header line is missing"},
-      {"letters in the scale", "  1  24X00FEET\r\n", Damage::HeaderUnreadable, 1, ErrIntegerField,
+      {"empty", "", Damage::HeaderUnreadable, 1, kErrEndOfFile, "line 1: the header line is missing"},
+      {"letters in the scale", "  1  24X00FEET\r\n", Damage::HeaderUnreadable, 1, kErrIntegerField,
        "line 1: the header line does not read: a field is not an integer"},
       {"third data line unreadable", header + good + good + " 9703X2345\r\n", Damage::LineUnreadable, 4,
-       ErrIntegerField, "line 4: the data line does not read: a field is not an integer"},
+       kErrIntegerField, "line 4: the data line does not read: a field is not an integer"},
       {"501 data lines", many, Damage::TooManyPoints, 502, 0, "line 502: more than 500 points in the file"},
   };
   for (const Case& c : cases) {

@@ -101,25 +101,83 @@ ItemList programItems(bool reading, int which) {
   };
   if (reading) {
     switch (which) {
-      case 0: add(Long); add(Text, 4); for (int k = 0; k < 12; ++k) add(Short); break;
-      case 1: add(Long); add(Long); add(Real); add(Text, 8); break;
-      case 3: for (int k = 0; k < 2; ++k) { add(Short); add(Short); add(Long); } add(Text, 8); break;
-      case 6: add(Short); add(Short); add(Short); break;
-      case 7: add(Long); break;
-      case 5: add(Text, 1); break;
-      case 8: add(Text, 4); break;
-      default: add(Text, 12); break;
+      case 0:
+        add(Long);
+        add(Text, 4);
+        for (int k = 0; k < 12; ++k) add(Short);
+        break;
+      case 1:
+        add(Long);
+        add(Long);
+        add(Real);
+        add(Text, 8);
+        break;
+      case 3:
+        for (int k = 0; k < 2; ++k) {
+          add(Short);
+          add(Short);
+          add(Long);
+        }
+        add(Text, 8);
+        break;
+      case 6:
+        add(Short);
+        add(Short);
+        add(Short);
+        break;
+      case 7:
+        add(Long);
+        break;
+      case 5:
+        add(Text, 1);
+        break;
+      case 8:
+        add(Text, 4);
+        break;
+      default:
+        add(Text, 12);
+        break;
     }
   } else {
     switch (which) {
-      case 0: add(Long); add(Text, 4); for (int k = 0; k < 12; ++k) add(Short); break;
-      case 1: add(Long); add(Long); add(Real); add(Text, 8); break;
-      case 3: for (int k = 0; k < 2; ++k) { add(Short); add(Short); add(Long); } add(Text, 4); add(Long); break;
-      case 4: add(Short); add(Short); add(Short); break;
-      case 5: add(Long); break;
-      case 6: add(Text, 12); break;
-      case 7: add(Text, 12); add(Long); break;
-      default: add(Text, 10); break;
+      case 0:
+        add(Long);
+        add(Text, 4);
+        for (int k = 0; k < 12; ++k) add(Short);
+        break;
+      case 1:
+        add(Long);
+        add(Long);
+        add(Real);
+        add(Text, 8);
+        break;
+      case 3:
+        for (int k = 0; k < 2; ++k) {
+          add(Short);
+          add(Short);
+          add(Long);
+        }
+        add(Text, 4);
+        add(Long);
+        break;
+      case 4:
+        add(Short);
+        add(Short);
+        add(Short);
+        break;
+      case 5:
+        add(Long);
+        break;
+      case 6:
+        add(Text, 12);
+        break;
+      case 7:
+        add(Text, 12);
+        add(Long);
+        break;
+      default:
+        add(Text, 10);
+        break;
     }
   }
   return items;
@@ -167,7 +225,8 @@ StatementResult readWhole(Runtime& rt, int which, std::int16_t* s, std::int32_t*
     result = readRecord<kPointLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, l[0], l[1], r[2], label);
     std::memcpy(t[3], label.data(), 8);
   } else {
-    result = readRecord<kBoundaryLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, s[0], s[1], l[2], s[3], s[4], l[5], label);
+    result =
+        readRecord<kBoundaryLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, s[0], s[1], l[2], s[3], s[4], l[5], label);
     std::memcpy(t[6], label.data(), 8);
   }
   return result;
@@ -215,10 +274,18 @@ Trace readAll(const FormatText& format, const ItemList& items, std::span<const u
     TextRead read(*rt, kMemoryUnit, format, HandleErrorAndEnd);
     for (int k = 0; k < items.count; ++k) {
       switch (items.type[k]) {
-        case Short: read.get(s[k]); break;
-        case Long: read.get(l[k]); break;
-        case Real: read.get(r[k]); break;
-        case Text: read.get(std::span<char>(t[k], static_cast<std::size_t>(items.length[k]))); break;
+        case Short:
+          read.get(s[k]);
+          break;
+        case Long:
+          read.get(l[k]);
+          break;
+        case Real:
+          read.get(r[k]);
+          break;
+        case Text:
+          read.get(std::span<char>(t[k], static_cast<std::size_t>(items.length[k])));
+          break;
       }
     }
     StatementResult result = read.end();
@@ -290,9 +357,15 @@ Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8
     TextWrite write(*rt, kMemoryUnit, format, HandleErrorAndEnd);
     for (int k = 0; k < items.count; ++k) {
       switch (items.type[k]) {
-        case Short: write.put(static_cast<std::int16_t>(word(data, size))); break;
-        case Long: write.put(static_cast<std::int32_t>(word(data, size))); break;
-        case Real: write.put(realFrom(data, size)); break;
+        case Short:
+          write.put(static_cast<std::int16_t>(word(data, size)));
+          break;
+        case Long:
+          write.put(static_cast<std::int32_t>(word(data, size)));
+          break;
+        case Real:
+          write.put(realFrom(data, size));
+          break;
         case Text: {
           char t[12] = {};
           for (int j = 0; j < items.length[k] && size > 0; ++j, ++data, --size) t[j] = static_cast<char>(data[0]);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "ascexport/exporter.h"
-#include "formats/boundarytext.h"
 #include "common/recordfile.h"
+#include "formats/boundarytext.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

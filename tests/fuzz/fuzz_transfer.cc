@@ -23,10 +23,16 @@
 namespace {
 
 constexpr std::string_view kFileFormats[] = {
-    "(3X,I7,A4,6X,4(I5,I2,I2))", "(2I10,1X,F10.0,1X,A8)", "(2I3,I6,2I3,I6,A8)", "(A12)",
+    "(3X,I7,A4,6X,4(I5,I2,I2))",
+    "(2I10,1X,F10.0,1X,A8)",
+    "(2I3,I6,2I3,I6,A8)",
+    "(A12)",
 };
 constexpr std::string_view kWrittenFormats[] = {
-    "('  1',I7,A4,6X,4(I5,2I2))", "(2I10,1X,F10.4,1X,A8)", "(I3,I3,I6,I3,I3,I6,A4,I3)", "(A10)",
+    "('  1',I7,A4,6X,4(I5,2I2))",
+    "(2I10,1X,F10.4,1X,A8)",
+    "(I3,I3,I6,I3,I3,I6,A4,I3)",
+    "(A10)",
 };
 constexpr std::string_view kConsoleFormats[] = {"(A12)", "(A1)", "(3I5)", "(I10)", "(A4)", "(A)"};
 

@@ -1,4 +1,6 @@
 // Angle encodings: packing, splitting, rounding and the degree conversions.
+#include "geometry/angles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,12 +8,10 @@
 #include <limits>
 #include <optional>
 
-#include "geometry/angles.h"
-
 namespace {
 
-constexpr PackedAngle MaxPacked = std::numeric_limits<PackedAngle>::max();
-constexpr PackedAngle MinPacked = std::numeric_limits<PackedAngle>::min();
+constexpr PackedAngle kMaxPacked = std::numeric_limits<PackedAngle>::max();
+constexpr PackedAngle kMinPacked = std::numeric_limits<PackedAngle>::min();
 
 TEST(DegreesPerRadian, IsTheSinglePrecisionValueAndNotTrueRadians) {
   EXPECT_EQ(DegreesPerRadian, static_cast<double>(57.29578f));
@@ -29,8 +29,8 @@ TEST(PackAngle, SecondsForm) {
       {30, 15, 20, 301520000},
       {105, 0, 0, 1050000000},
       {-10, -30, 0, -103000000},
-      {-10, 30, 0, -97000000},   // components keep their own signs
-      {0, 75, 90, 7590000},      // no range test on the components
+      {-10, 30, 0, -97000000},  // components keep their own signs
+      {0, 75, 90, 7590000},     // no range test on the components
       {214, 74, 83, 2147483000},
       {-214, -74, -83, -2147483000},
       {214, 74, 84, std::nullopt},  // one second past INT32_MAX
@@ -41,8 +41,7 @@ TEST(PackAngle, SecondsForm) {
       {0, 0, -32768, -32768000},
   };
   for (const PackCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " "
-                                    << c.seconds);
+    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " " << c.seconds);
     EXPECT_EQ(packAngle(c.degrees, c.minutes, c.seconds), c.expected);
   }
 }
@@ -55,22 +54,15 @@ struct PackThousandthsCase {
 
 TEST(PackAngle, ThousandthsFormUpToTheEdgesOfTheRange) {
   const PackThousandthsCase cases[] = {
-      {30, 15, 20500, 301520500},
-      {-10, -30, -250, -103000250},
-      {214, 74, 83647, MaxPacked},
-      {214, 74, 83648, std::nullopt},
-      {-214, -74, -83648, MinPacked},
-      {-214, -74, -83649, std::nullopt},
-      {0, 0, MaxPacked, MaxPacked},
-      {1, 0, MaxPacked, std::nullopt},
-      {0, -1, MinPacked, std::nullopt},
-      {-1, 0, MaxPacked, MaxPacked - 10000000},
+      {30, 15, 20500, 301520500},        {-10, -30, -250, -103000250},
+      {214, 74, 83647, kMaxPacked},      {214, 74, 83648, std::nullopt},
+      {-214, -74, -83648, kMinPacked},   {-214, -74, -83649, std::nullopt},
+      {0, 0, kMaxPacked, kMaxPacked},    {1, 0, kMaxPacked, std::nullopt},
+      {0, -1, kMinPacked, std::nullopt}, {-1, 0, kMaxPacked, kMaxPacked - 10000000},
   };
   for (const PackThousandthsCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " "
-                                    << c.thousandths);
-    EXPECT_EQ(packAngleThousandths(c.degrees, c.minutes, c.thousandths),
-              c.expected);
+    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " " << c.thousandths);
+    EXPECT_EQ(packAngleThousandths(c.degrees, c.minutes, c.thousandths), c.expected);
   }
 }
 
@@ -84,14 +76,14 @@ TEST(SplitPackedAngle, TruncatesAndCarriesOnceEachWay) {
   const SplitCase cases[] = {
       {301520500, 30, 15, 20500},
       {-103000000, -10, -30, 0},
-      {295960000, 30, 0, 0},         // 29 59 60.000
-      {296060000, 30, 1, 0},         // 29 60 60.000
-      {299999999, 30, 40, 39999},    // 29 99 99.999: one carry each, no more
+      {295960000, 30, 0, 0},           // 29 59 60.000
+      {296060000, 30, 1, 0},           // 29 60 60.000
+      {299999999, 30, 40, 39999},      // 29 99 99.999: one carry each, no more
       {-295960000, -29, -59, -60000},  // negative parts never carry
       {0, 0, 0, 0},
       {-1, 0, 0, -1},
-      {MaxPacked, 215, 15, 23647},
-      {MinPacked, -214, -74, -83648},
+      {kMaxPacked, 215, 15, 23647},
+      {kMinPacked, -214, -74, -83648},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -123,8 +115,8 @@ TEST(RoundToWholeSeconds, HalvesAwayFromZeroOnBothSides) {
       {-500, 0, 0, -1},
       {-499, 0, 0, 0},
       // The half second would overflow a 32-bit sum here.
-      {MaxPacked, 215, 15, 24},
-      {MinPacked, -215, -15, -24},
+      {kMaxPacked, 215, 15, 24},
+      {kMinPacked, -215, -15, -24},
   };
   for (const RoundCase& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -163,8 +155,7 @@ TEST(DmsToDegrees, RoundsOnceToSinglePrecision) {
       {0, 1, 1, 0.016944443807005882f},
   };
   for (const DmsCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " "
-                                    << c.seconds);
+    SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " " << c.seconds);
     EXPECT_EQ(dmsToDegrees({c.degrees, c.minutes, c.seconds}), c.expected);
   }
 }

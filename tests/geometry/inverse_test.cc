@@ -60,19 +60,14 @@ TEST(InverseProjection, AcceptedRangeIncludesItsLimits) {
     bool accepted;
   };
   const Case cases[] = {
-      {0.0, 8900000.0, true},      {0.0, 8900001.0, false},
-      {0.0, -8900000.0, true},     {0.0, -8900001.0, false},
-      {390000.0, 0.0, true},       {-390000.0, 0.0, true},
-      {390001.0, 0.0, false},      {-390001.0, 0.0, false},
+      {0.0, 8900000.0, true},      {0.0, 8900001.0, false}, {0.0, -8900000.0, true}, {0.0, -8900001.0, false},
+      {390000.0, 0.0, true},       {-390000.0, 0.0, true},  {390001.0, 0.0, false},  {-390001.0, 0.0, false},
       {390000.0, 8900000.0, true}, {390000.5, 0.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
     EXPECT_EQ(inverseSeries(c.x, c.y).has_value(), c.accepted);
-    EXPECT_EQ(mapToPacked(static_cast<float>(c.x), static_cast<float>(c.y),
-                          Meridian105)
-                  .has_value(),
-              c.accepted);
+    EXPECT_EQ(mapToPacked(static_cast<float>(c.x), static_cast<float>(c.y), Meridian105).has_value(), c.accepted);
   }
 }
 
@@ -98,8 +93,7 @@ TEST(InverseProjection, RefusesNonFiniteInputAndUnpackableAngles) {
 }
 
 TEST(InverseSeries, LongitudeIsOddInXAndLatitudeOddInY) {
-  const double positions[][2] = {
-      {42681.0, 4427667.0}, {389733.0, 8883730.0}, {1.0, 1.0}, {250000.0, 123.0}};
+  const double positions[][2] = {{42681.0, 4427667.0}, {389733.0, 8883730.0}, {1.0, 1.0}, {250000.0, 123.0}};
   for (const auto& position : positions) {
     const double x = position[0];
     const double y = position[1];
@@ -108,8 +102,7 @@ TEST(InverseSeries, LongitudeIsOddInXAndLatitudeOddInY) {
     ASSERT_TRUE(base.has_value());
     const double signs[][2] = {{-1, 1}, {1, -1}, {-1, -1}};
     for (const auto& sign : signs) {
-      const std::optional<SeriesAngles> mirrored =
-          inverseSeries(sign[0] * x, sign[1] * y);
+      const std::optional<SeriesAngles> mirrored = inverseSeries(sign[0] * x, sign[1] * y);
       ASSERT_TRUE(mirrored.has_value());
       EXPECT_EQ(mirrored->deltaLambda, sign[0] * base->deltaLambda);
       EXPECT_EQ(mirrored->phi, sign[1] * base->phi);

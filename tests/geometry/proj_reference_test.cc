@@ -28,12 +28,12 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-constexpr double TrueDegreesPerRadian = 180.0 / Pi;
-constexpr double SecondsPerRadian = TrueDegreesPerRadian * 3600.0;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTrueDegreesPerRadian = 180.0 / kPi;
+constexpr double kSecondsPerRadian = kTrueDegreesPerRadian * 3600.0;
 
-constexpr double LatitudeSquaredLimit = 1.9496536;
-constexpr double LongitudeSquaredLimit = 0.0037319881;
+constexpr double kLatitudeSquaredLimit = 1.9496536;
+constexpr double kLongitudeSquaredLimit = 0.0037319881;
 
 // The largest value whose square the forward series still accepts.
 double largestAccepted(double squaredLimit) {
@@ -47,8 +47,8 @@ const double Meridians[] = {1.8325956932025145, -0.6, 0.0, 3.05, -2.9};
 
 // Points per axis of the grid of positions: 41 x 21 per central meridian,
 // including both limits of both ranges.
-constexpr int LatitudeSteps = 40;
-constexpr int LongitudeSteps = 20;
+constexpr int kLatitudeSteps = 40;
+constexpr int kLongitudeSteps = 20;
 
 class ProjReference : public testing::Test {
  protected:
@@ -65,7 +65,7 @@ class ProjReference : public testing::Test {
     std::snprintf(definition, sizeof definition,
                   "+proj=tmerc +a=6378206.4 +rf=294.9786982 +k_0=0.9996 "
                   "+x_0=0 +y_0=0 +lon_0=%.17g",
-                  -centralMeridian * TrueDegreesPerRadian);
+                  -centralMeridian * kTrueDegreesPerRadian);
     projection_ = proj_create(context_, definition);
     ASSERT_NE(projection_, nullptr) << definition;
     centralMeridian_ = centralMeridian;
@@ -91,52 +91,45 @@ class ProjReference : public testing::Test {
 };
 
 TEST_F(ProjReference, ForwardSeriesWithinAThirdOfAMetre) {
-  const double phiMax = largestAccepted(LatitudeSquaredLimit);
-  const double lambdaMax = largestAccepted(LongitudeSquaredLimit);
+  const double phiMax = largestAccepted(kLatitudeSquaredLimit);
+  const double lambdaMax = largestAccepted(kLongitudeSquaredLimit);
   double worst = 0;
   int positions = 0;
   for (double meridian : Meridians) {
     useMeridian(meridian);
-    for (int i = 0; i <= LatitudeSteps; ++i) {
-      const double phi = -phiMax + 2.0 * phiMax * i / LatitudeSteps;
-      for (int j = 0; j <= LongitudeSteps; ++j) {
-        const double deltaLambda =
-            -lambdaMax + 2.0 * lambdaMax * j / LongitudeSteps;
-        const std::optional<SeriesPoint> series =
-            forwardSeries(phi, deltaLambda);
+    for (int i = 0; i <= kLatitudeSteps; ++i) {
+      const double phi = -phiMax + 2.0 * phiMax * i / kLatitudeSteps;
+      for (int j = 0; j <= kLongitudeSteps; ++j) {
+        const double deltaLambda = -lambdaMax + 2.0 * lambdaMax * j / kLongitudeSteps;
+        const std::optional<SeriesPoint> series = forwardSeries(phi, deltaLambda);
         ASSERT_TRUE(series.has_value()) << phi << " " << deltaLambda;
         const PJ_XY reference = forward(phi, deltaLambda);
         const double deviation =
-            std::max(std::fabs(series->easting - reference.x),
-                     std::fabs(series->northing - reference.y));
-        EXPECT_LE(deviation, 0.32)
-            << "meridian " << meridian << " phi " << phi << " dlambda "
-            << deltaLambda << " E " << series->easting << " vs "
-            << reference.x << " N " << series->northing << " vs "
-            << reference.y;
+            std::max(std::fabs(series->easting - reference.x), std::fabs(series->northing - reference.y));
+        EXPECT_LE(deviation, 0.32) << "meridian " << meridian << " phi " << phi << " dlambda " << deltaLambda << " E "
+                                   << series->easting << " vs " << reference.x << " N " << series->northing << " vs "
+                                   << reference.y;
         worst = std::max(worst, deviation);
         ++positions;
       }
     }
   }
-  std::printf("forward: %d positions, largest deviation %.4f m\n", positions,
-              worst);
+  std::printf("forward: %d positions, largest deviation %.4f m\n", positions, worst);
 }
 
 // The positions of the forward grid, projected by PROJ and held as whole
 // metres the way the importer stores them, then brought back by both.
 TEST_F(ProjReference, InverseSeriesWithinAThousandthOfASecond) {
-  const double phiMax = largestAccepted(LatitudeSquaredLimit);
-  const double lambdaMax = largestAccepted(LongitudeSquaredLimit);
+  const double phiMax = largestAccepted(kLatitudeSquaredLimit);
+  const double lambdaMax = largestAccepted(kLongitudeSquaredLimit);
   double worst = 0;
   int positions = 0;
   for (double meridian : Meridians) {
     useMeridian(meridian);
-    for (int i = 0; i <= LatitudeSteps; ++i) {
-      const double phi = -phiMax + 2.0 * phiMax * i / LatitudeSteps;
-      for (int j = 0; j <= LongitudeSteps; ++j) {
-        const double deltaLambda =
-            -lambdaMax + 2.0 * lambdaMax * j / LongitudeSteps;
+    for (int i = 0; i <= kLatitudeSteps; ++i) {
+      const double phi = -phiMax + 2.0 * phiMax * i / kLatitudeSteps;
+      for (int j = 0; j <= kLongitudeSteps; ++j) {
+        const double deltaLambda = -lambdaMax + 2.0 * lambdaMax * j / kLongitudeSteps;
         const PJ_XY projected = forward(phi, deltaLambda);
         const double x = std::round(projected.x);
         const double y = std::round(projected.y);
@@ -144,18 +137,15 @@ TEST_F(ProjReference, InverseSeriesWithinAThousandthOfASecond) {
         ASSERT_TRUE(series.has_value()) << x << " " << y;
         const SeriesAngles reference = inverse(x, y);
         const double deviation =
-            std::max(std::fabs(series->phi - reference.phi),
-                     std::fabs(series->deltaLambda - reference.deltaLambda)) *
-            SecondsPerRadian;
-        EXPECT_LE(deviation, 0.0012)
-            << "meridian " << meridian << " x " << x << " y " << y;
+            std::max(std::fabs(series->phi - reference.phi), std::fabs(series->deltaLambda - reference.deltaLambda)) *
+            kSecondsPerRadian;
+        EXPECT_LE(deviation, 0.0012) << "meridian " << meridian << " x " << x << " y " << y;
         worst = std::max(worst, deviation);
         ++positions;
       }
     }
   }
-  std::printf("inverse: %d positions, largest deviation %.6f arc-seconds\n",
-              positions, worst);
+  std::printf("inverse: %d positions, largest deviation %.6f arc-seconds\n", positions, worst);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ double centralMeridianOf(const CornerSet& corners) {
 }
 
 PackedAngle packed(const DmsAngle& angle) {
-  const std::optional<PackedAngle> value =
-      packAngle(angle.degrees, angle.minutes, angle.seconds);
+  const std::optional<PackedAngle> value = packAngle(angle.degrees, angle.minutes, angle.seconds);
   EXPECT_TRUE(value.has_value());
   return value.value_or(0);
 }
@@ -42,15 +41,12 @@ void expectSame(const DmsAngle& actual, const DmsAngle& expected) {
 }
 
 // One corner: projected, held as float metres, inverted and rounded.
-void expectCornerReturns(const DmsAngle& longitude, const DmsAngle& latitude,
-                         double centralMeridian) {
-  const std::optional<MapPoint> map =
-      projectToMap(packed(longitude), packed(latitude), centralMeridian);
+void expectCornerReturns(const DmsAngle& longitude, const DmsAngle& latitude, double centralMeridian) {
+  const std::optional<MapPoint> map = projectToMap(packed(longitude), packed(latitude), centralMeridian);
   ASSERT_TRUE(map.has_value());
   ASSERT_EQ(map->x, static_cast<float>(static_cast<std::int32_t>(map->x)));
   ASSERT_EQ(map->y, static_cast<float>(static_cast<std::int32_t>(map->y)));
-  const std::optional<GeoPoint> back =
-      mapToPacked(map->x, map->y, centralMeridian);
+  const std::optional<GeoPoint> back = mapToPacked(map->x, map->y, centralMeridian);
   ASSERT_TRUE(back.has_value());
   {
     SCOPED_TRACE("longitude");
@@ -68,18 +64,16 @@ void expectSheetReturns(const CornerSet& corners) {
   const double centralMeridian = centralMeridianOf(corners);
   {
     SCOPED_TRACE("south-west");
-    expectCornerReturns(corners.rows[WesternLongitude],
-                        corners.rows[SouthernLatitude], centralMeridian);
+    expectCornerReturns(corners.rows[WesternLongitude], corners.rows[SouthernLatitude], centralMeridian);
   }
   {
     SCOPED_TRACE("north-east");
-    expectCornerReturns(corners.rows[EasternLongitude],
-                        corners.rows[NorthernLatitude], centralMeridian);
+    expectCornerReturns(corners.rows[EasternLongitude], corners.rows[NorthernLatitude], centralMeridian);
   }
 }
 
-CornerSet sheet(std::int32_t southSeconds, std::int32_t westSeconds,
-                std::int32_t heightSeconds, std::int32_t widthSeconds) {
+CornerSet sheet(std::int32_t southSeconds, std::int32_t westSeconds, std::int32_t heightSeconds,
+                std::int32_t widthSeconds) {
   CornerSet corners;
   corners.rows[SouthernLatitude] = fromSeconds(southSeconds);
   corners.rows[NorthernLatitude] = fromSeconds(southSeconds + heightSeconds);
@@ -108,14 +102,11 @@ TEST(CornerRoundTrip, SweepOfSheets) {
   int sheets = 0;
   for (std::int32_t width : widths) {
     for (std::int32_t height : heights) {
-      for (std::int32_t south = -LatitudeLimit; south + height <= LatitudeLimit;
-           south += 7 * 3600 + 1237) {
-        for (std::int32_t west = -179 * 3600 + 2 * width;
-             west <= 180 * 3600; west += 23 * 3600 + 2711) {
+      for (std::int32_t south = -LatitudeLimit; south + height <= LatitudeLimit; south += 7 * 3600 + 1237) {
+        for (std::int32_t west = -179 * 3600 + 2 * width; west <= 180 * 3600; west += 23 * 3600 + 2711) {
           const CornerSet corners = sheet(south, west, height, width);
           SCOPED_TRACE(testing::Message()
-                       << "south " << south << " west " << west << " height "
-                       << height << " width " << width);
+                       << "south " << south << " west " << west << " height " << height << " width " << width);
           expectSheetReturns(corners);
           ++sheets;
           if (testing::Test::HasFailure()) return;
@@ -135,15 +126,14 @@ TEST(CornerRoundTrip, EdgeSheets) {
       sheet(LatitudeLimit - 3600, 106 * 3600, 3600, Widest),
       sheet(-LatitudeLimit, 106 * 3600, 3600, Widest),
       sheet(-LatitudeLimit, -100 * 3600, 2 * LatitudeLimit, Widest),
-      sheet(-1800, 1800, 3600, 3600),    // around 0 N 0 W
-      sheet(-1, 1, 2, 2),                // one second either side of both
+      sheet(-1800, 1800, 3600, 3600),  // around 0 N 0 W
+      sheet(-1, 1, 2, 2),              // one second either side of both
       sheet(-37, 3 * 3600 + 29, 74, Widest),
       sheet(0, 0, 60, 60),
   };
   for (const CornerSet& corners : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << corners.rows[SouthernLatitude].degrees << " "
-                 << corners.rows[WesternLongitude].degrees);
+    SCOPED_TRACE(testing::Message() << corners.rows[SouthernLatitude].degrees << " "
+                                    << corners.rows[WesternLongitude].degrees);
     expectSheetReturns(corners);
   }
 }

@@ -114,8 +114,8 @@ TEST(SheetPicture, VersionTwoFileGivesTheSamePictureAsItsText) {
 TEST(SheetPicture, PointOutsideTheFrameGetsARingAndANote) {
   auto sheet = sampleSheet();
   sheet->points.x[0] = sheet->sheet.xc[2] + 400;  // a little east of the frame: still in view
-  sheet->points.x[1] = 1e7f;                       // far away: held at the picture's edge
-  sheet->points.y[2] = NAN;                        // cannot be drawn at all
+  sheet->points.x[1] = 1e7f;                      // far away: held at the picture's edge
+  sheet->points.y[2] = NAN;                       // cannot be drawn at all
   SheetPicture picture = plotSheet(*sheet, {}, {});
   EXPECT_TRUE(hasNote(picture, "point 1 (WELL1) lies outside the frame"));
   EXPECT_TRUE(hasNote(picture, "point 2 (WELL2) lies outside the frame"));
@@ -175,8 +175,8 @@ TEST(SheetPicture, LabelsAvoidEachOtherWhereTheyCan) {
   ASSERT_EQ(places.size(), 4u);
   for (std::size_t a = 0; a < 4; ++a) {
     for (std::size_t b = a + 1; b < 4; ++b) {
-      bool apart = std::abs(places[a].first - places[b].first) >= 5.4 * 7 ||
-                   std::abs(places[a].second - places[b].second) >= 9;
+      bool apart =
+          std::abs(places[a].first - places[b].first) >= 5.4 * 7 || std::abs(places[a].second - places[b].second) >= 9;
       EXPECT_TRUE(apart) << a << " and " << b;
     }
   }
@@ -199,8 +199,11 @@ TEST(SheetPicture, DamagedFilesKeepWhatCanBeDrawn) {
     const char* file;
     bool frame;
     int points;
-  } cases[] = {{"GOOD.PTB", true, 2},  {"TOOMANY.PTB", true, 0}, {"NOLABELS.PTB", true, 2},
-               {"CUT.PTB", true, 0},  {"BADBYTE.PTB", false, 0}};
+  } cases[] = {{"GOOD.PTB", true, 2},
+               {"TOOMANY.PTB", true, 0},
+               {"NOLABELS.PTB", true, 2},
+               {"CUT.PTB", true, 0},
+               {"BADBYTE.PTB", false, 0}};
   for (const Case& c : cases) {
     auto sheet = loadPlotSheet(c.file, FileKind::PointFile, readBytes(dir + c.file));
     SheetPicture picture = plotSheet(*sheet, {}, {true, false});
@@ -242,7 +245,7 @@ TEST(SheetPicture, ThumbnailHasNoText) {
   auto roads = sampleRoads();
   std::string svg = plotSheet(*sheet, {roads.get()}, {true, true}).svg;
   EXPECT_EQ(svg.find("<text"), std::string::npos);
-  EXPECT_EQ(count(svg, "h0"), 9);  // the dots
+  EXPECT_EQ(count(svg, "h0"), 9);                                                              // the dots
   EXPECT_FALSE(std::regex_search(svg, std::regex(R"re(\b(points|d|cx|cy)="[^"]*\d\.\d)re")));  // whole pixels only
 }
 
@@ -266,7 +269,7 @@ TEST(Report, OneRowPerFileSummaryAndPicturesKeptAsText) {
   EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"0\">"), 1);
   EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"1\">"), 1);
   EXPECT_EQ(count(html, "<td class=\"plot\">"), 1);  // the damaged file has none
-  EXPECT_EQ(count(html, "</script>"), 2);              // the pictures' block and the page's script
+  EXPECT_EQ(count(html, "</script>"), 2);            // the pictures' block and the page's script
   EXPECT_EQ(count(html, "</svg>\n"), 2);
   EXPECT_EQ(html.find("<!--"), std::string::npos);
   EXPECT_EQ(html.find("http://", html.find("</head>")), html.find("http://www.w3.org/2000/svg"));

@@ -5,6 +5,7 @@
 // temporary or partial file, and every older file as it was unless the run
 // completed its replacement.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -19,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/host.h"
 #include "tests/support/golden.h"
@@ -214,8 +213,7 @@ TEST(FailureInjection, InputThatIsADirectory) {
   ASSERT_EQ(mkdir("SHEET1.PTA", 0755), 0);
   Outcome run = runProgram(kImport, kImportAnswers);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find("? Error: File system error in file SHEET1.PTA"), std::string::npos)
-      << visible(run.screen);
+  EXPECT_NE(run.screen.find("? Error: File system error in file SHEET1.PTA"), std::string::npos) << visible(run.screen);
   // For the exporter a directory is not a file that exists: the question
   // comes again.
   ASSERT_EQ(mkdir("SHEET1.PTB", 0755), 0);

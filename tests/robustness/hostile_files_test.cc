@@ -3,6 +3,8 @@
 // never written, a file of only its header byte, and reals that are not
 // numbers. The exporter must refuse what it cannot export whole, export the
 // rest, and never read or write outside its stores.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ascexport/exporter.h"
 #include "tests/support/golden.h"
@@ -58,8 +58,8 @@ TEST(HostilePointFile, CountsAtAndBeyondTheStore) {
     bool damaged;
     int lines;  // text lines written, header included
   } cases[] = {
-      {-32768, 0, false, 1}, {0, 0, false, 1}, {500, 500, false, 501}, {501, 501, true, 0},
-      {32767, 0, true, 0},   {3, 2, true, 0},
+      {-32768, 0, false, 1}, {0, 0, false, 1},    {500, 500, false, 501},
+      {501, 501, true, 0},   {32767, 0, true, 0}, {3, 2, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("point count " + std::to_string(c.count));

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
 
@@ -158,8 +157,8 @@ void checkGoldenCase(const std::string& caseDir, const ProgramRun& run) {
   }
   std::string expectedScreen = readWholeFile(caseDir + "/screen");
   EXPECT_EQ(run.screen, expectedScreen) << "screen, got:\n"
-                                         << visible(run.screen) << "\nexpected:\n"
-                                         << visible(expectedScreen);
+                                        << visible(run.screen) << "\nexpected:\n"
+                                        << visible(expectedScreen);
   EXPECT_EQ(std::to_string(run.status) + "\n", readWholeFile(caseDir + "/status"));
   std::map<std::string, std::string> expected = filesIn(caseDir + "/after");
   for (const auto& [name, bytes] : expected) {
