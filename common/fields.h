@@ -224,6 +224,14 @@ constexpr auto kDigitPairs = [] {
   return table;
 }();
 
+// Skips the leading blanks and zeros of a numeric field and takes its sign,
+// if one follows: -1 for '-', 1 for '+', 0 for none.
+inline int takeLeadingSign(const char*& p, const char* end) {
+  while (p < end && plainDigit(*p) == 0) ++p;
+  if (p == end || (*p != '-' && *p != '+')) return 0;
+  return *p++ == '-' ? -1 : 1;
+}
+
 }  // namespace fields
 
 // Iw: blanks and zeros, an optional sign, then digits and blanks, at most 10
@@ -231,12 +239,9 @@ constexpr auto kDigitPairs = [] {
 inline bool plainIntegerField(const char* field, int width, std::int32_t* value) {
   const char* p = field;
   const char* end = field + width;
-  while (p < end && fields::plainDigit(*p) == 0) ++p;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    if (++p == end) return false;
-  }
+  int sign = fields::takeLeadingSign(p, end);
+  if (sign != 0 && p == end) return false;
+  bool negative = sign < 0;
   if (end - p > 10) return false;
   std::uint64_t magnitude = 0;
   for (; p < end; ++p) {
@@ -295,12 +300,7 @@ inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
 inline bool plainRealField(const char* field, int width, int decimals, float* value) {
   const char* p = field;
   const char* end = field + width;
-  while (p < end && fields::plainDigit(*p) == 0) ++p;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative = fields::takeLeadingSign(p, end) < 0;
   std::uint64_t mantissa = 0;
   int digits = 0;  // significant digits so far
   int fraction = -1;
