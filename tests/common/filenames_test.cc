@@ -26,19 +26,6 @@ constexpr const char* kSource = "common/filenames_test.cc";
 constexpr std::int16_t kInUnit = 10;
 constexpr std::int16_t kOutUnit = 11;
 
-TypedName typed(std::string_view text) {
-  TypedName name;
-  name.fill(' ');
-  std::memcpy(name.data(), text.data(), text.size());
-  return name;
-}
-
-Extension extension(const char* text) {
-  Extension e;
-  std::memcpy(e.data(), text, 4);
-  return e;
-}
-
 std::string str(const FileName& name) { return std::string(name.data(), name.size()); }
 
 const std::string kRecordFile = std::string(

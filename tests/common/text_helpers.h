@@ -1,19 +1,36 @@
 // Shared helpers of the common-runtime tests: one statement against a text
-// file, and the expected bytes of a failure report.
+// file, the expected bytes of a failure report, typed file names.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/filenames.h"
 #include "common/runtime.h"
 #include "common/textfields.h"
 #include "tests/support/harness.h"
 
 inline constexpr std::int16_t kFileUnit = 7;
+
+// A typed answer to a file-name question, blank-padded, and a default
+// extension such as ".PTB".
+inline TypedName typed(std::string_view text) {
+  TypedName name;
+  name.fill(' ');
+  std::memcpy(name.data(), text.data(), text.size());
+  return name;
+}
+
+inline Extension extension(const char* text) {
+  Extension e;
+  std::memcpy(e.data(), text, 4);
+  return e;
+}
 
 // The text of one record written by one WRITE statement to a text file, as it
 // stands in the file before its line end (which, with the closing 0x1A, is

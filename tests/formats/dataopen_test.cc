@@ -27,19 +27,6 @@ constexpr const char* kSource = "formats/dataopen_test.cc";
 constexpr std::int16_t kInUnit = 10;
 constexpr std::int16_t kOutUnit = 11;
 
-TypedName typed(std::string_view text) {
-  TypedName name;
-  name.fill(' ');
-  std::memcpy(name.data(), text.data(), text.size());
-  return name;
-}
-
-Extension extension(const char* text) {
-  Extension e;
-  std::memcpy(e.data(), text, 4);
-  return e;
-}
-
 FileName fileName(std::string_view text) {
   FileName name;
   name.fill(' ');
