@@ -3,7 +3,8 @@
 void startRuntime(Runtime& rt, int inFd, int outFd) {
   hostAttachReader(rt.console.in, inFd);
   hostAttachWriter(rt.console.out, outFd);
-  rt.console.echo = !hostIsTerminal(inFd);
+  // No console at all (a run in memory) asks the terminal nothing.
+  rt.console.echo = inFd < 0 || !hostIsTerminal(inFd);
   rt.console.lost = false;
   rt.console.lines = LineState{};
   rt.console.screen = Screen::AtLineStart;
