@@ -10,6 +10,14 @@
 
 namespace {
 
+// A store for one conversion. Default-initialised: each reader sets what it
+// fills and each writer reads no further, so zeroing it first would only
+// cost time.
+template <typename Store>
+std::unique_ptr<Store> fresh() {
+  return std::unique_ptr<Store>(new Store);
+}
+
 Conversion failed(std::string reason) {
   Conversion c;
   c.reason = std::move(reason);
@@ -17,7 +25,7 @@ Conversion failed(std::string reason) {
 }
 
 Conversion importPoints(ByteView input, const SheetAnswers& answers) {
-  auto text = std::make_unique<PointText>();
+  auto text = fresh<PointText>();
   FileDamage damage = readPointText(input, *text);
   if (damage && damage.damage != Damage::LineUnreadable && damage.damage != Damage::TooManyPoints)
     return failed(describeDamage(FileKind::PointText, damage));
@@ -27,7 +35,7 @@ Conversion importPoints(ByteView input, const SheetAnswers& answers) {
   Units units = header.units != blankText<4>() ? header.units : answers.units;
   if (units == blankText<4>()) return failed("the header gives no units of Z; give them with --units");
 
-  auto points = std::make_unique<PointStore>();
+  auto points = fresh<PointStore>();
   SheetValues sheet;
   sheet.scale = scale;
   if (!computeSheet(header.corners, sheet)) return failed("line 1: the sheet corners are outside the projection range");
@@ -49,7 +57,7 @@ Conversion importPoints(ByteView input, const SheetAnswers& answers) {
 }
 
 Conversion importBoundaries(ByteView input) {
-  auto store = std::make_unique<BoundaryStore>();
+  auto store = fresh<BoundaryStore>();
   FileDamage damage = readBoundaryText(input, *store);
   if (damage) return failed(describeDamage(FileKind::BoundaryText, damage));
   Conversion c;
@@ -61,10 +69,10 @@ Conversion importBoundaries(ByteView input) {
 }
 
 Conversion exportPoints(ByteView input) {
-  auto file = std::make_unique<PointFile>();
+  auto file = fresh<PointFile>();
   FileDamage damage = readPointFile(input, *file);
   if (damage) return failed(describeDamage(FileKind::PointFile, damage));
-  auto text = std::make_unique<PointText>();
+  auto text = fresh<PointText>();
   damage = unprojectPoints(*file, *text);
   if (damage) return failed(describeDamage(FileKind::PointFile, damage));
   Conversion c;
@@ -76,7 +84,7 @@ Conversion exportPoints(ByteView input) {
 }
 
 Conversion exportBoundaries(ByteView input) {
-  auto file = std::make_unique<BoundaryFile>();
+  auto file = fresh<BoundaryFile>();
   FileDamage damage = readBoundaryFile(input, *file);
   if (damage) return failed(describeDamage(FileKind::BoundaryFile, damage));
   Conversion c;
