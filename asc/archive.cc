@@ -65,6 +65,8 @@ BatchFile fileEntry(const ArchiveWalk& walk, const std::string& dir, const std::
                     const std::string& outputDir) {
   BatchFile file;
   file.input = joinPath(dir, name);
+  file.inputDir = dir;
+  file.inputName = name;
   file.outputDir = outputDir;
   if (!wantedKind(walk, name, file.kind)) {
     file.problem = walk.wantText ? "not a .PTA or .LNA file" : "not a .PTB or .LNB file";
@@ -178,16 +180,13 @@ bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files
   return !files.empty();
 }
 
-bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
+namespace {
+
+// Reads the file name in the directory whole.
+bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason) {
   // Far beyond any file the programs can take, small enough to hold.
   constexpr off_t kLargestInput = 256L << 20;
-  PathParts parts = splitPath(path);
-  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.fd < 0) {
-    reason = systemReason("cannot open", errno);
-    return false;
-  }
-  Fd fd(openat(dirFd.fd, parts.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.fd < 0) {
     reason = systemReason("cannot open", errno);
     return false;
@@ -206,7 +205,8 @@ bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
     return false;
   }
   // One byte more than the size, so that the end shows without a regrowth.
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  bytes.resize(size + 1);
   std::size_t got = 0;
   while (true) {
     if (got == bytes.size()) bytes.resize(got + 4096);  // the file grew
@@ -222,9 +222,47 @@ bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
       reason = "larger than 256 MiB: not a survey data file";
       return false;
     }
+    // The size the file was opened with, and the byte beyond it not given:
+    // the end, without asking once more.
+    if (got == size && got < bytes.size()) break;
   }
   bytes.resize(got);
   return true;
+}
+
+// The handle of dir, from the slot when it holds that directory already.
+int directoryHandle(const std::string& dir, std::string& held, int& fd) {
+  if (fd >= 0 && held == dir) return fd;
+  if (fd >= 0) close(fd);
+  fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) held = dir;
+  return fd;
+}
+
+}  // namespace
+
+OpenDirectories::~OpenDirectories() {
+  if (inputFd >= 0) close(inputFd);
+  if (outputFd >= 0) close(outputFd);
+}
+
+bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
+  PathParts parts = splitPath(path);
+  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.fd < 0) {
+    reason = systemReason("cannot open", errno);
+    return false;
+  }
+  return readFileAt(dirFd.fd, parts.name.c_str(), bytes, reason);
+}
+
+bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason) {
+  int dirFd = directoryHandle(file.inputDir, dirs.inputDir, dirs.inputFd);
+  if (dirFd < 0) {
+    reason = systemReason("cannot open", errno);
+    return false;
+  }
+  return readFileAt(dirFd, file.inputName.c_str(), bytes, reason);
 }
 
 namespace {
@@ -244,7 +282,7 @@ bool makeDirectories(const std::string& dir, std::string& reason) {
   return true;
 }
 
-bool writeAll(int fd, const Bytes& bytes, std::string& reason) {
+bool writeAll(int fd, ByteView bytes, std::string& reason) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -284,7 +322,7 @@ PlaceResult nameTemporary(int dirFd, const std::string& temp, const std::string&
 
 // Where unnamed files work: nothing of the output is visible until it is
 // whole, and a killed run leaves nothing behind. -1: not available here.
-int placeUnnamed(int dirFd, const std::string& name, const Bytes& bytes, bool force, std::string& reason,
+int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool force, std::string& reason,
                  PlaceResult& result) {
   Fd fd(openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.fd < 0) return -1;
@@ -319,33 +357,15 @@ int placeUnnamed(int dirFd, const std::string& name, const Bytes& bytes, bool fo
   return 0;
 }
 
-}  // namespace
-
-bool outputExists(const std::string& dir, const std::string& name) {
-  Fd dirFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat st;
-  return dirFd.fd >= 0 && fstatat(dirFd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-PlaceResult placeOutput(const std::string& dir, const std::string& name, const Bytes& bytes, bool force,
-                        std::string& reason) {
-  Fd dirFd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.fd < 0 && errno == ENOENT) {
-    if (!makeDirectories(dir, reason)) return PlaceResult::Failed;
-    dirFd.fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (dirFd.fd < 0) {
-    reason = systemReason("cannot open the output directory", errno);
-    return PlaceResult::Failed;
-  }
-  struct stat st;
-  if (!force && fstatat(dirFd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return PlaceResult::Exists;
+// Puts the bytes in place in the directory. Without force, the link that
+// names the output refuses an existing name, so no look beforehand is needed.
+PlaceResult placeOutputAt(int dirFd, const std::string& name, ByteView bytes, bool force, std::string& reason) {
   PlaceResult result = PlaceResult::Failed;
-  if (placeUnnamed(dirFd.fd, name, bytes, force, reason, result) == 0) return result;
+  if (placeUnnamed(dirFd, name, bytes, force, reason, result) == 0) return result;
 
   // A named temporary where the file system has no unnamed files.
   std::string temp = temporaryName(name);
-  Fd fd(openat(dirFd.fd, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+  Fd fd(openat(dirFd, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.fd < 0) {
     reason = systemReason("cannot create the output", errno);
     return PlaceResult::Failed;
@@ -353,11 +373,38 @@ PlaceResult placeOutput(const std::string& dir, const std::string& name, const B
   if (!writeAll(fd.fd, bytes, reason) || close(fd.fd) != 0) {
     if (reason.empty()) reason = systemReason("cannot write the output", errno);
     fd.fd = -1;
-    unlinkat(dirFd.fd, temp.c_str(), 0);
+    unlinkat(dirFd, temp.c_str(), 0);
     return PlaceResult::Failed;
   }
   fd.fd = -1;
-  return nameTemporary(dirFd.fd, temp, name, force, reason);
+  return nameTemporary(dirFd, temp, name, force, reason);
+}
+
+// The output directory's handle, the directory and its parents made first
+// when they are missing.
+int outputDirectory(const std::string& dir, std::string& held, int& fd, std::string& reason) {
+  int dirFd = directoryHandle(dir, held, fd);
+  if (dirFd < 0 && errno == ENOENT) {
+    if (!makeDirectories(dir, reason)) return -1;
+    dirFd = directoryHandle(dir, held, fd);
+  }
+  if (dirFd < 0) reason = systemReason("cannot open the output directory", errno);
+  return dirFd;
+}
+
+}  // namespace
+
+bool outputExists(OpenDirectories& dirs, const BatchFile& file) {
+  int dirFd = directoryHandle(file.outputDir, dirs.outputDir, dirs.outputFd);
+  struct stat st;
+  return dirFd >= 0 && fstatat(dirFd, file.outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool force,
+                             std::string& reason) {
+  int dirFd = outputDirectory(file.outputDir, dirs.outputDir, dirs.outputFd, reason);
+  if (dirFd < 0) return PlaceResult::Failed;
+  return placeOutputAt(dirFd, file.outputName, bytes, force, reason);
 }
 
 bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& reason) {
@@ -371,5 +418,10 @@ bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& 
     reason = "not a file name";
     return false;
   }
-  return placeOutput(parts.dir, parts.name, bytes, true, reason) == PlaceResult::Written;
+  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.fd < 0) {
+    reason = systemReason("cannot open the output directory", errno);
+    return false;
+  }
+  return placeOutputAt(dirFd.fd, parts.name, bytes, true, reason) == PlaceResult::Written;
 }

@@ -15,7 +15,9 @@
 
 // One input of a batch and where its output goes.
 struct BatchFile {
-  std::string input;      // the path as the user would type it
+  std::string input;     // the path as the user would type it
+  std::string inputDir;  // its directory ("." for none) and name
+  std::string inputName;
   std::string outputDir;  // the directory of the output ("." for none)
   std::string outputName;
   FileKind kind = FileKind::PointText;
@@ -53,17 +55,35 @@ bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files
 // The whole of a file; false with a reason.
 bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason);
 
+// The directories one worker of a batch has open. The walk gives the files of
+// a directory one after another, so a handle serves a whole run of them
+// instead of a path lookup for every file. Each worker has its own.
+struct OpenDirectories {
+  std::string inputDir;
+  int inputFd = -1;
+  std::string outputDir;
+  int outputFd = -1;
+  OpenDirectories() = default;
+  ~OpenDirectories();
+  OpenDirectories(const OpenDirectories&) = delete;
+  OpenDirectories& operator=(const OpenDirectories&) = delete;
+};
+
+// The input file of a batch, read whole into bytes (kept from file to file,
+// so that its memory is reused).
+bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason);
+
 // Whether the output is there already (a link counts, even a broken one).
-bool outputExists(const std::string& dir, const std::string& name);
+bool outputExists(OpenDirectories& dirs, const BatchFile& file);
 
 enum class PlaceResult { Written, Exists, Failed };
 // Creates the output directory (and its parents) when needed and puts the
 // bytes in place under the name; an existing file is replaced only with
 // force.
-PlaceResult placeOutput(const std::string& dir, const std::string& name, const Bytes& bytes, bool force,
-                        std::string& reason);
+PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool force,
+                             std::string& reason);
 
 // One output named on the command line (asc plot -o, asc report -o): put in
-// place as placeOutput puts it, an older file replaced, but only into a
+// place as placeBatchOutput puts it, an older file replaced, but only into a
 // directory that exists.
 bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& reason);

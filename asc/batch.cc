@@ -1,5 +1,6 @@
 #include "asc/batch.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ constexpr std::size_t kChunkFiles = 1024;
 enum class FileOutcome { Converted, Skipped, Failed };
 
 struct FileResult {
+  bool taken = false;  // false: not started before a stop
   FileOutcome outcome = FileOutcome::Failed;
   long points = 0;
   int lostFields = 0;  // written as asterisks
@@ -68,24 +70,30 @@ struct SignalGuard {
   SignalGuard& operator=(const SignalGuard&) = delete;
 };
 
-void convertOne(const BatchFile& file, const BatchOptions& options, FileResult& result) {
+// What one thread of the pool keeps from file to file: its directory handles
+// and the memory of the last input.
+struct Worker {
+  OpenDirectories dirs;
+  Bytes input;
+};
+
+void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& options, FileResult& result) {
   if (!file.problem.empty()) {
     result.reason = file.problem;
     return;
   }
   // A run again after an interruption skips the finished files at once.
-  if (!options.force && outputExists(file.outputDir, file.outputName)) {
+  if (!options.force && outputExists(worker.dirs, file)) {
     result.outcome = FileOutcome::Skipped;
     return;
   }
-  Bytes input;
-  if (!readInputFile(file.input, input, result.reason)) return;
-  Conversion c = convertFile(file.kind, input, options.answers);
+  if (!readBatchInput(worker.dirs, file, worker.input, result.reason)) return;
+  Conversion c = convertFile(file.kind, worker.input, options.answers);
   if (!c.ok) {
     result.reason = c.reason;
     return;
   }
-  switch (placeOutput(file.outputDir, file.outputName, c.bytes, options.force, result.reason)) {
+  switch (placeBatchOutput(worker.dirs, file, c.bytes, options.force, result.reason)) {
     case PlaceResult::Written:
       result.outcome = FileOutcome::Converted;
       result.points = c.points;
@@ -175,6 +183,13 @@ int runBatch(const BatchOptions& options) {
   SignalGuard signals;
   auto start = std::chrono::steady_clock::now();
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Every file takes and gives back the same few blocks of a few hundred
+  // kilobytes. Kept by the allocator instead of handed back to the system
+  // each time, they cost no page faults, and no unmapping that stops every
+  // thread of the process.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  std::vector<Worker> workers(static_cast<std::size_t>(jobs));
 
   Progress progress;
   progress.shown = !options.quiet && isatty(STDERR_FILENO);
@@ -190,17 +205,19 @@ int runBatch(const BatchOptions& options) {
   while (!interrupted && nextFiles(walk, kChunkFiles, files)) {
     markDuplicateOutputs(files, outputs);
     results.assign(files.size(), FileResult());
-    auto work = [&](std::size_t i) {
-      convertOne(files[i], options, results[i]);
+    auto work = [&](std::size_t worker, std::size_t i) {
+      results[i].taken = true;
+      convertOne(workers[worker], files[i], options, results[i]);
       if (!progress.shown) return;
       progress.done.fetch_add(1);
       if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
       drawProgress(progress, false);
     };
-    std::size_t started = runIndexed(files.size(), jobs, stopRequested, work);
-    interrupted = started < files.size() || stopRequested.load();
-    for (std::size_t i = 0; i < started; ++i) {
+    runIndexed(files.size(), jobs, stopRequested, work);
+    interrupted = stopRequested.load();
+    for (std::size_t i = 0; i < files.size(); ++i) {
       const FileResult& r = results[i];
+      if (!r.taken) continue;
       switch (r.outcome) {
         case FileOutcome::Converted:
           ++totals.converted;
