@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "asc/archive.h"
 #include "asc/pool.h"
@@ -108,12 +110,47 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
 }
 
 // Two inputs that would write the same output (SHEET1.PTA and SHEET1.pta):
-// the later one fails.
-void markDuplicateOutputs(std::vector<BatchFile>& files, std::unordered_set<std::size_t>& seen) {
-  for (BatchFile& f : files) {
-    if (!f.problem.empty()) continue;
-    std::size_t key = std::hash<std::string>{}(f.outputDir + '/' + f.outputName);
-    if (!seen.insert(key).second) f.problem = "another input of this run has the same output " + f.outputName;
+// the later one fails. The outputs so far are kept as the hashes of their paths, sorted: 8 bytes
+// a file, so that memory stays flat over a large archive.
+void markDuplicateOutputs(std::vector<BatchFile>& files, std::vector<std::size_t>& seen) {
+  std::vector<std::pair<std::size_t, std::size_t>> keys;  // hash, index in files
+  keys.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].problem.empty())
+      keys.emplace_back(std::hash<std::string>{}(files[i].outputDir + '/' + files[i].outputName), i);
+  std::sort(keys.begin(), keys.end());  // of equal outputs, the first file first
+  std::size_t before = seen.size();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    auto [key, i] = keys[k];
+    if ((k > 0 && keys[k - 1].first == key) || std::binary_search(seen.begin(), seen.begin() + before, key))
+      files[i].problem = "another input of this run has the same output " + files[i].outputName;
+    else
+      seen.push_back(key);
+  }
+  std::inplace_merge(seen.begin(), seen.begin() + before, seen.end());
+}
+
+// Adds the outcomes of the files that were taken to the totals.
+void addResults(const std::vector<BatchFile>& files, const std::vector<FileResult>& results, Totals& totals) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileResult& r = results[i];
+    if (!r.taken) continue;
+    switch (r.outcome) {
+      case FileOutcome::Converted:
+        ++totals.converted;
+        totals.points += r.points;
+        if (r.lostFields > 0)
+          totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
+                                                           " values did not fit their columns (asterisks)");
+        break;
+      case FileOutcome::Skipped:
+        ++totals.skipped;
+        break;
+      case FileOutcome::Failed:
+        ++totals.failed;
+        totals.failures.emplace_back(files[i].input, r.reason);
+        break;
+    }
   }
 }
 
@@ -197,44 +234,32 @@ int runBatch(const BatchOptions& options) {
   progress.start = start;
 
   ArchiveWalk walk{options.paths, options.recursive, options.importing, options.outputRoot, 0, {}};
-  std::vector<BatchFile> files;
+  std::vector<BatchFile> files, upcoming;
   std::vector<FileResult> results;
-  std::unordered_set<std::size_t> outputs;
+  std::vector<std::size_t> outputs;
   Totals totals;
   bool interrupted = false;
-  while (!interrupted && nextFiles(walk, kChunkFiles, files)) {
-    markDuplicateOutputs(files, outputs);
+  auto work = [&](std::size_t worker, std::size_t i) {
+    results[i].taken = true;
+    convertOne(workers[worker], files[i], options, results[i]);
+    if (!progress.shown) return;
+    progress.done.fetch_add(1);
+    if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
+    drawProgress(progress, false);
+  };
+  WorkerPool pool(jobs, stopRequested);
+  bool more = nextFiles(walk, kChunkFiles, files);
+  if (more) markDuplicateOutputs(files, outputs);
+  while (more && !interrupted) {
     results.assign(files.size(), FileResult());
-    auto work = [&](std::size_t worker, std::size_t i) {
-      results[i].taken = true;
-      convertOne(workers[worker], files[i], options, results[i]);
-      if (!progress.shown) return;
-      progress.done.fetch_add(1);
-      if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
-      drawProgress(progress, false);
-    };
-    runIndexed(files.size(), jobs, stopRequested, work);
+    pool.start(files.size(), work);
+    // The next files are found while these are converted.
+    more = nextFiles(walk, kChunkFiles, upcoming);
+    if (more) markDuplicateOutputs(upcoming, outputs);
+    pool.finish();
     interrupted = stopRequested.load();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const FileResult& r = results[i];
-      if (!r.taken) continue;
-      switch (r.outcome) {
-        case FileOutcome::Converted:
-          ++totals.converted;
-          totals.points += r.points;
-          if (r.lostFields > 0)
-            totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
-                                                             " values did not fit their columns (asterisks)");
-          break;
-        case FileOutcome::Skipped:
-          ++totals.skipped;
-          break;
-        case FileOutcome::Failed:
-          ++totals.failed;
-          totals.failures.emplace_back(files[i].input, r.reason);
-          break;
-      }
-    }
+    addResults(files, results, totals);
+    files.swap(upcoming);
   }
   if (progress.shown) drawProgress(progress, true);
 

@@ -109,6 +109,26 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   EXPECT_EQ(report["failures"][0]["file"], "in/BAD.PTA");
 }
 
+// The walk hands the files over a thousand or so at a time: an output taken
+// by a file of an earlier lot is still taken.
+TEST(Batch, DuplicateOutputsAreFoundAcrossTheWholeRun) {
+  TempDir dir;
+  char name[16];
+  for (int i = 0; i < 1100; ++i) {
+    std::snprintf(name, sizeof name, "in/A%04d.PTA", i);
+    writeFile(dir / name, kSheet);
+  }
+  // Named again after the directory: the first lot holds A0000, the second
+  // A1099 and the two names.
+  ProcessRun run = asc(dir.path, {"import", "in", "in/A0000.PTA", "in/A1099.PTA"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("1100 converted, 0 skipped, 2 failed"), std::string::npos) << run.out;
+  for (const char* again : {"in/A0000.PTA: another", "in/A1099.PTA: another"})
+    EXPECT_NE(run.err.find(std::string(again) + " input of this run has the same output"), std::string::npos)
+        << run.err;
+  EXPECT_TRUE(readFile(dir / "in/A1099.PTB") == converted("A.PTA", kSheet, "A.PTB"));
+}
+
 TEST(Batch, OutputTreeMirrorsTheInputsAndForceReplaces) {
   TempDir dir;
   writeFile(dir / "in/A.PTA", kSheet);
