@@ -5,12 +5,18 @@
 #      (the same outputs, checked byte for byte);
 #   2. asc import -j N for N = 1, 2, 4, 8, 16;
 #   3. peak resident memory of asc import -j 8 on SHEETS and on 10 x SHEETS.
-# Every run writes into an empty output tree.
-#   benchmarks/batch.sh [BUILD_DIR [SHEETS [RUNS]]]   (default build/bench 2000 5)
+# Every run writes into an empty output tree, after a sync, so that no run
+# pays for the file system's deferred work of the one before. The machines
+# this runs on are shared and their speed drifts by a factor of two from
+# second to second, so 1 and 2 go in ROUNDS rounds: each round times every
+# command RUNS times and takes the ratio of its medians; the figures are the
+# medians over the rounds, the lowest and highest ratio the noise.
+#   benchmarks/batch.sh [BUILD_DIR [SHEETS [ROUNDS [RUNS]]]]   (default build/bench 2000 7 5)
 set -eu
 build=$(cd "${1:-build/bench}" && pwd)
 sheets=${2:-2000}
-runs=${3:-5}
+rounds=${3:-7}
+runs=${4:-5}
 asc=$build/asc/asc
 import=$build/ascimport/ascimport
 make=$build/benchmarks/asc_makearchive
@@ -32,12 +38,31 @@ for f in archive/*/*.PTB archive/*/*.LNB; do
   cmp -s "$f" "out/$f" || { echo "batch.sh: out/$f differs from the dialogue's $f" >&2; exit 1; }
 done
 echo "outputs: asc import and the dialogue agree on every file"
-hyperfine -N --style basic --runs "$runs" --prepare "sh -c \"$clean\"" --export-markdown dialogue.md \
+# rounds NAME HYPERFINE_ARGS...: ROUNDS rounds of one hyperfine call; each
+# round's medians (ms) in NAME.rounds, one line a round, in command order.
+rounds() {
+  name=$1; shift
+  : > "$name.rounds"
+  r=0
+  while [ "$r" -lt "$rounds" ]; do
+    r=$((r + 1))
+    hyperfine -N --runs "$runs" --export-csv "$name.csv" "$@" > "$name.log" 2>&1 || { cat "$name.log" >&2; exit 1; }
+    awk -F, 'NR > 1 { printf "%s%.1f", sep, $4 * 1000; sep = " " } END { print "" }' "$name.csv" >> "$name.rounds"
+  done
+}
+# column N: the median of column N over the rounds.
+column() { awk -v c="$2" '{ print $c }' "$1.rounds" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# ratios NAME A B: the median, lowest and highest over the rounds of column A / column B.
+ratios() {
+  awk -v a="$2" -v b="$3" '{ printf "%.2f\n", $a / $b }' "$1.rounds" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "%s (%s to %s)", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
+rounds dialogue --prepare "sh -c \"$clean; sync\"" \
   -n "ascimport once per file" "sh dialogue.sh" \
   -n "asc import -j 1" "$asc import -q -j 1 -r -o out archive"
 
 # 2. Scaling.
-hyperfine -N --style basic --runs "$runs" --prepare "rm -rf out" --export-markdown scaling.md \
+rounds scaling --prepare "sh -c 'rm -rf out; sync'" \
   -L jobs 1,2,4,8,16 -n "asc import -j {jobs}" "$asc import -q -j {jobs} -r -o out archive"
 
 # 3. Memory, median of three runs each.
@@ -51,10 +76,13 @@ small=$(peak archive)
 rm -rf out archive
 "$make" big $((sheets * 10))
 large=$(peak big)
-echo
-cat dialogue.md
-echo
-cat scaling.md
-echo
+echo "$rounds rounds of $runs runs, medians in ms, $sheets sheets"
+echo "ascimport once per file: $(column dialogue 1) ms; asc import -j 1: $(column dialogue 2) ms;" \
+     "ratio $(ratios dialogue 1 2)"
+k=0
+for jobs in 1 2 4 8 16; do
+  k=$((k + 1))
+  echo "asc import -j $jobs: $(column scaling $k) ms; -j 1 / -j $jobs $(ratios scaling 1 $k)"
+done
 echo "peak resident memory, asc import -j 8: $sheets sheets $small KiB, $((sheets * 10)) sheets $large KiB" \
      "($(awk "BEGIN { printf \"%.3f\", $large / $small }") x)"
