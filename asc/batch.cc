@@ -118,8 +118,8 @@ void markDuplicateOutputs(std::vector<BatchFile>& files, std::vector<std::size_t
   for (std::size_t i = 0; i < files.size(); ++i)
     if (files[i].problem.empty())
       keys.emplace_back(std::hash<std::string>{}(files[i].outputDir + '/' + files[i].outputName), i);
-  std::sort(keys.begin(), keys.end());  // of equal outputs, the first file first
-  std::size_t before = seen.size();
+  std::sort(keys.begin(), keys.end());      // of equal outputs, the first file first
+  auto before = seen.end() - seen.begin();  // the outputs of earlier lots, sorted
   for (std::size_t k = 0; k < keys.size(); ++k) {
     auto [key, i] = keys[k];
     if ((k > 0 && keys[k - 1].first == key) || std::binary_search(seen.begin(), seen.begin() + before, key))
