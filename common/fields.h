@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/errors.h"
 
@@ -171,22 +172,27 @@ constexpr auto kPlainDigit = [] {
 
 inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsigned char>(c)]; }
 
-// The usual integer field of at most 9 characters, blanks (tabs) and digits
-// only: no sign to track, one test for the whole field at its end (a digit
-// is at most 9, anything else 255). False for anything else, which the loop
-// below takes.
+// The usual integer field of at most 10 characters, blanks (tabs) and
+// digits only: no sign to track, one test for the whole field at its end (a
+// digit is at most 9, anything else 255). False for anything else, which the
+// loop below takes.
 template <int W>
 inline bool blanksAndDigits(const char* field, std::int32_t* value) {
-  static_assert(W >= 1 && W <= 9);
+  static_assert(W >= 1 && W <= 10);
+  // Ten digits can pass 32 bits.
+  using Magnitude = std::conditional_t<(W <= 9), std::uint32_t, std::uint64_t>;
   unsigned seen = 0;
-  std::uint32_t magnitude = 0;
-#pragma GCC unroll 9
+  Magnitude magnitude = 0;
+#pragma GCC unroll 10
   for (int i = 0; i < W; ++i) {
     unsigned digit = plainDigit(field[i]);
     seen |= digit;
     magnitude = magnitude * 10 + digit;
   }
   if ((seen & 0xF0u) != 0) return false;
+  if constexpr (W == 10) {
+    if (magnitude > 2147483647u) return false;
+  }
   *value = static_cast<std::int32_t>(magnitude);
   return true;
 }
@@ -286,44 +292,44 @@ template <int W>
 
 template <int W>
 inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
-  if constexpr (W <= 9) {
+  if constexpr (W <= 10) {
     if (fields::blanksAndDigits<W>(field, value)) return true;
   }
   return signedIntegerFixed<W>(field, value);
 }
 
 // Fw.d: blanks and zeros, an optional sign, digits and blanks with at most
-// one point; the value, without its trailing zeros, at most 2^24 times a
-// power of ten within 10^10 either way, so that one single-precision
-// multiplication or division of two exact numbers rounds it as the general
-// path does.
+// one point; the value, without as many of its trailing zeros as it takes,
+// at most 2^24 times a power of ten within 10^10 either way, so that one
+// single-precision multiplication or division of two exact numbers rounds it
+// as the general path does. (Trailing zeros leave the exact quotient as it
+// is, so they are taken off only when the digits are too many for a float.)
 inline bool plainRealField(const char* field, int width, int decimals, float* value) {
   const char* p = field;
   const char* end = field + width;
   bool negative = fields::takeLeadingSign(p, end) < 0;
   std::uint64_t mantissa = 0;
-  int digits = 0;  // significant digits so far
+  int digits = 0;  // significant digits; past 19 the mantissa wraps, and is refused
   int fraction = -1;
   for (; p < end; ++p) {
     unsigned digit = fields::plainDigit(*p);
     if (digit <= 9) {
-      if (mantissa != 0 || digit != 0) {
-        if (++digits > 18) return false;
-      }
+      digits += (mantissa | digit) != 0;
       mantissa = mantissa * 10 + digit;
-      if (fraction >= 0) ++fraction;
+      fraction += fraction >= 0;
     } else if (*p == '.' && fraction < 0) {
       fraction = 0;
     } else {
       return false;
     }
   }
+  if (digits > 18) return false;
   if (mantissa == 0) {
     *value = negative ? -0.0f : 0.0f;
     return true;
   }
   int scale = fraction >= 0 ? -fraction : -decimals;
-  while (scale < 0 && mantissa % 10 == 0) {
+  while ((mantissa > (1u << 24) || scale < -10) && scale < 0 && mantissa % 10 == 0) {
     mantissa /= 10;
     ++scale;
   }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
@@ -184,6 +185,55 @@ TEST(FieldText, RealTextToNumber) {
   float negativeZero = 1.0f;
   EXPECT_EQ(realFromText("-0", 2, 0, &negativeZero), 0);
   EXPECT_TRUE(std::signbit(negativeZero));
+}
+
+// The straight-line conversions of the usual data-line field take it or
+// leave it to the general ones; what they take, they give to the bit.
+TEST(PlainFields, RealsTakenAgreeWithTheGeneralPathToTheBit) {
+  struct Case {
+    const char* field;
+    int decimals;
+    bool taken;
+  };
+  const Case cases[] = {
+      {" -500.0000", 0, true},             // as F10.4 writes it
+      {" 2469.6250", 0, true},             // eight digits: one trailing zero off first
+      {"1677721.70", 0, false},            // 167772170: off to 16777217, still too many
+      {"16777216.0", 0, true},             // 2^24
+      {"16777217.0", 0, false},            // 2^24 + 1 is no float
+      {"  12345678", 2, true},             // no point: the last d digits are the fraction
+      {"0.00000000001", 0, false},         // 10^-11 is no exact float
+      {".000000100000", 0, true},          // 12 decimals: zeros off to bring the power within 10^10
+      {"1.2.3", 0, false},                 // two points
+      {"12345678901234567890", 0, false},  // 20 digits
+      {"  -0.000", 0, true},               // negative zero
+  };
+
+  for (const Case& c : cases) {
+    int width = static_cast<int>(std::strlen(c.field));
+    float fast = -1.0f;
+    EXPECT_EQ(plainRealField(c.field, width, c.decimals, &fast), c.taken) << c.field;
+    if (!c.taken) continue;
+    float general = -1.0f;
+    std::string_view text(c.field);
+    text.remove_prefix(text.find_first_not_of(' '));
+    ASSERT_EQ(realFromText(text.data(), static_cast<int>(text.size()), c.decimals, &general), 0) << c.field;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(general)) << c.field;
+  }
+}
+
+TEST(PlainFields, TenDigitIntegersUpTo32Bits) {
+  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+      {"2147483647", 2147483647},   {" 970036000", 970036000},  {"2147483648", std::nullopt},
+      {"9999999999", std::nullopt}, {"-214748364", -214748364}, {"      12 3", 1203},  // blanks are zeros
+  };
+  for (const auto& [field, expected] : cases) {
+    std::int32_t value = 0;
+    EXPECT_EQ(plainIntegerFixed<10>(field, &value), expected.has_value()) << field;
+    if (expected) {
+      EXPECT_EQ(value, *expected) << field;
+    }
+  }
 }
 
 // ---- input ----
