@@ -1,12 +1,20 @@
 #include "asc/pool.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 WorkerPool::WorkerPool(int threads, const std::atomic<bool>& stop)
     : stop_(stop), count_(static_cast<std::size_t>(std::max(threads, 1))), runs_(new Run[count_]) {
-  threads_.reserve(count_);
-  for (std::size_t t = 0; t < count_; ++t) threads_.emplace_back(&WorkerPool::serve, this, t);
+  std::size_t wanted = count_;
+  threads_.reserve(wanted);
+  try {
+    for (std::size_t t = 0; t < wanted; ++t) threads_.emplace_back(&WorkerPool::serve, this, t);
+  } catch (const std::system_error&) {
+    // The system gives no more threads: the ones there are do the work.
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  count_ = threads_.size();
 }
 
 WorkerPool::~WorkerPool() {
@@ -19,6 +27,10 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::start(std::size_t count, Work work) {
+  if (threads_.empty()) {  // not a thread to be had: on the caller
+    for (std::size_t i = 0; i < count && !stop_.load(std::memory_order_relaxed); ++i) work(0, i);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t r = 0; r < count_; ++r) {

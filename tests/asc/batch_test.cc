@@ -129,6 +129,22 @@ TEST(Batch, DuplicateOutputsAreFoundAcrossTheWholeRun) {
   EXPECT_TRUE(readFile(dir / "in/A1099.PTB") == converted("A.PTA", kSheet, "A.PTB"));
 }
 
+// More jobs than the system gives threads: the batch does the work with what
+// it gets, down to none at all.
+TEST(Batch, NoThreadsToBeHadStillConverts) {
+  if (geteuid() != 0 || !nobodyCanRun(ascProgram())) GTEST_SKIP() << "needs root, to run as nobody with few processes";
+  TempDir dir;
+  writeFile(dir / "in/GOOD.PTA", kSheet);
+  writeFile(dir / "in/ROADS.LNA", kRoads);
+  for (const char* d : {"", "/in"}) chmod((dir.path + d).c_str(), 0777);
+  // One process for nobody: this one, and not a thread more.
+  ProcessRun run = runProcess({"/bin/bash", "-c", "ulimit -u 1 && exec " + ascProgram() + " import -q -j 64 in"},
+                              dir.path, "", true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("2 converted, 0 skipped, 0 failed"), std::string::npos) << run.out;
+  EXPECT_TRUE(readFile(dir / "in/GOOD.PTB") == converted("GOOD.PTA", kSheet, "GOOD.PTB"));
+}
+
 TEST(Batch, OutputTreeMirrorsTheInputsAndForceReplaces) {
   TempDir dir;
   writeFile(dir / "in/A.PTA", kSheet);
