@@ -267,17 +267,20 @@ bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, 
 
 namespace {
 
-// mkdir -p: every missing directory of the path.
-bool makeDirectories(const std::string& dir, std::string& reason) {
+// mkdir -p: every missing directory of the path. made: the last was missing.
+bool makeDirectories(const std::string& dir, bool& made, std::string& reason) {
+  made = false;
   std::size_t at = 0;
   while (at != std::string::npos) {
     at = dir.find('/', at + 1);
     std::string part = dir.substr(0, at);
     if (part.empty()) continue;
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+    bool now = mkdir(part.c_str(), 0777) == 0;
+    if (!now && errno != EEXIST) {
       reason = systemReason("cannot create the directory " + part, errno);
       return false;
     }
+    made = now;
   }
   return true;
 }
@@ -320,6 +323,23 @@ PlaceResult nameTemporary(int dirFd, const std::string& temp, const std::string&
   return PlaceResult::Failed;
 }
 
+// Names an unnamed file: from its handle where the kernel lets this process
+// (older kernels only with the right to search every directory), else
+// through /proc, which needs no special rights. Sets errno as linkat does.
+int linkUnnamed(int fd, int dirFd, const char* name) {
+  static std::atomic<bool> handleRefused{false};
+  bool tried = false;
+  if (!handleRefused.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;  // an existing name and the like: the answer
+    tried = true;                    // refused, or the directory is gone
+  }
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int linked = linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW);
+  if (linked == 0 && tried) handleRefused.store(true, std::memory_order_relaxed);
+  return linked;
+}
+
 // Where unnamed files work: nothing of the output is visible until it is
 // whole, and a killed run leaves nothing behind. -1: not available here.
 int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool force, std::string& reason,
@@ -330,10 +350,8 @@ int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool force,
     result = PlaceResult::Failed;
     return 0;
   }
-  // Through /proc, a link needs no special rights.
-  std::string self = "/proc/self/fd/" + std::to_string(fd.fd);
   if (!force) {
-    if (linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkUnnamed(fd.fd, dirFd, name.c_str()) == 0) {
       result = PlaceResult::Written;
       return 0;
     }
@@ -347,7 +365,7 @@ int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool force,
     return 0;
   }
   std::string temp = temporaryName(name);
-  if (linkat(AT_FDCWD, self.c_str(), dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  if (linkUnnamed(fd.fd, dirFd, temp.c_str()) != 0) {
     if (errno == ENOENT) return -1;
     reason = systemReason("cannot write the output", errno);
     result = PlaceResult::Failed;
@@ -380,30 +398,38 @@ PlaceResult placeOutputAt(int dirFd, const std::string& name, ByteView bytes, bo
   return nameTemporary(dirFd, temp, name, force, reason);
 }
 
-// The output directory's handle, the directory and its parents made first
-// when they are missing.
-int outputDirectory(const std::string& dir, std::string& held, int& fd, std::string& reason) {
-  int dirFd = directoryHandle(dir, held, fd);
-  if (dirFd < 0 && errno == ENOENT) {
-    if (!makeDirectories(dir, reason)) return -1;
-    dirFd = directoryHandle(dir, held, fd);
-  }
-  if (dirFd < 0) reason = systemReason("cannot open the output directory", errno);
-  return dirFd;
+// The output directory's handle, from the slot when it holds that directory
+// already.
+int outputHandle(OpenDirectories& dirs, const std::string& dir) {
+  if (dirs.outputFd < 0 || dirs.outputDir != dir) dirs.outputMade = false;
+  return directoryHandle(dir, dirs.outputDir, dirs.outputFd);
 }
 
 }  // namespace
 
 bool outputExists(OpenDirectories& dirs, const BatchFile& file) {
-  int dirFd = directoryHandle(file.outputDir, dirs.outputDir, dirs.outputFd);
+  int dirFd = outputHandle(dirs, file.outputDir);
+  // What a directory of this run's own holds is this run's, and the run has
+  // no output twice. (Should another writer come in, the link that names the
+  // output still refuses its name.)
+  if (dirFd >= 0 && dirs.outputMade) return false;
   struct stat st;
   return dirFd >= 0 && fstatat(dirFd, file.outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool force,
                              std::string& reason) {
-  int dirFd = outputDirectory(file.outputDir, dirs.outputDir, dirs.outputFd, reason);
-  if (dirFd < 0) return PlaceResult::Failed;
+  int dirFd = outputHandle(dirs, file.outputDir);
+  if (dirFd < 0 && errno == ENOENT) {
+    bool made = false;
+    if (!makeDirectories(file.outputDir, made, reason)) return PlaceResult::Failed;
+    dirFd = outputHandle(dirs, file.outputDir);
+    dirs.outputMade = made && dirFd >= 0;
+  }
+  if (dirFd < 0) {
+    reason = systemReason("cannot open the output directory", errno);
+    return PlaceResult::Failed;
+  }
   return placeOutputAt(dirFd, file.outputName, bytes, force, reason);
 }
 

@@ -63,6 +63,7 @@ struct OpenDirectories {
   int inputFd = -1;
   std::string outputDir;
   int outputFd = -1;
+  bool outputMade = false;  // the output directory is this run's own
   OpenDirectories() = default;
   ~OpenDirectories();
   OpenDirectories(const OpenDirectories&) = delete;
