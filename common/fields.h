@@ -298,12 +298,35 @@ inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
   return signedIntegerFixed<W>(field, value);
 }
 
+namespace fields {
+
+// The value of a plain real field from its digits: the mantissa, the power
+// of ten it is scaled by and the sign. Trailing zeros leave the exact
+// quotient as it is, so they are taken off only as far as it takes to bring
+// the mantissa within 2^24 and the power within 10^10 either way; then one
+// single-precision multiplication or division of two exact numbers rounds
+// it as the general path does. False when that cannot be had.
+inline bool scaledReal(std::uint64_t mantissa, int scale, bool negative, float* value) {
+  if (mantissa == 0) {
+    *value = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  while ((mantissa > (1u << 24) || scale < -10) && scale < 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    ++scale;
+  }
+  if (mantissa > (1u << 24) || scale < -10 || scale > 10) return false;
+  constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  float m = static_cast<float>(mantissa);
+  float result = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+  *value = negative ? -result : result;
+  return true;
+}
+
+}  // namespace fields
+
 // Fw.d: blanks and zeros, an optional sign, digits and blanks with at most
-// one point; the value, without as many of its trailing zeros as it takes,
-// at most 2^24 times a power of ten within 10^10 either way, so that one
-// single-precision multiplication or division of two exact numbers rounds it
-// as the general path does. (Trailing zeros leave the exact quotient as it
-// is, so they are taken off only when the digits are too many for a float.)
+// one point, within what fields::scaledReal takes.
 inline bool plainRealField(const char* field, int width, int decimals, float* value) {
   const char* p = field;
   const char* end = field + width;
@@ -324,21 +347,36 @@ inline bool plainRealField(const char* field, int width, int decimals, float* va
     }
   }
   if (digits > 18) return false;
-  if (mantissa == 0) {
-    *value = negative ? -0.0f : 0.0f;
-    return true;
+  return fields::scaledReal(mantissa, fraction >= 0 ? -fraction : -decimals, negative, value);
+}
+
+// The same for a width known when compiled, in one pass of W steps: a blank
+// or a zero before the sign adds nothing to the value, so the sign is taken
+// where only those came before it. At most 19 digits cannot wrap the
+// mantissa. Kept out of line, one copy for each width.
+template <int W>
+[[gnu::noinline]] bool plainRealFixed(const char* field, int decimals, float* value) {
+  static_assert(W >= 1 && W <= 19);
+  std::uint64_t mantissa = 0;
+  int fraction = -1;
+  bool sign = false;
+  bool negative = false;
+  for (int i = 0; i < W; ++i) {
+    char c = field[i];
+    unsigned digit = fields::plainDigit(c);
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+      fraction += fraction >= 0;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else if ((c == '-' || c == '+') && !sign && mantissa == 0 && fraction < 0) {
+      sign = true;
+      negative = c == '-';
+    } else {
+      return false;
+    }
   }
-  int scale = fraction >= 0 ? -fraction : -decimals;
-  while ((mantissa > (1u << 24) || scale < -10) && scale < 0 && mantissa % 10 == 0) {
-    mantissa /= 10;
-    ++scale;
-  }
-  if (mantissa > (1u << 24) || scale < -10 || scale > 10) return false;
-  constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  float m = static_cast<float>(mantissa);
-  float result = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
-  *value = negative ? -result : result;
-  return true;
+  return fields::scaledReal(mantissa, fraction >= 0 ? -fraction : -decimals, negative, value);
 }
 
 // Iw on output into a field that already holds blanks: the digits (two at a

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -187,6 +188,13 @@ TEST(FieldText, RealTextToNumber) {
   EXPECT_TRUE(std::signbit(negativeZero));
 }
 
+// plainRealFixed<W> for W = 1 to 19, by width.
+template <std::size_t... W>
+constexpr auto fixedReals(std::index_sequence<W...>) {
+  return std::array<bool (*)(const char*, int, float*), sizeof...(W)>{&plainRealFixed<static_cast<int>(W) + 1>...};
+}
+constexpr auto kFixedReals = fixedReals(std::make_index_sequence<19>{});
+
 // The straight-line conversions of the usual data-line field take it or
 // leave it to the general ones; what they take, they give to the bit.
 TEST(PlainFields, RealsTakenAgreeWithTheGeneralPathToTheBit) {
@@ -207,16 +215,28 @@ TEST(PlainFields, RealsTakenAgreeWithTheGeneralPathToTheBit) {
       {"1.2.3", 0, false},                 // two points
       {"12345678901234567890", 0, false},  // 20 digits
       {"  -0.000", 0, true},               // negative zero
+      {"   +12.5", 0, true},               // a plus sign
+      {"00-5.25", 0, true},                // zeros before the sign
+      {"5-", 0, false},                    // a sign after a digit
+      {".-5", 0, false},                   // a sign after the point
+      {"--5", 0, false},                   // two signs
   };
 
   for (const Case& c : cases) {
     int width = static_cast<int>(std::strlen(c.field));
     float fast = -1.0f;
     EXPECT_EQ(plainRealField(c.field, width, c.decimals, &fast), c.taken) << c.field;
+    if (width <= 19) {  // the same field at a width known when compiled
+      float fixed = -1.0f;
+      EXPECT_EQ(kFixedReals[static_cast<std::size_t>(width - 1)](c.field, c.decimals, &fixed), c.taken) << c.field;
+      if (c.taken) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fixed), std::bit_cast<std::uint32_t>(fast)) << c.field;
+      }
+    }
     if (!c.taken) continue;
     float general = -1.0f;
     std::string_view text(c.field);
-    text.remove_prefix(text.find_first_not_of(' '));
+    text.remove_prefix(text.find_first_not_of(" 0"));  // as the statement collects it
     ASSERT_EQ(realFromText(text.data(), static_cast<int>(text.size()), c.decimals, &general), 0) << c.field;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(general)) << c.field;
   }
