@@ -24,6 +24,8 @@ namespace {
 // Files taken from the walk at a time: the memory of a run stays the same
 // however large the archive is.
 constexpr std::size_t kChunkFiles = 1024;
+// The first few, so that the threads start before the walk has gone far.
+constexpr std::size_t kFirstFiles = 64;
 
 enum class FileOutcome { Converted, Skipped, Failed };
 
@@ -248,7 +250,7 @@ int runBatch(const BatchOptions& options) {
     drawProgress(progress, false);
   };
   WorkerPool pool(jobs, stopRequested);
-  bool more = nextFiles(walk, kChunkFiles, files);
+  bool more = nextFiles(walk, kFirstFiles, files);
   if (more) markDuplicateOutputs(files, outputs);
   while (more && !interrupted) {
     results.assign(files.size(), FileResult());

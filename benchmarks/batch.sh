@@ -7,16 +7,18 @@
 #   3. peak resident memory of asc import -j 8 on SHEETS and on 10 x SHEETS.
 # Every run writes into an empty output tree, after a sync, so that no run
 # pays for the file system's deferred work of the one before. The machines
-# this runs on are shared and their speed drifts by a factor of two from
-# second to second, so 1 and 2 go in ROUNDS rounds: each round times every
-# command RUNS times and takes the ratio of its medians; the figures are the
-# medians over the rounds, the lowest and highest ratio the noise.
-#   benchmarks/batch.sh [BUILD_DIR [SHEETS [ROUNDS [RUNS]]]]   (default build/bench 2000 7 5)
+# this runs on are shared: the speed of one processor drifts by a factor of
+# two from second to second, and a run of -j 1 takes the speed of the one it
+# lands on. So 1 and 2 go in ROUNDS rounds, the commands one after the other
+# in each (RUNS runs each, their median); each round gives a ratio, and the
+# figures are the medians over the rounds, the lowest and highest ratio the
+# noise.
+#   benchmarks/batch.sh [BUILD_DIR [SHEETS [ROUNDS [RUNS]]]]   (default build/bench 2000 21 1)
 set -eu
 build=$(cd "${1:-build/bench}" && pwd)
 sheets=${2:-2000}
-rounds=${3:-7}
-runs=${4:-5}
+rounds=${3:-21}
+runs=${4:-1}
 asc=$build/asc/asc
 import=$build/ascimport/ascimport
 make=$build/benchmarks/asc_makearchive
@@ -76,7 +78,7 @@ small=$(peak archive)
 rm -rf out archive
 "$make" big $((sheets * 10))
 large=$(peak big)
-echo "$rounds rounds of $runs runs, medians in ms, $sheets sheets"
+echo "$rounds rounds of $runs run(s) each, medians in ms, $sheets sheets"
 echo "ascimport once per file: $(column dialogue 1) ms; asc import -j 1: $(column dialogue 2) ms;" \
      "ratio $(ratios dialogue 1 2)"
 k=0

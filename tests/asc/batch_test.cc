@@ -118,8 +118,8 @@ TEST(Batch, DuplicateOutputsAreFoundAcrossTheWholeRun) {
     std::snprintf(name, sizeof name, "in/A%04d.PTA", i);
     writeFile(dir / name, kSheet);
   }
-  // Named again after the directory: the first lot holds A0000, the second
-  // A1099 and the two names.
+  // Named again after the directory: A0000 is in the first lot, A1099 in the
+  // last, with the two names.
   ProcessRun run = asc(dir.path, {"import", "in", "in/A0000.PTA", "in/A1099.PTA"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.out.find("1100 converted, 0 skipped, 2 failed"), std::string::npos) << run.out;
