@@ -137,9 +137,11 @@ TEST(Batch, NoThreadsToBeHadStillConverts) {
   writeFile(dir / "in/GOOD.PTA", kSheet);
   writeFile(dir / "in/ROADS.LNA", kRoads);
   for (const char* d : {"", "/in"}) chmod((dir.path + d).c_str(), 0777);
-  // One process for nobody: this one, and not a thread more.
-  ProcessRun run = runProcess({"/bin/bash", "-c", "ulimit -u 1 && exec " + ascProgram() + " import -q -j 64 in"},
-                              dir.path, "", true);
+  // One process for nobody: this one, and not a thread more. (The leak
+  // checker of a sanitizer build needs a thread of its own at exit.)
+  std::string command = "ulimit -u 1 && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec " +
+                        ascProgram() + " import -q -j 64 in";
+  ProcessRun run = runProcess({"/bin/bash", "-c", command}, dir.path, "", true);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("2 converted, 0 skipped, 0 failed"), std::string::npos) << run.out;
   EXPECT_TRUE(readFile(dir / "in/GOOD.PTB") == converted("GOOD.PTA", kSheet, "GOOD.PTB"));
