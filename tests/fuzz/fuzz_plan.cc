@@ -35,9 +35,12 @@
 
 namespace {
 
+// A literal format, its text for the interpreter, and the items the
+// programs' statements give it: S 16-bit, L 32-bit, R real, Tn text of n.
 struct Literal {
   const FormatText* planned;
   std::string_view text;
+  std::string_view items;
 };
 
 // The programs' literal formats, as they are compiled.
@@ -54,28 +57,28 @@ constexpr FormatText kMissing = "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')";
 constexpr FormatText kNotFit = "(1X,A14,' WRITTEN, BUT',I6,' VALUES DID NOT FIT THEIR COLUMNS')";
 
 const Literal kReadFormats[] = {
-    {&kPointHeaderRead, "(3X,I7,A4,6X,4(I5,I2,I2))"},
-    {&kPointLineRead, "(2I10,1X,F10.0,1X,A8)"},
-    {&kBoundaryTitleRead, "(A12)"},
-    {&kBoundaryLineRead, "(2I3,I6,2I3,I6,A8)"},
-    {&kName, "(A12)"},
-    {&kAnswer, "(A1)"},
-    {&kCorner, "(3I5)"},
-    {&kScale, "(I10)"},
-    {&kUnits, "(A4)"},
-    {&kLine, "(A)"},
+    {&kPointHeaderRead, "(3X,I7,A4,6X,4(I5,I2,I2))", "L T4 S S S S S S S S S S S S"},
+    {&kPointLineRead, "(2I10,1X,F10.0,1X,A8)", "L L R T8"},
+    {&kBoundaryTitleRead, "(A12)", "T12"},
+    {&kBoundaryLineRead, "(2I3,I6,2I3,I6,A8)", "S S L S S L T8"},
+    {&kName, "(A12)", "T12"},
+    {&kAnswer, "(A1)", "T1"},
+    {&kCorner, "(3I5)", "S S S"},
+    {&kScale, "(I10)", "L"},
+    {&kUnits, "(A4)", "T4"},
+    {&kLine, "(A)", "T12"},
 };
 const Literal kWriteFormats[] = {
-    {&kPointHeaderWritten, "('  1',I7,A4,6X,4(I5,2I2))"},
-    {&kPointLineWritten, "(2I10,1X,F10.4,1X,A8)"},
-    {&kBoundaryTitleWritten, "(A10)"},
-    {&kBoundaryLineWritten, "(I3,I3,I6,I3,I3,I6,A4,I3)"},
-    {&kCornerShown, "(1X,I5,I3,I3)"},
-    {&kOutside, "(' POINT ON LINE',I6,' IS OUTSIDE THE PROJECTION RANGE')"},
-    {&kMissing, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')"},
-    {&kNotFit, "(1X,A14,' WRITTEN, BUT',I6,' VALUES DID NOT FIT THEIR COLUMNS')"},
-    {&kPrompt, "(A\\)"},
-    {&kLine, "(A)"},
+    {&kPointHeaderWritten, "('  1',I7,A4,6X,4(I5,2I2))", "L T4 S S S S S S S S S S S S"},
+    {&kPointLineWritten, "(2I10,1X,F10.4,1X,A8)", "L L R T8"},
+    {&kBoundaryTitleWritten, "(A10)", "T10"},
+    {&kBoundaryLineWritten, "(I3,I3,I6,I3,I3,I6,A4,I3)", "S S L S S L T4 L"},
+    {&kCornerShown, "(1X,I5,I3,I3)", "S S S"},
+    {&kOutside, "(' POINT ON LINE',I6,' IS OUTSIDE THE PROJECTION RANGE')", "L"},
+    {&kMissing, "(1X,A14,' DOES NOT EXIST. PLEASE TRY AGAIN')", "T12"},
+    {&kNotFit, "(1X,A14,' WRITTEN, BUT',I6,' VALUES DID NOT FIT THEIR COLUMNS')", "T12 L"},
+    {&kPrompt, "(A\\)", "T10"},
+    {&kLine, "(A)", "T10"},
 };
 
 // The data-line formats are planned whole (else this would compare the walk
@@ -92,93 +95,16 @@ struct ItemList {
   int count = 0;
 };
 
-// The items of the programs' statements on each format (by position).
-ItemList programItems(bool reading, int which) {
+// The items of a literal's own statements.
+ItemList programItems(const Literal& literal) {
   ItemList items;
-  auto add = [&](ItemType t, int length = 0) {
-    items.type[items.count] = t;
+  for (std::size_t at = 0; at < literal.items.size(); at += 2) {
+    char kind = literal.items[at];
+    int length = 0;
+    for (; at + 1 < literal.items.size() && literal.items[at + 1] != ' '; ++at)
+      length = length * 10 + (literal.items[at + 1] - '0');
+    items.type[items.count] = kind == 'S' ? Short : kind == 'L' ? Long : kind == 'R' ? Real : Text;
     items.length[items.count++] = length;
-  };
-  if (reading) {
-    switch (which) {
-      case 0:
-        add(Long);
-        add(Text, 4);
-        for (int k = 0; k < 12; ++k) add(Short);
-        break;
-      case 1:
-        add(Long);
-        add(Long);
-        add(Real);
-        add(Text, 8);
-        break;
-      case 3:
-        for (int k = 0; k < 2; ++k) {
-          add(Short);
-          add(Short);
-          add(Long);
-        }
-        add(Text, 8);
-        break;
-      case 6:
-        add(Short);
-        add(Short);
-        add(Short);
-        break;
-      case 7:
-        add(Long);
-        break;
-      case 5:
-        add(Text, 1);
-        break;
-      case 8:
-        add(Text, 4);
-        break;
-      default:
-        add(Text, 12);
-        break;
-    }
-  } else {
-    switch (which) {
-      case 0:
-        add(Long);
-        add(Text, 4);
-        for (int k = 0; k < 12; ++k) add(Short);
-        break;
-      case 1:
-        add(Long);
-        add(Long);
-        add(Real);
-        add(Text, 8);
-        break;
-      case 3:
-        for (int k = 0; k < 2; ++k) {
-          add(Short);
-          add(Short);
-          add(Long);
-        }
-        add(Text, 4);
-        add(Long);
-        break;
-      case 4:
-        add(Short);
-        add(Short);
-        add(Short);
-        break;
-      case 5:
-        add(Long);
-        break;
-      case 6:
-        add(Text, 12);
-        break;
-      case 7:
-        add(Text, 12);
-        add(Long);
-        break;
-      default:
-        add(Text, 10);
-        break;
-    }
   }
   return items;
 }
@@ -394,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& formats = reading ? kReadFormats : kWriteFormats;
   int which = (selector / 2) % 32 % static_cast<int>(std::size(formats));
   const Literal& literal = formats[which];
-  ItemList items = (selector & 0x40) != 0 ? namedItems(data, size) : programItems(reading, which);
+  ItemList items = (selector & 0x40) != 0 ? namedItems(data, size) : programItems(literal);
   const FormatText reference = interpretedFormat(literal.text);
   // The data lines of the programs' own items also go through readRecord
   // and writeRecord, as the programs take them.
