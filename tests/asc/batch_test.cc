@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/asc/process.h"
+#include "tests/support/harness.h"
 
 namespace fs = std::filesystem;
 
@@ -38,20 +39,9 @@ ProcessRun asc(const std::string& dir, std::vector<std::string> args, bool asNob
   return runProcess(args, dir, "", asNobody);
 }
 
-bool nobodyCanRun(const std::string& program) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   // Permissions do not bind root: the run drops to nobody where it can.
-  bool dropped = geteuid() == 0 && nobodyCanRun(ascProgram());
+  bool dropped = geteuid() == 0 && ordinaryUserCanRun(ascProgram());
   bool permissionsBind = geteuid() != 0 || dropped;
   TempDir dir;
   writeFile(dir / "in/GOOD.PTA", kSheet);
@@ -132,7 +122,8 @@ TEST(Batch, DuplicateOutputsAreFoundAcrossTheWholeRun) {
 // More jobs than the system gives threads: the batch does the work with what
 // it gets, down to none at all.
 TEST(Batch, NoThreadsToBeHadStillConverts) {
-  if (geteuid() != 0 || !nobodyCanRun(ascProgram())) GTEST_SKIP() << "needs root, to run as nobody with few processes";
+  if (geteuid() != 0 || !ordinaryUserCanRun(ascProgram()))
+    GTEST_SKIP() << "needs root, to run as nobody with few processes";
   TempDir dir;
   writeFile(dir / "in/GOOD.PTA", kSheet);
   writeFile(dir / "in/ROADS.LNA", kRoads);

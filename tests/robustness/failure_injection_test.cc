@@ -223,19 +223,6 @@ TEST(FailureInjection, InputThatIsADirectory) {
       << visible(run.screen);
 }
 
-// Whether an ordinary user (nobody) could start the program: when run as
-// root from a private directory it cannot, and the test cannot drop to it.
-bool ordinaryUserCanRun(const std::string& program) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(FailureInjection, InputWithoutReadPermission) {
   if (isRoot() && !ordinaryUserCanRun(kImport)) {
     GTEST_SKIP() << "as root, the program must be reachable by an ordinary user for this test";

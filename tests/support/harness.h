@@ -66,3 +66,7 @@ class ScratchDir {
 
 // Reads a whole file; empty when it cannot be read.
 std::string readWholeFile(const std::string& path);
+
+// Whether an ordinary user (nobody) could start the program: when run as
+// root from a private directory it cannot, and a test cannot drop to it.
+bool ordinaryUserCanRun(const std::string& program);
