@@ -1,6 +1,7 @@
 #include "asc/conversion.h"
 
 #include <memory>
+#include <utility>
 
 #include "formats/boundaryfile.h"
 #include "formats/boundarytext.h"
@@ -21,6 +22,16 @@ std::unique_ptr<Store> fresh() {
 Conversion failed(std::string reason) {
   Conversion c;
   c.reason = std::move(reason);
+  return c;
+}
+
+Conversion converted(FileKind outputKind, long points, Bytes bytes, int lostFields = 0) {
+  Conversion c;
+  c.ok = true;
+  c.outputKind = outputKind;
+  c.points = points;
+  c.lostFields = lostFields;
+  c.bytes = std::move(bytes);
   return c;
 }
 
@@ -48,24 +59,14 @@ Conversion importPoints(ByteView input, const SheetAnswers& answers) {
 
   TitleBlock title = blankText<80>();
   for (std::size_t i = 0; i < units.size(); ++i) title[kUnitsWordOffset + i] = units[i];
-  Conversion c;
-  c.ok = true;
-  c.outputKind = FileKind::PointFile;
-  c.points = sheet.pointCount;
-  c.bytes = pointFileBytes(title, sheet, *points);
-  return c;
+  return converted(FileKind::PointFile, sheet.pointCount, pointFileBytes(title, sheet, *points));
 }
 
 Conversion importBoundaries(ByteView input) {
   auto store = fresh<BoundaryStore>();
   FileDamage damage = readBoundaryText(input, *store);
   if (damage) return failed(describeDamage(FileKind::BoundaryText, damage));
-  Conversion c;
-  c.ok = true;
-  c.outputKind = FileKind::BoundaryFile;
-  c.points = store->pointCount;
-  c.bytes = boundaryFileBytes(blankText<80>(), *store);
-  return c;
+  return converted(FileKind::BoundaryFile, store->pointCount, boundaryFileBytes(blankText<80>(), *store));
 }
 
 Conversion exportPoints(ByteView input) {
@@ -75,24 +76,18 @@ Conversion exportPoints(ByteView input) {
   auto text = fresh<PointText>();
   damage = unprojectPoints(*file, *text);
   if (damage) return failed(describeDamage(FileKind::PointFile, damage));
-  Conversion c;
-  c.ok = true;
-  c.outputKind = FileKind::PointText;
-  c.points = text->count;
-  c.bytes = pointTextBytes(*text, &c.lostFields);
-  return c;
+  int lost = 0;
+  Bytes bytes = pointTextBytes(*text, &lost);
+  return converted(FileKind::PointText, text->count, std::move(bytes), lost);
 }
 
 Conversion exportBoundaries(ByteView input) {
   auto file = fresh<BoundaryFile>();
   FileDamage damage = readBoundaryFile(input, *file);
   if (damage) return failed(describeDamage(FileKind::BoundaryFile, damage));
-  Conversion c;
-  c.ok = true;
-  c.outputKind = FileKind::BoundaryText;
-  c.points = file->store.pointCount;
-  c.bytes = boundaryTextBytes(file->store, &c.lostFields);
-  return c;
+  int lost = 0;
+  Bytes bytes = boundaryTextBytes(file->store, &lost);
+  return converted(FileKind::BoundaryText, file->store.pointCount, std::move(bytes), lost);
 }
 
 }  // namespace
