@@ -48,3 +48,6 @@ struct BoundaryPoint {
   char label[16];
 };
 BoundaryPoint boundaryPoint(int g, int line);
+
+// Writes a whole file; false when it cannot be written.
+bool writeInputFile(const std::string& path, const std::string& bytes);

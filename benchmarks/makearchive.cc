@@ -15,13 +15,6 @@
 
 namespace {
 
-bool put(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 std::string numbered(char letter, int n, int width) {
   char name[32];
   std::snprintf(name, sizeof name, "%c%0*d", letter, width, n);
@@ -46,10 +39,12 @@ int main(int argc, char** argv) {
     if (i % 100 == 0) mkdir(dir.c_str(), 0777);
     std::string s = numbered('S', i, 6);
     // The operator keeps the corners and names the output after the input.
-    ok = put(dir + "/" + s + ".PTA", sheet) && put(dir + "/" + s + ".answers", s + "\nN\n" + s + "\nNONE\nNONE\n");
+    ok = writeInputFile(dir + "/" + s + ".PTA", sheet) &&
+         writeInputFile(dir + "/" + s + ".answers", s + "\nN\n" + s + "\nNONE\nNONE\n");
     if (ok && i % 10 == 0) {
       std::string l = numbered('L', i, 6);
-      ok = put(dir + "/" + l + ".LNA", lines) && put(dir + "/" + l + ".answers", "NONE\n" + l + "\n" + l + "\nNONE\n");
+      ok = writeInputFile(dir + "/" + l + ".LNA", lines) &&
+           writeInputFile(dir + "/" + l + ".answers", "NONE\n" + l + "\n" + l + "\nNONE\n");
     }
   }
   if (!ok) {

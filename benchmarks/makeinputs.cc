@@ -12,17 +12,6 @@
 
 #include "benchmarks/inputs.h"
 
-namespace {
-
-bool put(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 5) {
     std::fputs("usage: asc_makeinputs DIR [points [boundary-points [lines]]]\n", stderr);
@@ -37,13 +26,13 @@ int main(int argc, char** argv) {
     std::fputs("asc_makeinputs: counts outside the stores\n", stderr);
     return 2;
   }
-  bool ok = put(dir + "/POINTS.PTA", pointSheetText(points)) &&
-            put(dir + "/LINES.LNA", boundaryText(boundaryPoints, lines)) &&
-            put(dir + "/POINTS.GEO", geographicText(points)) &&
-            put(dir + "/import-points.answers", kImportPointsAnswers) &&
-            put(dir + "/import-lines.answers", kImportLinesAnswers) &&
-            put(dir + "/export-points.answers", kExportPointsAnswers) &&
-            put(dir + "/export-lines.answers", kExportLinesAnswers);
+  bool ok = writeInputFile(dir + "/POINTS.PTA", pointSheetText(points)) &&
+            writeInputFile(dir + "/LINES.LNA", boundaryText(boundaryPoints, lines)) &&
+            writeInputFile(dir + "/POINTS.GEO", geographicText(points)) &&
+            writeInputFile(dir + "/import-points.answers", kImportPointsAnswers) &&
+            writeInputFile(dir + "/import-lines.answers", kImportLinesAnswers) &&
+            writeInputFile(dir + "/export-points.answers", kExportPointsAnswers) &&
+            writeInputFile(dir + "/export-lines.answers", kExportLinesAnswers);
   if (!ok) {
     std::fprintf(stderr, "asc_makeinputs: cannot write into %s\n", dir.c_str());
     return 1;
