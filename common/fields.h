@@ -325,46 +325,23 @@ inline bool scaledReal(std::uint64_t mantissa, int scale, bool negative, float* 
 
 }  // namespace fields
 
-// Fw.d: blanks and zeros, an optional sign, digits and blanks with at most
-// one point, within what fields::scaledReal takes.
-inline bool plainRealField(const char* field, int width, int decimals, float* value) {
-  const char* p = field;
-  const char* end = field + width;
-  bool negative = fields::takeLeadingSign(p, end) < 0;
+namespace fields {
+
+// Fw.d in one pass over the field: blanks and zeros, an optional sign,
+// digits and blanks with at most one point, within what scaledReal takes. A
+// blank or a zero before the sign adds nothing to the value, so the sign is
+// taken where only those came before it.
+[[gnu::always_inline]] inline bool plainReal(const char* field, int width, int decimals, float* value) {
   std::uint64_t mantissa = 0;
   int digits = 0;  // significant digits; past 19 the mantissa wraps, and is refused
   int fraction = -1;
-  for (; p < end; ++p) {
-    unsigned digit = fields::plainDigit(*p);
-    if (digit <= 9) {
-      digits += (mantissa | digit) != 0;
-      mantissa = mantissa * 10 + digit;
-      fraction += fraction >= 0;
-    } else if (*p == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      return false;
-    }
-  }
-  if (digits > 18) return false;
-  return fields::scaledReal(mantissa, fraction >= 0 ? -fraction : -decimals, negative, value);
-}
-
-// The same for a width known when compiled, in one pass of W steps: a blank
-// or a zero before the sign adds nothing to the value, so the sign is taken
-// where only those came before it. At most 19 digits cannot wrap the
-// mantissa. Kept out of line, one copy for each width.
-template <int W>
-[[gnu::noinline]] bool plainRealFixed(const char* field, int decimals, float* value) {
-  static_assert(W >= 1 && W <= 19);
-  std::uint64_t mantissa = 0;
-  int fraction = -1;
   bool sign = false;
   bool negative = false;
-  for (int i = 0; i < W; ++i) {
+  for (int i = 0; i < width; ++i) {
     char c = field[i];
-    unsigned digit = fields::plainDigit(c);
+    unsigned digit = plainDigit(c);
     if (digit <= 9) {
+      digits += (mantissa | digit) != 0;
       mantissa = mantissa * 10 + digit;
       fraction += fraction >= 0;
     } else if (c == '.' && fraction < 0) {
@@ -376,7 +353,22 @@ template <int W>
       return false;
     }
   }
-  return fields::scaledReal(mantissa, fraction >= 0 ? -fraction : -decimals, negative, value);
+  if (width > 18 && digits > 18) return false;  // a narrower field has no more
+  return scaledReal(mantissa, fraction >= 0 ? -fraction : -decimals, negative, value);
+}
+
+}  // namespace fields
+
+inline bool plainRealField(const char* field, int width, int decimals, float* value) {
+  return fields::plainReal(field, width, decimals, value);
+}
+
+// The same for a width known when compiled: W steps, and for the usual
+// width no count of digits. Kept out of line, one copy for each width.
+template <int W>
+[[gnu::noinline]] bool plainRealFixed(const char* field, int decimals, float* value) {
+  static_assert(W >= 1);
+  return fields::plainReal(field, W, decimals, value);
 }
 
 // Iw on output into a field that already holds blanks: the digits (two at a

@@ -166,11 +166,7 @@ template <const FormatText& F, std::size_t K>
 template <const FormatText& F, std::size_t K>
 [[gnu::always_inline]] inline bool take(const char* record, float& value) {
   constexpr const PlanItem& I = F.format().plan.item[K];
-  if constexpr (I.width <= 19) {
-    return plainRealFixed<I.width>(record + I.column, I.decimals, &value);
-  } else {
-    return plainRealField(record + I.column, I.width, I.decimals, &value);
-  }
+  return plainRealFixed<I.width>(record + I.column, I.decimals, &value);
 }
 template <const FormatText& F, std::size_t K, std::size_t N>
 bool take(const char* record, std::array<char, N>& text) {
