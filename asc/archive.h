@@ -75,6 +75,7 @@ struct OpenDirectories {
 bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason);
 
 // Whether the output is there already (a link counts, even a broken one).
+// In an output directory this run made, no look is needed: false.
 bool outputExists(OpenDirectories& dirs, const BatchFile& file);
 
 enum class PlaceResult { Written, Exists, Failed };
