@@ -1,8 +1,10 @@
 // asc: inspect, check and convert whole archives of survey data files.
 //
 // A subcommand lives in a file of its own and adds itself with one call in
-// addCommands below.
+// addCommands below. Every message names the command it comes from
+// ("asc import: ..."), the command-line parser's too.
 #include <iostream>
+#include <string>
 
 #include "asc/commands.h"
 
@@ -17,25 +19,62 @@ void addCommands(CLI::App& asc, int& status) {
   addReportCommand(asc, status);
 }
 
-// asc help COMMAND: the command's own --help.
+// "info, check, ..., help": the commands in the order of asc --help.
+std::string commandList(const CLI::App& asc) {
+  std::string list;
+  for (const CLI::App* sub : asc.get_subcommands([](const CLI::App*) { return true; })) {
+    if (!list.empty()) list += ", ";
+    list += sub->get_name();
+  }
+  return list;
+}
+
+const CLI::App* commandNamed(const CLI::App& asc, const std::string& name) {
+  for (const CLI::App* sub : asc.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == name) return sub;
+  }
+  return nullptr;
+}
+
+std::string noSuchCommand(const CLI::App& asc, const std::string& name) {
+  return "there is no command " + name + "; the commands are " + commandList(asc);
+}
+
+// asc help COMMAND: the command's own --help, with the same usage line.
 void addHelpCommand(CLI::App& asc, int& status) {
   CLI::App* help = asc.add_subcommand("help", "Show the help of a command");
   auto command = std::make_shared<std::string>();
   help->add_option("COMMAND", *command, "The command");
   help->callback([&asc, &status, command] {
     if (command->empty()) {
-      std::cout << asc.help();
+      std::cout << asc.get_formatter()->make_help(&asc, asc.get_name(), CLI::AppFormatMode::Normal);
       return;
     }
-    for (CLI::App* sub : asc.get_subcommands({})) {
-      if (sub->get_name() == *command) {
-        std::cout << sub->help();
-        return;
-      }
+    if (const CLI::App* sub = commandNamed(asc, *command)) {
+      std::cout << sub->help(asc.get_name());
+      return;
     }
-    std::cerr << "asc: no command " << *command << "; asc --help lists them\n";
+    std::cerr << "asc help: " << noSuchCommand(asc, *command) << '\n';
     status = 2;
   });
+}
+
+// The parser's complaint as "asc COMMAND: ...", for the command it was
+// reading when it stopped.
+void reportParseError(const CLI::App& asc, const CLI::ParseError& e, int argc, char** argv) {
+  std::vector<CLI::App*> chosen = asc.get_subcommands();
+  if (!chosen.empty()) {
+    const std::string& name = chosen.front()->get_name();
+    std::cerr << "asc " << name << ": " << e.what() << " (asc help " << name << " lists the options)\n";
+    return;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    std::cerr << "asc: there is no option " << argv[1] << " before the command; asc --help lists the commands\n";
+  } else if (argc == 1) {
+    std::cerr << "asc: a command is required; the commands are " << commandList(asc) << '\n';
+  } else {
+    std::cerr << "asc: " << e.what() << " (asc --help lists the commands)\n";
+  }
 }
 
 }  // namespace
@@ -44,16 +83,23 @@ int main(int argc, char** argv) {
   CLI::App asc("Inspect, check and convert survey point and boundary files, one or thousands at a time.", "asc");
   asc.set_version_flag("--version", "asc " ASC_VERSION);
   asc.require_subcommand(1);
+  asc.get_formatter()->label("SUBCOMMAND", "COMMAND");
   asc.footer("asc help COMMAND shows the options of a command; man asc has examples.");
   int status = 0;
   addCommands(asc, status);
   addHelpCommand(asc, status);
+  for (CLI::App* sub : asc.get_subcommands([](CLI::App*) { return true; })) sub->group("Commands");
+  // Before the parser, which would take "asc nosuch --help" as a call for help.
+  if (argc > 1 && argv[1][0] != '-' && commandNamed(asc, argv[1]) == nullptr) {
+    std::cerr << "asc: " << noSuchCommand(asc, argv[1]) << '\n';
+    return 2;
+  }
   try {
     asc.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return asc.exit(e);
   } catch (const CLI::ParseError& e) {
-    asc.exit(e);
+    reportParseError(asc, e, argc, argv);
     return 2;
   }
   return status;
