@@ -10,3 +10,4 @@ void addImportCommand(CLI::App& asc, int& status);
 void addExportCommand(CLI::App& asc, int& status);
 void addPlotCommand(CLI::App& asc, int& status);
 void addReportCommand(CLI::App& asc, int& status);
+void addIndexCommand(CLI::App& asc, int& status);

@@ -17,6 +17,9 @@ void addCommands(CLI::App& asc, int& status) {
   addExportCommand(asc, status);
   addPlotCommand(asc, status);
   addReportCommand(asc, status);
+#ifdef ASC_INDEX
+  addIndexCommand(asc, status);
+#endif
 }
 
 // "info, check, ..., help": the commands in the order of asc --help.

@@ -1,0 +1,90 @@
+// asc index: one footprint a file, written through GDAL, so that a GIS shows
+// where the sheets of an archive are and which are damaged.
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "asc/commands.h"
+#include "asc/indexfile.h"
+#include "asc/summary.h"
+
+namespace {
+
+struct IndexOptions {
+  std::vector<std::string> paths;
+  std::string output = "index.gpkg";
+  bool recursive = false;
+  bool quiet = false;
+  int jobs = 0;
+};
+
+// Set by SIGINT or SIGTERM: no further file is read, and nothing is written.
+std::atomic<bool> stopRequested{false};
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+  stopRequested.store(true);
+}
+
+int runIndex(const IndexOptions& o) {
+  IndexTarget target;
+  std::string reason;
+  if (!prepareIndex(o.output, target, reason)) {
+    std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
+    return 2;
+  }
+  std::vector<std::string> files = archiveFiles(o.paths, o.recursive);
+  struct sigaction stop {
+  }, oldInt{}, oldTerm{};
+  stop.sa_handler = onStopSignal;
+  stop.sa_flags = static_cast<int>(SA_RESETHAND);  // a second Ctrl-C ends the run at once
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, &oldInt);
+  sigaction(SIGTERM, &stop, &oldTerm);
+  std::vector<FileSummary> summaries;
+  bool whole = summarizeFiles(files, o.jobs, o.quiet, stopRequested, summaries);
+  bool written = whole && writeIndex(target, summaries, reason);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (!whole || stopRequested.load()) {
+    std::fprintf(stderr, "asc index: interrupted; %s not written\n", o.output.c_str());
+    return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+  }
+  if (!written) {
+    std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
+    return 1;
+  }
+  long clean = 0, placed = 0;
+  for (const FileSummary& s : summaries) {
+    if (s.verdict != Verdict::Clean) std::fprintf(stderr, "%s: %s\n", s.path.c_str(), s.problems.front().c_str());
+    clean += s.verdict == Verdict::Clean;
+    placed += s.hasFootprint;
+  }
+  long count = static_cast<long>(summaries.size());
+  std::printf("%ld files, %ld clean, %ld damaged, %ld without a footprint; %s written\n", count, clean, count - clean,
+              count - placed, o.output.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  return clean == count ? 0 : 1;
+}
+
+}  // namespace
+
+void addIndexCommand(CLI::App& asc, int& status) {
+  auto options = std::make_shared<IndexOptions>();
+  CLI::App* index = asc.add_subcommand("index", "Write the footprints of an archive's files as a GIS layer");
+  index->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  index
+      ->add_option("-o,--output", options->output,
+                   "The layer to write; its extension names the format (default index.gpkg; .geojson, .shp, ...)")
+      ->type_name("FILE");
+  index->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
+  index->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
+  index->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  index->callback([options, &status] { status = runIndex(*options); });
+}

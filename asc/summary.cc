@@ -1,0 +1,214 @@
+#include "asc/summary.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "asc/archive.h"
+#include "asc/conversion.h"
+#include "asc/pool.h"
+#include "asc/problems.h"
+#include "formats/sheet.h"
+
+namespace {
+
+std::string unitsText(const Units& units) {
+  std::string text(units.data(), units.size());
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// In double precision: a footprint's corner is the limit itself.
+double degreesOf(const DmsAngle& a) { return a.degrees + a.minutes / 60.0 + a.seconds / 3600.0; }
+
+// A sheet's limits, west and east turned to count east positive.
+Footprint footprintOf(const CornerSet& c) {
+  Footprint f;
+  f.south = degreesOf(c.rows[SouthernLatitude]);
+  f.north = degreesOf(c.rows[NorthernLatitude]);
+  f.west = -degreesOf(c.rows[WesternLongitude]);
+  f.east = -degreesOf(c.rows[EasternLongitude]);
+  return f;
+}
+
+void addZ(FileSummary& s, const float* z, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(z[i])) continue;
+    s.zmin = s.hasZ ? std::min<double>(s.zmin, z[i]) : z[i];
+    s.zmax = s.hasZ ? std::max<double>(s.zmax, z[i]) : z[i];
+    s.hasZ = true;
+  }
+}
+
+// The header line is read unless it is itself the damage.
+void pointTextSummary(const PointText& text, const FileDamage& damage, FileSummary& s) {
+  if (damage && damage.where <= 1) return;
+  s.scale = std::max(text.header.scale, 0);
+  s.units = unitsText(text.header.units);
+  s.points = text.count;
+  addZ(s, text.z, std::clamp(text.count, 0, kMaxPoints));
+  s.hasFootprint = true;
+  s.footprint = footprintOf(text.header.corners);
+}
+
+// The corners are those asc export would write, turned back from the sheet
+// record (record 3); a file damaged there or before has none.
+void pointFileSummary(const PointFile& file, const FileDamage& damage, FileSummary& s) {
+  if (damage && damage.where <= 3) return;
+  s.scale = std::max(file.sheet.scale, 0);
+  Units units;
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = file.title[kUnitsWordOffset + i];
+  s.units = unitsText(units);
+  int count = damage ? 0 : std::clamp<int>(file.sheet.pointCount, 0, kMaxPoints);
+  s.points = count;
+  addZ(s, file.points.z, count);
+  auto text = std::make_unique<PointText>();
+  FileDamage back = unprojectPoints(file, *text);
+  if (back && back.where == 3) return;
+  s.hasFootprint = true;
+  s.footprint = footprintOf(text->header.corners);
+}
+
+// The box of every point of the lines the file owns.
+void boundarySummary(const BoundaryStore& store, const FileDamage& damage, FileSummary& s) {
+  if (damage) return;
+  s.lines = 0;
+  s.points = 0;
+  int offset = 0;
+  int lines = std::clamp<int>(store.lineCount, 0, kMaxLines);
+  for (int k = 0; k < lines; ++k) {
+    int length = store.length[k];
+    int count = std::abs(length);
+    if (length > 0) {
+      ++s.lines;
+      for (int i = offset; i < offset + count && i < kMaxBoundaryPoints; ++i) {
+        double lon = -packedToDegrees(store.longitude[i]);
+        double lat = packedToDegrees(store.latitude[i]);
+        Footprint& f = s.footprint;
+        if (!s.hasFootprint) f = {lon, lat, lon, lat};
+        f = {std::min(f.west, lon), std::min(f.south, lat), std::max(f.east, lon), std::max(f.north, lat)};
+        s.hasFootprint = true;
+        ++s.points;
+      }
+    }
+    offset += count;
+  }
+}
+
+}  // namespace
+
+FileSummary summarize(const LoadedFile& file) {
+  FileSummary s;
+  s.path = file.path;
+  s.known = file.known;
+  s.kind = file.kind;
+  // A message that does not say where it is gets the line or record number
+  // in front.
+  for (const Problem& p : fileProblems(file)) {
+    std::string unit = file.known && isTextKind(file.kind) ? "line " : "record ";
+    bool placed = p.message.rfind("line ", 0) == 0 || p.message.rfind("record ", 0) == 0;
+    s.problems.push_back(p.where > 0 && !placed ? unit + std::to_string(p.where) + ": " + p.message : p.message);
+  }
+  if (!file.known || !file.opened) return s;
+  s.verdict = s.problems.empty() ? Verdict::Clean : Verdict::Damaged;
+  switch (file.kind) {
+    case FileKind::PointText:
+      pointTextSummary(*file.pointText, file.damage, s);
+      break;
+    case FileKind::PointFile:
+      pointFileSummary(*file.pointFile, file.damage, s);
+      break;
+    case FileKind::BoundaryText:
+      boundarySummary(*file.boundaryText, file.damage, s);
+      break;
+    case FileKind::BoundaryFile:
+      boundarySummary(file.boundaryFile->store, file.damage, s);
+      break;
+  }
+  return s;
+}
+
+const char* verdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Clean:
+      return "clean";
+    case Verdict::Damaged:
+      return "damaged";
+    case Verdict::Unreadable:
+      return "unreadable";
+  }
+  return "";
+}
+
+std::vector<std::string> archiveFiles(const std::vector<std::string>& paths, bool recursive) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (bool text : {true, false}) {
+      ArchiveWalk walk;
+      walk.paths = {path};
+      walk.recursive = recursive;
+      walk.wantText = text;
+      std::vector<BatchFile> batch;
+      while (nextFiles(walk, 256, batch)) {
+        for (const BatchFile& f : batch) found.push_back(f.input);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+namespace {
+
+void drawProgress(long done, long total, std::chrono::steady_clock::time_point start) {
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  constexpr int kWidth = 30;
+  int filled = total > 0 ? static_cast<int>(kWidth * done / total) : 0;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(kWidth, '.');
+  double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
+  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %.0f files/s, %.0f s left", bar.c_str(), done, total, rate, left);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool summarizeFiles(const std::vector<std::string>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
+                    std::vector<FileSummary>& summaries) {
+  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  summaries.assign(files.size(), FileSummary());
+  std::vector<char> done(files.size(), 0);
+  bool progress = !quiet && isatty(STDERR_FILENO);
+  auto start = std::chrono::steady_clock::now();
+  std::atomic<long> finished{0};
+  std::atomic<long> lastDrawn{0};
+  WorkerPool pool(jobs, stop);
+  pool.start(files.size(), [&](std::size_t, std::size_t i) {
+    summaries[i] = summarize(loadFile(files[i]));
+    done[i] = 1;
+    long n = finished.fetch_add(1) + 1;
+    if (!progress) return;
+    long now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    long before = lastDrawn.load();
+    if (now - before >= 100 && lastDrawn.compare_exchange_strong(before, now))
+      drawProgress(n, static_cast<long>(files.size()), start);
+  });
+  pool.finish();
+  if (progress) std::fputs("\r\033[K", stderr);
+  return std::find(done.begin(), done.end(), 0) == done.end();
+}

@@ -1,0 +1,53 @@
+// What the index and the report say of one file: its kind and sheet values,
+// its counts and Z range, its verdict and problems, and its footprint in
+// longitude and latitude. Taken from the file as loaded and the problems asc
+// check finds, so every command tells the same of a file.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "asc/loadedfile.h"
+
+enum class Verdict { Clean, Damaged, Unreadable };
+
+// Longitudes east positive, latitudes north positive, in degrees.
+struct Footprint {
+  double west = 0, south = 0, east = 0, north = 0;
+};
+
+struct FileSummary {
+  std::string path;
+  bool known = false;  // the name gives a kind
+  FileKind kind = FileKind::PointText;
+  Verdict verdict = Verdict::Unreadable;
+  // As asc check reports them, each with its line or record in front.
+  std::vector<std::string> problems;
+  int scale = 0;      // 0: none (boundary files, or not read)
+  std::string units;  // empty: none
+  int points = -1;    // -1: not read; boundary files: the points of their lines
+  int lines = -1;     // -1: not a boundary file, or not read
+  bool hasZ = false;  // a finite Z among the points
+  double zmin = 0, zmax = 0;
+  // A sheet's four limits; a boundary file's lines' bounding box. None when
+  // the corners cannot be read or the lines hold no point.
+  bool hasFootprint = false;
+  Footprint footprint;
+};
+
+FileSummary summarize(const LoadedFile& file);
+
+// "clean", "damaged", "unreadable"
+const char* verdictName(Verdict verdict);
+
+// The files of PATH arguments, in order: a file argument as it is (loading
+// says what is wrong with it), a directory's data files of every kind sorted
+// by path (with recursive those of its subdirectories too).
+std::vector<std::string> archiveFiles(const std::vector<std::string>& paths, bool recursive);
+
+// The summaries of the files in their order, jobs at once (0: one per
+// processor), with a progress bar on a terminal unless quiet. Once stop is
+// set no further file is started; false then.
+bool summarizeFiles(const std::vector<std::string>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
+                    std::vector<FileSummary>& summaries);

@@ -1,0 +1,204 @@
+"""asc index through the real GIS clients: the layer it writes opens in
+ogrinfo and in QGIS with one feature a file, the documented fields, each
+sheet's limits as its polygon and the verdict asc check gives.
+
+    index_test.py [-v] [GROUP]   (ASC and ASC_SOURCE in the environment)
+
+Run by CTest with /usr/bin/python3 (Debian's python3-qgis).
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+ASC = os.environ["ASC"]
+SOURCE = os.environ["ASC_SOURCE"]
+DAMAGED = os.path.join(SOURCE, "tests", "ascexport", "golden", "damaged_point_files", "before")
+FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units", "String"),
+          ("points", "Integer"), ("lines", "Integer"), ("zmin", "Real"), ("zmax", "Real"),
+          ("verdict", "String"), ("damage", "String")]
+
+# Generated sheets away from the samples: (name, south, north, west, east) as
+# (degrees, minutes, seconds), longitudes positive to the west.
+SHEETS = [("NORTH", (45, 0, 0), (45, 7, 30), (110, 7, 30), (110, 0, 0)),
+          ("SOUTH", (-34, 0, 0), (-33, -7, 0), (-18, 0, 0), (-18, -7, 0))]
+
+
+def sheet_text(south, north, west, east):
+    corners = "".join("%5d%2d%2d" % c for c in (south, north, west, east))
+    lat = south[0] * 10000000 + south[1] * 100000 + south[2] * 1000
+    lon = east[0] * 10000000 + east[1] * 100000 + east[2] * 1000
+    # One point just inside the sheet's south-east corner.
+    north = 1000 if lat >= 0 else -1000
+    west = 1000 if lon >= 0 else -1000
+    point = "%10d%10d %10.4f %-8s" % (lon + west, lat + north, 12.5, "P1")
+    return "  1  24000FEET      " + corners + "\r\n" + point + "\r\n"
+
+
+def degrees(dms):
+    return dms[0] + dms[1] / 60 + dms[2] / 3600
+
+
+def make_archive(root):
+    """The samples at the top, generated sheets and damaged files below."""
+    os.makedirs(os.path.join(root, "sub", "damaged"))
+    for name in ("SHEET1.PTA", "ROADS.LNA"):
+        shutil.copy(os.path.join(SOURCE, "samples", name), root)
+    for name, *corners in SHEETS:
+        with open(os.path.join(root, "sub", name + ".PTA"), "w", newline="") as f:
+            f.write(sheet_text(*corners))
+    for name in ("GOOD.PTB", "CUT.PTB", "BADBYTE.PTB", "FARCORNR.PTB"):
+        shutil.copy(os.path.join(DAMAGED, name), os.path.join(root, "sub", "damaged"))
+
+
+def run(args, env=None):
+    return subprocess.run(args, capture_output=True, text=True, env=dict(os.environ, **(env or {})))
+
+
+class Archive(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="asc-index-")
+        self.archive = os.path.join(self.work, "archive")
+        make_archive(self.archive)
+        self.files = sorted(os.path.relpath(os.path.join(d, f), self.work)
+                            for d, _, names in os.walk(self.archive) for f in names)
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+
+    def index(self, output, *extra, env=None):
+        return subprocess.run([ASC, "index", "-q", "-r", "archive", "-o", output, *extra], cwd=self.work,
+                              capture_output=True, text=True, env=dict(os.environ, **(env or {})))
+
+
+class OgrInfo(Archive):
+    def test_every_format_has_a_feature_a_file_and_the_fields(self):
+        # No extension: a GeoPackage under the name given.
+        for output, driver in (("index.gpkg", "GPKG"), ("index.geojson", "GeoJSON"),
+                               ("index.shp", "ESRI Shapefile"), ("plain", "GPKG")):
+            with self.subTest(output=output):
+                result = self.index(output)
+                self.assertEqual(result.returncode, 1, result.stderr)  # damaged files among them
+                self.assertIn("%d files, 5 clean, 3 damaged, 2 without a footprint; %s written"
+                              % (len(self.files), output), result.stdout)
+                info = run(["ogrinfo", "-ro", "-so", "-al", os.path.join(self.work, output)]).stdout
+                self.assertIn("using driver `%s' successful" % driver, info)
+                self.assertIn("Feature Count: %d" % len(self.files), info)
+                self.assertIn("Geometry: Polygon", info)
+                fields = re.findall(r"^(\w+): (\w+) \(", info, flags=re.M)
+                self.assertEqual(fields, FIELDS)
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith(".")), [],
+                         "a temporary directory is left")
+
+    def test_datum_as_the_driver_takes_it(self):
+        for datum, expected in (("NAD27", 'ID["EPSG",4267]'), ("NONE", "Clarke 1866")):
+            with self.subTest(datum=datum):
+                output = "index-%s.gpkg" % datum
+                self.assertEqual(self.index(output, env={"SURVEYSHEET_DATUM": datum}).returncode, 1)
+                info = run(["ogrinfo", "-ro", "-so", "-al", os.path.join(self.work, output)]).stdout
+                self.assertIn(expected, info)
+
+
+class Exits(Archive):
+    def test_statuses(self):
+        os.mkdir(os.path.join(self.work, "taken.gpkg"))
+        os.symlink("elsewhere.gpkg", os.path.join(self.work, "link.gpkg"))
+        with open(os.path.join(self.work, "old.gpkg"), "w") as f:
+            f.write("an older file, replaced")
+        clean = ["archive/SHEET1.PTA", "archive/ROADS.LNA"]
+        cases = [  # arguments, environment, status, message
+            (clean + ["-o", "clean.gpkg"], {}, 0, None),
+            (["-r", "archive", "-o", "old.gpkg"], {}, 1, None),
+            (clean + ["archive/NOTDATA.TXT", "-o", "missing.gpkg"], {}, 1, "NOTDATA.TXT"),
+            (clean + ["-o", "index.xyz"], {}, 2, "no GDAL vector driver writes .xyz files"),
+            (clean + ["-o", "taken.gpkg"], {}, 2, "taken.gpkg is there and is not a regular file"),
+            (clean + ["-o", "link.gpkg"], {}, 2, "link.gpkg is there and is not a regular file"),
+            (clean + ["-o", "nowhere/index.gpkg"], {}, 2, "no directory nowhere"),
+            (clean + ["-o", "datum.gpkg"], {"SURVEYSHEET_DATUM": "WGS84"}, 2, "the values are NONE and NAD27"),
+            (["-o", "none.gpkg"], {}, 2, "PATH is required"),
+        ]
+        for args, env, status, message in cases:
+            with self.subTest(args=args, env=env):
+                result = subprocess.run([ASC, "index", "-q", *args], cwd=self.work, capture_output=True, text=True,
+                                        env=dict(os.environ, **env))
+                self.assertEqual(result.returncode, status, result.stderr)
+                if message:
+                    self.assertIn(message, result.stderr)
+                output = os.path.join(self.work, args[args.index("-o") + 1])
+                if status < 2:
+                    self.assertTrue(os.path.isfile(output), output)
+        self.assertTrue(os.path.isdir(os.path.join(self.work, "taken.gpkg")))
+        self.assertTrue(os.path.islink(os.path.join(self.work, "link.gpkg")))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "index.xyz")))
+        with open(os.path.join(self.work, "old.gpkg"), "rb") as f:
+            self.assertTrue(f.read(16).startswith(b"SQLite format 3"))
+
+
+# QGIS in a process of its own, which prints what it loaded as JSON and
+# leaves without QGIS's teardown.
+QGIS_READER = r"""
+import json, os, sys
+os.environ["QT_QPA_PLATFORM"] = "offscreen"
+from qgis.core import QgsApplication, QgsUnitTypes, QgsVectorLayer
+app = QgsApplication([], False)
+app.initQgis()
+layer = QgsVectorLayer(sys.argv[1], "index", "ogr")
+out = {"valid": layer.isValid(), "degrees": layer.crs().mapUnits() == QgsUnitTypes.DistanceDegrees,
+       "ellipsoid": layer.crs().ellipsoidAcronym(),
+       "fields": [f.name() for f in layer.fields()], "features": {}}
+for f in layer.getFeatures():
+    g = f.geometry()
+    box = None if g.isNull() else [g.boundingBox().xMinimum(), g.boundingBox().yMinimum(),
+                                   g.boundingBox().xMaximum(), g.boundingBox().yMaximum()]
+    out["features"][f["path"]] = {n: (None if f[n] is None or str(f[n]) == "NULL" else f[n])
+                                  for n in ("kind", "scale", "units", "points", "lines", "zmin", "zmax",
+                                            "verdict", "damage")}
+    out["features"][f["path"]]["box"] = box
+print(json.dumps(out))
+sys.stdout.flush()
+os._exit(0)
+"""
+
+
+class Qgis(Archive):
+    """The layer as QGIS loads it: features, geometry, values."""
+
+    def test_features_geometry_and_values(self):
+        self.assertEqual(self.index("index.gpkg").returncode, 1)
+        checked = {c["file"]: c for c in json.loads(
+            subprocess.run([ASC, "check", "--json", *self.files], cwd=self.work, capture_output=True,
+                           text=True).stdout)}
+        loaded = subprocess.run(["/usr/bin/python3", "-c", QGIS_READER, os.path.join(self.work, "index.gpkg")],
+                                capture_output=True, text=True)
+        self.assertEqual(loaded.returncode, 0, loaded.stderr)
+        layer = json.loads(loaded.stdout)
+        self.assertTrue(layer["valid"])
+        self.assertTrue(layer["degrees"])
+        self.assertIn("6378206.4", layer["ellipsoid"])  # Clarke 1866
+        self.assertEqual([f for f in layer["fields"] if f != "fid"], [n for n, _ in FIELDS])
+        features = layer["features"]
+        self.assertEqual(sorted(features), self.files)
+        for path, feature in features.items():
+            with self.subTest(path=path):
+                clean = checked[path]["clean"]
+                self.assertEqual(feature["verdict"], "clean" if clean else "damaged")
+                self.assertEqual(feature["damage"], None if clean else checked[path]["problems"][0]["message"])
+        for name, south, north, west, east in SHEETS:
+            feature = features["archive/sub/%s.PTA" % name]
+            for got, expected in zip(feature["box"], (-degrees(west), degrees(south), -degrees(east),
+                                                      degrees(north))):
+                self.assertAlmostEqual(got, expected, places=9)
+            self.assertEqual([feature[k] for k in ("kind", "scale", "units", "points", "lines", "zmin", "zmax")],
+                             ["PTA", 24000, "FEET", 1, None, 12.5, 12.5])
+        roads = features["archive/ROADS.LNA"]
+        self.assertEqual([roads[k] for k in ("kind", "scale", "points", "lines")], ["LNA", None, 15, 3])
+        self.assertEqual(roads["box"], [-97.125, 30.0, -97.0, 30.125])
+        # Damaged past the corners: still placed; damaged in them: no geometry.
+        self.assertIsNotNone(features["archive/sub/damaged/CUT.PTB"]["box"])
+        for unplaced in ("BADBYTE.PTB", "FARCORNR.PTB"):
+            self.assertIsNone(features["archive/sub/damaged/" + unplaced]["box"], unplaced)
+
+
+if __name__ == "__main__":
+    unittest.main()
