@@ -15,6 +15,11 @@ constexpr double kClarkeSemiMajor = 6378206.4;
 constexpr double kClarkeInverseFlattening = 294.978698213898;
 constexpr double kGridScale = 0.9996;
 
+// Without DATUM=NAD27 the ellipsoid names no datum, and the CRS's name says
+// so, where GIS tools show it.
+constexpr const char* kUnknownDatumName = "Clarke 1866, datum unknown (open with DATUM=NAD27 to bind it)";
+constexpr const char* kUnknownDatum = "Not specified (based on Clarke 1866 ellipsoid)";
+
 bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
 }  // namespace
@@ -69,8 +74,7 @@ OGRSpatialReference* geographicCrs(bool nad27) {
   if (nad27) {
     srs->importFromEPSG(4267);
   } else {
-    srs->SetGeogCS("Unknown based on Clarke 1866 ellipsoid", "Not specified (based on Clarke 1866 ellipsoid)",
-                   "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
+    srs->SetGeogCS(kUnknownDatumName, kUnknownDatum, "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
   }
   srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return srs;
@@ -78,12 +82,11 @@ OGRSpatialReference* geographicCrs(bool nad27) {
 
 OGRSpatialReference* gridCrs(double centralMeridianEast, bool nad27) {
   auto* srs = new OGRSpatialReference();
-  srs->SetProjCS(nad27 ? "NAD27 / survey sheet grid" : "Clarke 1866 / survey sheet grid");
+  srs->SetProjCS(nad27 ? "NAD27 / survey sheet grid" : "Clarke 1866, datum unknown / survey sheet grid");
   if (nad27) {
     srs->SetWellKnownGeogCS("NAD27");
   } else {
-    srs->SetGeogCS("Unknown based on Clarke 1866 ellipsoid", "Not specified (based on Clarke 1866 ellipsoid)",
-                   "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
+    srs->SetGeogCS(kUnknownDatumName, kUnknownDatum, "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
   }
   srs->SetTM(0.0, centralMeridianEast, kGridScale, 0.0, 0.0);
   srs->SetLinearUnits(SRS_UL_METER, 1.0);

@@ -9,12 +9,15 @@ namespace {
 // before it is read.
 constexpr GIntBig kMaxFileBytes = 16 * 1024 * 1024;
 
+constexpr const char* kDatumConfig = "SURVEYSHEET_DATUM";
+
 constexpr const char* kOpenOptions =
     "<OpenOptionList>"
     "  <Option name='Z_AS_GEOMETRY' type='boolean' default='NO' "
     "description='Points of an observed point file as 3D geometries with Z'/>"
     "  <Option name='DATUM' type='string-select' default='NONE' "
-    "description='Datum the Clarke 1866 coordinates are bound to'>"
+    "description='Datum the Clarke 1866 coordinates are bound to (default: the configuration option "
+    "SURVEYSHEET_DATUM, else NONE)'>"
     "    <Value>NONE</Value>"
     "    <Value>NAD27</Value>"
     "  </Option>"
@@ -64,9 +67,14 @@ GDALDataset* open(GDALOpenInfo* info) {
   }
   FileKind kind;
   kindOf(info->pszFilename, kind);
-  const char* datum = CSLFetchNameValueDef(info->papszOpenOptions, "DATUM", "NONE");
+  // The configuration option (or environment variable) SURVEYSHEET_DATUM
+  // is the default of the open option, so that a user sets it once.
+  const char* fallback = CPLGetConfigOption(kDatumConfig, "NONE");
+  const char* datum = CSLFetchNameValueDef(info->papszOpenOptions, "DATUM", fallback);
   if (!EQUAL(datum, "NONE") && !EQUAL(datum, "NAD27")) {
-    CPLError(CE_Failure, CPLE_IllegalArg, "DATUM=%s: the values are NONE and NAD27", datum);
+    bool given = CSLFetchNameValue(info->papszOpenOptions, "DATUM") != nullptr;
+    CPLError(CE_Failure, CPLE_IllegalArg, "%s=%s: the values are NONE and NAD27", given ? "DATUM" : kDatumConfig,
+             datum);
     return nullptr;
   }
   GByte* data = nullptr;
@@ -98,6 +106,16 @@ GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**)
   return new SurveySheetWriteDataset(kind, name);
 }
 
+// GDAL deletes an existing dataset of the name before it creates one; here
+// a written file replaces the old one only when it is whole, so nothing is
+// deleted (an older file stays if the write is refused, a symbolic link
+// stays a link). The failure is for a caller who asked; that quiet delete
+// shows no message.
+CPLErr deleteNothing(const char* name) {
+  CPLDebug(kDriverName, "%s: not deleted; a written file replaces the old one", name);
+  return CE_Failure;
+}
+
 }  // namespace
 
 extern "C" void GDALRegister_SurveySheet() {
@@ -118,5 +136,6 @@ extern "C" void GDALRegister_SurveySheet() {
   driver->pfnIdentify = identify;
   driver->pfnOpen = open;
   driver->pfnCreate = create;
+  driver->pfnDelete = deleteNothing;
   GetGDALDriverManager()->RegisterDriver(driver);
 }

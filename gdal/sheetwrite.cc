@@ -34,21 +34,87 @@ DmsAngle dmsOfMinutes(long minutes) {
   return DmsAngle{static_cast<std::int16_t>(minutes / 60), static_cast<std::int16_t>(minutes % 60), 0};
 }
 
+// A text for a message: control characters as \xNN, so that the message
+// stays one line.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7f ? std::string(CPLSPrintf("\\x%02X", byte)) : std::string(1, c);
+  }
+  return out;
+}
+
+// The code point of the UTF-8 sequence at text[at], and its length; 0 and 1
+// when the bytes there are not one.
+std::pair<unsigned, std::size_t> utf8At(const std::string& text, std::size_t at) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1 || at + length > text.size() || !CPLIsUTF8(text.c_str() + at, static_cast<int>(length))) {
+    return {0, 1};
+  }
+  unsigned code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  return {code, length};
+}
+
+bool validLatitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= 90.0; }
+bool validLongitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= 180.0; }
+
+bool allCorners(const SheetChoice& choice) {
+  return std::all_of(std::begin(choice.corners), std::end(choice.corners), [](const auto& c) { return c.has_value(); });
+}
+
 }  // namespace
+
+std::string textProblem(const std::string& text, std::size_t width) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7f) continue;
+    if (byte < 0x20 || byte == 0x7f) return CPLSPrintf("holds the control character 0x%02X", byte);
+    auto [code, length] = utf8At(text, i);
+    if (code == 0) return CPLSPrintf("holds the byte 0x%02X, which is not printable ASCII", byte);
+    return CPLSPrintf("holds \"%s\" (U+%04X), which is not printable ASCII", text.substr(i, length).c_str(), code);
+  }
+  if (text.size() > width) return CPLSPrintf("is longer than the %d characters a file holds", static_cast<int>(width));
+  return {};
+}
+
+std::string cornersProblem(const CornerSet& corners, SheetValues& sheet) {
+  const auto& rows = corners.rows;
+  double south = degreesOfDms(rows[SouthernLatitude]);
+  double north = degreesOfDms(rows[NorthernLatitude]);
+  double west = degreesOfDms(rows[WesternLongitude]);
+  double east = degreesOfDms(rows[EasternLongitude]);
+  if (!validLatitude(south) || !validLatitude(north)) return "a corner latitude is beyond 90 degrees";
+  if (!validLongitude(west) || !validLongitude(east)) return "a corner longitude is beyond 180 degrees";
+  // Longitudes count west: the western-most limit is the larger.
+  if (north <= south) {
+    return CPLSPrintf("the northern-most latitude %s is not north of the southern-most %s",
+                      formatDms(rows[NorthernLatitude]).c_str(), formatDms(rows[SouthernLatitude]).c_str());
+  }
+  if (west <= east) {
+    return CPLSPrintf("the western-most longitude %s is not west of the eastern-most %s",
+                      formatDms(rows[WesternLongitude]).c_str(), formatDms(rows[EasternLongitude]).c_str());
+  }
+  if (!computeSheet(corners, sheet)) return "the sheet corners are outside the projection range";
+  return {};
+}
 
 bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
   if (const char* scale = CSLFetchNameValue(options, "SCALE")) {
     char* end = nullptr;
     long long v = std::strtoll(scale, &end, 10);
-    if (*scale == '\0' || *end != '\0' || v < INT32_MIN || v > INT32_MAX) {
-      CPLError(CE_Failure, CPLE_IllegalArg, "SCALE=%s is not a whole number", scale);
+    if (*scale == '\0' || *end != '\0' || v < 1 || v > INT32_MAX) {
+      CPLError(CE_Failure, CPLE_IllegalArg, "SCALE=%s: a map scale is a whole number above 0", scale);
       return false;
     }
     choice.scale = static_cast<std::int32_t>(v);
   }
   if (const char* units = CSLFetchNameValue(options, "UNITS")) {
-    if (std::strlen(units) > 4) {
-      CPLError(CE_Failure, CPLE_IllegalArg, "UNITS=%s is longer than the 4 characters a file holds", units);
+    std::string problem = textProblem(units, 4);
+    if (!problem.empty()) {
+      CPLError(CE_Failure, CPLE_IllegalArg, "UNITS \"%s\" %s", shown(units).c_str(), problem.c_str());
       return false;
     }
     choice.units = units;
@@ -103,6 +169,65 @@ void SurveySheetWriteDataset::FlushCache(bool atClosing) {
   writeFile();
 }
 
+SheetChoice SurveySheetWriteDataset::carriedChoice() const {
+  SheetChoice carried;
+  for (const auto& layer : layers_) {
+    if (layer->content == LayerContent::Sheet) carried = layer->choice;
+  }
+  return carried;
+}
+
+// What a point layer's creation can tell: a layer named points may take its
+// sheet's values from a sheet layer written after it (as a file read by this
+// driver is carried through another format); any other layer needs them now.
+bool SurveySheetWriteDataset::checkPointLayer(const char* name, const CrsUse& crs, const SheetChoice& choice,
+                                              std::optional<SheetValues>& sheet) {
+  if (choice.cornersFromExtent && crs.role != CrsRole::Geographic) {
+    refuse(
+        CPLSPrintf("layer %s: CORNERS=EXTENT needs longitudes and latitudes; reproject with -t_srs EPSG:4267", name));
+    return false;
+  }
+  SheetChoice carried = carriedChoice();
+  if (!EQUAL(name, kPointsLayer)) {
+    if (kind_ == FileKind::PointFile && !choice.scale && !carried.scale) {
+      refuse(
+          CPLSPrintf("layer %s: the sheet's scale is not given; give the layer creation option SCALE "
+                     "(only a layer named points takes it from a sheet layer that follows)",
+                     name));
+      return false;
+    }
+    bool corners = choice.cornersFromExtent;
+    for (int row = 0; row < 4; ++row) corners = corners || choice.corners[row] || carried.corners[row];
+    if (!corners) {
+      refuse(
+          CPLSPrintf("layer %s: the sheet's corners are not given; give the layer creation options SOUTH, NORTH, "
+                     "WEST and EAST, or CORNERS=EXTENT (only a layer named points takes them from a sheet "
+                     "layer that follows)",
+                     name));
+      return false;
+    }
+  }
+  if (choice.cornersFromExtent || !allCorners(choice)) return true;
+  PointHeader header;
+  for (int row = 0; row < 4; ++row) header.corners.rows[row] = *choice.corners[row];
+  SheetValues values;
+  std::string problem = cornersProblem(header.corners, values);
+  if (!problem.empty()) {
+    refuse(CPLSPrintf("layer %s: %s", name, problem.c_str()));
+    return false;
+  }
+  if (crs.role == CrsRole::Grid &&
+      std::fabs(crs.centralMeridianEast - gridCentralMeridian(values.centralMeridian)) > 1e-7) {
+    refuse(
+        CPLSPrintf("layer %s: the points are on a grid with central meridian %.9g, the sheet's is %.9g; "
+                   "reproject them, for example with -t_srs EPSG:4267",
+                   name, crs.centralMeridianEast, gridCentralMeridian(values.centralMeridian)));
+    return false;
+  }
+  sheet = values;
+  return true;
+}
+
 OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
                                                 char** options) {
   if (failed_) return nullptr;
@@ -146,36 +271,21 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
     refuse(CPLSPrintf("layer %s: a creation option does not read", name));
     return nullptr;
   }
+  std::optional<SheetValues> sheet;
+  if (content == LayerContent::Points && !checkPointLayer(name, crs, choice, sheet)) return nullptr;
   layers_.push_back(std::make_unique<SurveySheetWriteLayer>(*this, name, content, crs, choice));
+  layers_.back()->sheet = sheet;
   return layers_.back().get();
 }
 
 bool SurveySheetWriteDataset::writeFile() {
   Bytes bytes;
   if (!(isPointKind(kind_) ? formPointFile(bytes) : formBoundaryFile(bytes))) return false;
-  // Written under a temporary name and renamed when complete, so that an
-  // older file of that name stays until the new one is whole.
-  std::string temporary = name_ + ".tmp";
-  VSILFILE* fp = VSIFOpenL(temporary.c_str(), "wb");
-  if (fp == nullptr) {
-    CPLError(CE_Failure, CPLE_OpenFailed, "%s cannot be created", temporary.c_str());
-    return false;
-  }
-  bool ok = VSIFWriteL(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-  ok = VSIFCloseL(fp) == 0 && ok;
-  if (!ok || VSIRename(temporary.c_str(), name_.c_str()) != 0) {
-    VSIUnlink(temporary.c_str());
-    CPLError(CE_Failure, CPLE_FileIO, "%s could not be written", name_.c_str());
-    return false;
-  }
-  return true;
+  return writeWholeFile(name_, bytes);
 }
 
 bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, PointHeader& header, std::string& title) {
-  SheetChoice carried;
-  for (const auto& layer : layers_) {
-    if (layer->content == LayerContent::Sheet) carried = layer->choice;
-  }
+  SheetChoice carried = carriedChoice();
   const SheetChoice& given = points.choice;
   auto scale = given.scale ? given.scale : carried.scale;
   if (!scale && kind_ == FileKind::PointFile) {
@@ -186,10 +296,6 @@ bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, Point
   copyPadded(header.units, given.units ? *given.units : carried.units.value_or(""));
   title = carried.title.value_or("");
   if (given.cornersFromExtent) {
-    if (points.crs.role != CrsRole::Geographic) {
-      refuse("CORNERS=EXTENT needs longitudes and latitudes; reproject with -t_srs EPSG:4267");
-      return false;
-    }
     if (points.points.empty()) {
       refuse("CORNERS=EXTENT needs at least one point");
       return false;
@@ -203,12 +309,17 @@ bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, Point
       west = std::max(west, -p.x);
       east = std::min(east, -p.x);
     }
-    // Outward to whole minutes; a value on a whole minute stays.
+    // Outward to whole minutes (a value on a whole minute stays), and at
+    // least one minute on each axis, so that the sheet bounds something.
     constexpr double kSlack = 1e-9;
-    header.corners.rows[SouthernLatitude] = dmsOfMinutes(std::lround(std::floor(south * 60 + kSlack)));
-    header.corners.rows[NorthernLatitude] = dmsOfMinutes(std::lround(std::ceil(north * 60 - kSlack)));
-    header.corners.rows[WesternLongitude] = dmsOfMinutes(std::lround(std::ceil(west * 60 - kSlack)));
-    header.corners.rows[EasternLongitude] = dmsOfMinutes(std::lround(std::floor(east * 60 + kSlack)));
+    long southMinutes = std::lround(std::floor(south * 60 + kSlack));
+    long northMinutes = std::max(std::lround(std::ceil(north * 60 - kSlack)), southMinutes + 1);
+    long eastMinutes = std::lround(std::floor(east * 60 + kSlack));
+    long westMinutes = std::max(std::lround(std::ceil(west * 60 - kSlack)), eastMinutes + 1);
+    header.corners.rows[SouthernLatitude] = dmsOfMinutes(southMinutes);
+    header.corners.rows[NorthernLatitude] = dmsOfMinutes(northMinutes);
+    header.corners.rows[WesternLongitude] = dmsOfMinutes(westMinutes);
+    header.corners.rows[EasternLongitude] = dmsOfMinutes(eastMinutes);
   } else {
     for (int row = 0; row < 4; ++row) {
       auto corner = given.corners[row] ? given.corners[row] : carried.corners[row];
@@ -238,8 +349,9 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   if (!sheetOf(*points, header, titleText)) return false;
   SheetValues sheet;
   sheet.scale = header.scale;
-  if (!computeSheet(header.corners, sheet)) {
-    refuse("the sheet corners are outside the projection range");
+  std::string problem = cornersProblem(header.corners, sheet);
+  if (!problem.empty()) {
+    refuse(problem.c_str());
     return false;
   }
   auto text = std::make_unique<PointText>();
@@ -255,14 +367,9 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   }
   if (points->crs.role == CrsRole::Geographic) {
     for (std::size_t i = 0; i < points->points.size(); ++i) {
-      auto longitude = packedOfDegrees(-points->points[i].x);
-      auto latitude = packedOfDegrees(points->points[i].y);
-      if (!longitude || !latitude) {
-        refuse(CPLSPrintf("point %d is not a longitude and latitude in degrees", static_cast<int>(i) + 1));
-        return false;
-      }
-      text->longitude[i] = *longitude;
-      text->latitude[i] = *latitude;
+      // Each point was checked to be a position in degrees as it came.
+      text->longitude[i] = packedOfDegrees(-points->points[i].x).value_or(0);
+      text->latitude[i] = packedOfDegrees(points->points[i].y).value_or(0);
     }
   } else {
     // Grid coordinates must be on this sheet's own grid.
@@ -283,7 +390,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
       auto y = static_cast<float>(std::round(points->points[i].y));
       auto back = mapToPacked(x, y, sheet.centralMeridian);
       if (!std::isfinite(x) || !std::isfinite(y) || !back) {
-        refuse(CPLSPrintf("point %d lies outside the projection range of the sheet", static_cast<int>(i) + 1));
+        refuse(CPLSPrintf("feature %d lies outside the projection range of the sheet", static_cast<int>(i) + 1));
         return false;
       }
       store->x[i] = x;
@@ -299,7 +406,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     if (points->crs.role == CrsRole::Geographic) {
       int outside = projectPoints(*text, sheet, *store);
       if (outside >= 0) {
-        refuse(CPLSPrintf("point %d lies outside the projection range of the sheet", outside + 1));
+        refuse(CPLSPrintf("feature %d lies outside the projection range of the sheet", outside + 1));
         return false;
       }
     }
@@ -325,14 +432,9 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
   if (lines != nullptr) {
     for (const auto& line : lines->lines) {
       for (const GatheredPoint& p : line) {
-        auto longitude = packedOfDegrees(-p.x);
-        auto latitude = packedOfDegrees(p.y);
-        if (!longitude || !latitude) {
-          refuse(CPLSPrintf("boundary point %d is not a longitude and latitude in degrees", point + 1));
-          return false;
-        }
-        store->longitude[point] = *longitude;
-        store->latitude[point] = *latitude;
+        // Each point was checked to be a position in degrees as it came.
+        store->longitude[point] = packedOfDegrees(-p.x).value_or(0);
+        store->latitude[point] = packedOfDegrees(p.y).value_or(0);
         ++point;
       }
       store->length[store->lineCount] = static_cast<std::int16_t>(line.size());
@@ -392,7 +494,10 @@ OGRErr SurveySheetWriteLayer::refuse(const char* message) {
 }
 
 OGRErr SurveySheetWriteLayer::ICreateFeature(OGRFeature* feature) {
-  if (ds_.failed_) return OGRERR_FAILURE;
+  if (ds_.failed_) {
+    CPLError(CE_Failure, CPLE_NotSupported, "%s not written: an earlier refusal stopped the file", ds_.name_.c_str());
+    return OGRERR_FAILURE;
+  }
   ++features;
   switch (content) {
     case LayerContent::Points:
@@ -407,7 +512,8 @@ OGRErr SurveySheetWriteLayer::ICreateFeature(OGRFeature* feature) {
 
 OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   if (points.size() == static_cast<std::size_t>(kMaxPoints)) {
-    return refuse(CPLSPrintf("more than the %d points an observed point file holds", kMaxPoints));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": more than the %d points an observed point file holds", features,
+                             kMaxPoints));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {
@@ -418,6 +524,20 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   GatheredPoint p;
   p.x = point->getX();
   p.y = point->getY();
+  if (crs.role == CrsRole::Geographic) {
+    if (!validLongitude(p.x) || !validLatitude(p.y)) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": longitude %.12g, latitude %.12g is not a position in degrees",
+                               features, p.x, p.y));
+    }
+    // With the sheet known, a point off its projection is known now.
+    if (sheet && ds_.kind_ == FileKind::PointFile &&
+        !projectToMap(*packedOfDegrees(-p.x), *packedOfDegrees(p.y), sheet->centralMeridian)) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " lies outside the projection range of the sheet", features));
+    }
+  } else if (sheet && !mapToPacked(static_cast<float>(std::round(p.x)), static_cast<float>(std::round(p.y)),
+                                   sheet->centralMeridian)) {
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " lies outside the projection range of the sheet", features));
+  }
   double z = point->Is3D() ? point->getZ() : 0.0;
   int zField = feature->GetFieldIndex("z");
   if (zField >= 0 && feature->IsFieldSetAndNotNull(zField)) z = feature->GetFieldAsDouble(zField);
@@ -426,9 +546,10 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
     return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": Z %g does not fit a single-precision value", features, z));
   }
   if (auto label = stringField(feature, "label")) {
-    if (label->size() > p.label.size()) {
+    std::string problem = textProblem(*label, p.label.size());
+    if (!problem.empty()) {
       return refuse(
-          CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" is longer than 8 characters", features, label->c_str()));
+          CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" %s", features, shown(*label).c_str(), problem.c_str()));
     }
     copyPadded(p.label, *label);
   }
@@ -438,7 +559,8 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
 
 OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
   if (lines.size() == static_cast<std::size_t>(kMaxLines)) {
-    return refuse(CPLSPrintf("more than the %d lines a boundary file holds", kMaxLines));
+    return refuse(
+        CPLSPrintf("feature " CPL_FRMT_GIB ": more than the %d lines a boundary file holds", features, kMaxLines));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbLineString) {
@@ -447,13 +569,19 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
   }
   const auto* line = geometry->toLineString();
   if (boundaryPoints + line->getNumPoints() > kMaxBoundaryPoints) {
-    return refuse(CPLSPrintf("more than the %d points a boundary file holds", kMaxBoundaryPoints));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": more than the %d points a boundary file holds", features,
+                             kMaxBoundaryPoints));
   }
   std::vector<GatheredPoint> gathered;
   for (int i = 0; i < line->getNumPoints(); ++i) {
     GatheredPoint p;
     p.x = line->getX(i);
     p.y = line->getY(i);
+    if (!validLongitude(p.x) || !validLatitude(p.y)) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: longitude %.12g, latitude %.12g is not a "
+                               "position in degrees",
+                               features, i + 1, p.x, p.y));
+    }
     gathered.push_back(p);
   }
   boundaryPoints += line->getNumPoints();
@@ -465,13 +593,16 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
   if (features > 1) return refuse("a sheet layer holds one feature");
   // Values the creation options gave stay.
   int scaleField = feature->GetFieldIndex("scale");
+  // A sheet layer's scale is kept as it is, as the programs keep a typed
+  // one (zero and negative included), so that a file comes back whole.
   if (!choice.scale && scaleField >= 0 && feature->IsFieldSetAndNotNull(scaleField)) {
     choice.scale = feature->GetFieldAsInteger(scaleField);
   }
   if (!choice.units) {
     choice.units = stringField(feature, "units");
-    if (choice.units && choice.units->size() > 4) {
-      return refuse(CPLSPrintf("units \"%s\" are longer than the 4 characters a file holds", choice.units->c_str()));
+    std::string problem = choice.units ? textProblem(*choice.units, 4) : "";
+    if (!problem.empty()) {
+      return refuse(CPLSPrintf("sheet units \"%s\" %s", shown(*choice.units).c_str(), problem.c_str()));
     }
   }
   for (int row = 0; row < 4; ++row) {
@@ -480,10 +611,13 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
       choice.corners[row] = parseDms(*text);
       if (!choice.corners[row]) {
         return refuse(CPLSPrintf("sheet field %s \"%s\" does not read as degrees,minutes,seconds", kRowField[row],
-                                 text->c_str()));
+                                 shown(*text).c_str()));
       }
     }
   }
   choice.title = stringField(feature, "title");
+  std::string problem = choice.title ? textProblem(*choice.title, kUnitsWordOffset) : "";
+  if (!problem.empty())
+    return refuse(CPLSPrintf("sheet title \"%s\" %s", shown(*choice.title).c_str(), problem.c_str()));
   return OGRERR_NONE;
 }

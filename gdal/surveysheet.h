@@ -119,6 +119,19 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
 
 // ---- Writing (sheetwrite.cc) -------------------------------------------------
 
+// Puts a formed file under its name (sheetoutput.cc); false with a CPLError
+// when it cannot, and the name then holds what it held before.
+bool writeWholeFile(const std::string& name, const Bytes& bytes);
+
+// Why a text a file holds in WIDTH columns cannot go there (a character
+// outside printable ASCII, or its length), described; empty when it can.
+std::string textProblem(const std::string& text, std::size_t width);
+// Why corner limits do not bound a sheet (latitudes beyond 90 degrees,
+// longitudes beyond 180, south not south of north, west not west of east,
+// outside the projection); empty when they do, and then the sheet's central
+// meridian and corner coordinates are set.
+std::string cornersProblem(const CornerSet& corners, SheetValues& sheet);
+
 // The sheet values a written point file takes, each one given or not.
 struct SheetChoice {
   std::optional<std::int32_t> scale;
@@ -151,6 +164,9 @@ class SurveySheetWriteDataset final : public GDALDataset {
   void refuse(const char* message);
 
  private:
+  bool checkPointLayer(const char* name, const CrsUse& crs, const SheetChoice& choice,
+                       std::optional<SheetValues>& sheet);
+  SheetChoice carriedChoice() const;
   bool writeFile();
   bool formPointFile(Bytes& bytes);
   bool formBoundaryFile(Bytes& bytes);
@@ -179,6 +195,7 @@ class SurveySheetWriteLayer final : public OGRLayer {
   LayerContent content;
   CrsUse crs;
   SheetChoice choice;                             // from the creation options; a sheet layer's from its feature
+  std::optional<SheetValues> sheet;               // Points: the sheet, when the creation options give every corner
   std::vector<GatheredPoint> points;              // Points
   std::vector<std::vector<GatheredPoint>> lines;  // Lines
   long boundaryPoints = 0;

@@ -7,13 +7,18 @@ Run by CTest with /usr/bin/python3 (Debian's python3-gdal) and ASC_SOURCE,
 ASCIMPORT and ASCEXPORT in the environment.
 """
 import glob
+import gzip
 import json
 import math
 import os
 import shutil
+import stat
 import subprocess
+import sys
 import tempfile
+import threading
 import unittest
+import zipfile
 
 from osgeo import gdal, ogr, osr
 
@@ -48,8 +53,8 @@ def open_error(path):
     return None
 
 
-def run(args, cwd=None, stdin=None):
-    return subprocess.run(args, cwd=cwd, input=stdin, capture_output=True, text=True)
+def run(args, cwd=None, stdin=None, env=None):
+    return subprocess.run(args, cwd=cwd, input=stdin, capture_output=True, text=True, env=env)
 
 
 # ---- Reading the programs' text ----------------------------------------------
@@ -524,9 +529,9 @@ class Refusals(Work):
             ("L.LNB", self.geojson("b8001.geojson", [line(4000), line(4001)]), [], "more than the 8000 points"),
             ("L.LNB", self.geojson("l501.geojson", [line(1)] * 501), [], "more than the 500 lines"),
             ("LONG.PTB", self.geojson("label.geojson", self.points(2), lambda i: {"label": "WELL" * (i + 2)}),
-             self.SHEET, 'label "WELLWELLWELL" is longer than 8 characters'),
+             self.SHEET, 'feature 2: label "WELLWELLWELL" is longer than the 8 characters'),
             ("FAR.PTB", self.geojson("far.geojson", self.points(1) + self.points(1, lon=-110)), self.SHEET,
-             "point 2 lies outside the projection range"),
+             "feature 2 lies outside the projection range"),
             ("WIDE.PTB", self.geojson("wide.geojson", self.points(1)), self.SHEET[:-2] + ["-lco", "EAST=80"],
              "sheet corners are outside the projection range"),
             ("POLY.PTB", self.geojson("polygon.geojson", [{"type": "Polygon", "coordinates": [
@@ -534,9 +539,10 @@ class Refusals(Work):
             ("PTS.LNB", self.geojson("pts.geojson", self.points(3)), [], "Point geometries"),
             ("MIXED.PTB", self.geojson("mixed.geojson", self.points(1) + [line(2)]), self.SHEET,
              "feature 2 is LINESTRING, not a point"),
-            ("NOSCALE.PTB", self.geojson("noscale.geojson", self.points(1)), self.SHEET[2:], "scale is not given"),
-            ("NOCORNER.PTB", self.geojson("nocorner.geojson", self.points(1)), self.SHEET[:-2],
-             "corners are not given"),
+            ("NOSCALE.PTB", self.geojson("noscale.geojson", self.points(1)), self.SHEET[2:],
+             "layer noscale: the sheet's scale is not given; give the layer creation option SCALE"),
+            ("NOCORNER.PTB", self.geojson("nocorner.geojson", self.points(1)), self.SHEET[:2],
+             "layer nocorner: the sheet's corners are not given"),
             ("UNITS.PTB", self.geojson("units.geojson", self.points(1)), self.SHEET + ["-lco", "UNITS=METRES"],
              "longer than the 4 characters"),
             ("GRID.LNB", self.geojson("grid.geojson", [line(2)]), ["-a_srs", "+proj=tmerc +lon_0=-97 +k=0.9996 +ellps=clrk66 +units=m"], "not grid coordinates"),
@@ -545,6 +551,40 @@ class Refusals(Work):
             ("BIG.PTA", self.geojson("big.geojson", self.points(1), lambda i: {"z": 123456.5}),
              ["-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97,7,30", "-lco", "EAST=97"],
              "1 values do not fit their text columns"),
+            # Text a file cannot hold, named with the feature and the character.
+            ("LF.PTA", self.geojson("lf.geojson", self.points(3), lambda i: {"label": ["A", "B", "C\nD"][i]}),
+             self.SHEET, 'feature 3: label "C\\x0AD" holds the control character 0x0A'),
+            ("CRLF.PTB", self.geojson("crlf.geojson", self.points(1), lambda i: {"label": "AB\r\n"}),
+             self.SHEET, 'feature 1: label "AB\\x0D\\x0A" holds the control character 0x0D'),
+            ("EOF.PTA", self.geojson("eof.geojson", self.points(1), lambda i: {"label": "A\x1a"}),
+             self.SHEET, "holds the control character 0x1A"),
+            ("CAFE.PTB", self.geojson("cafe.geojson", self.points(2), lambda i: {"label": ["WELL", "Café"][i]}),
+             self.SHEET, 'feature 2: label "Café" holds "é" (U+00E9), which is not printable ASCII'),
+            ("UNITSLF.PTA", self.geojson("unitslf.geojson", self.points(1)), self.SHEET + ["-lco", "UNITS=M\n"],
+             'UNITS "M\\x0A" holds the control character 0x0A'),
+            # Sheets that bound nothing, scales below 1, positions that are none.
+            ("NEG.PTA", self.geojson("neg.geojson", self.points(1)), self.SHEET[2:] + ["-lco", "SCALE=-5"],
+             "SCALE=-5: a map scale is a whole number above 0"),
+            ("ZERO.PTB", self.geojson("zero.geojson", self.points(1)), self.SHEET[2:] + ["-lco", "SCALE=0"],
+             "SCALE=0: a map scale is a whole number above 0"),
+            ("CROSS.PTB", self.geojson("cross.geojson", self.points(1)),
+             ["-lco", "SCALE=24000", "-lco", "SOUTH=30,7,30", "-lco", "NORTH=30", "-lco", "WEST=97,7,30",
+              "-lco", "EAST=97"], "the northern-most latitude 30,0,0 is not north of the southern-most 30,7,30"),
+            ("FLAT.PTA", self.geojson("flat.geojson", self.points(1)),
+             ["-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97", "-lco", "EAST=97"],
+             "the western-most longitude 97,0,0 is not west of the eastern-most 97,0,0"),
+            ("POLE.PTA", self.geojson("pole.geojson", self.points(1)),
+             ["-lco", "SOUTH=30", "-lco", "NORTH=95", "-lco", "WEST=97,7,30", "-lco", "EAST=97"],
+             "a corner latitude is beyond 90 degrees"),
+            ("N95.PTA", self.geojson("n95.geojson", self.points(1) + self.points(1, lat=95)), self.SHEET,
+             "feature 2: longitude -97.06, latitude 95 is not a position in degrees"),
+            ("S91.PTA", self.geojson("s91.geojson", self.points(1, lat=-91)), ["-lco", "CORNERS=EXTENT"],
+             "feature 1: longitude -97.06, latitude -91 is not a position in degrees"),
+            ("FARLINE.LNB", self.geojson("farline.geojson", [{"type": "LineString", "coordinates": [
+                [-97, 30], [-97, 95]]}]), [], "feature 1, point 2: longitude -97, latitude 95 is not a position"),
+            ("EXTGRID.PTB", self.geojson("extgrid.geojson", self.points(1)),
+             ["-lco", "SCALE=24000", "-lco", "CORNERS=EXTENT", "-a_srs",
+              "+proj=tmerc +lon_0=-97 +k=0.9996 +ellps=clrk66 +units=m"], "CORNERS=EXTENT needs longitudes"),
         ]
         for target, source, options, message in cases:
             with self.subTest(target=target, message=message):
@@ -557,8 +597,66 @@ class Refusals(Work):
                 self.assertNotEqual(result.returncode, 0)
                 with open(out) as f:
                     self.assertEqual(f.read(), "older file\n")
-                self.assertFalse(os.path.exists(out + ".tmp"))
+                self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".")], [])
                 os.remove(out)
+
+    def test_refused_where_the_client_sees_it(self):
+        """What a layer's creation tells is refused by CreateLayer, what a
+        feature tells by CreateFeature, so that a client sees the error."""
+        driver = gdal.GetDriverByName("SurveySheet")
+        geographic = osr.SpatialReference()
+        geographic.ImportFromEPSG(4267)
+        grid = osr.SpatialReference()
+        grid.ImportFromProj4("+proj=tmerc +lon_0=-97.0625 +k=0.9996 +ellps=clrk66 +units=m")
+        for name, srs, options, message in (
+                ("CEN.PTB", geographic, [], "layer cen: the sheet's scale is not given"),
+                ("CEN.PTA", geographic, ["SCALE=24000"], "layer cen: the sheet's corners are not given"),
+                ("CEN.PTB", grid, ["SCALE=24000", "CORNERS=EXTENT"], "CORNERS=EXTENT needs longitudes"),
+                ("CEN.PTB", geographic, ["SCALE=1", "SOUTH=30", "NORTH=30", "WEST=97,7,30", "EAST=97"],
+                 "is not north of")):
+            with self.subTest(name=name, message=message):
+                ds = driver.Create(self.path(name), 0, 0, 0, gdal.GDT_Unknown)
+                with self.assertRaisesRegex(RuntimeError, message):
+                    ds.CreateLayer("cen", srs, ogr.wkbPoint, options)
+                ds = None
+                self.assertEqual(os.listdir(self.work), [])
+        ds = driver.Create(self.path("LABEL.PTB"), 0, 0, 0, gdal.GDT_Unknown)
+        layer = ds.CreateLayer("wells", geographic, ogr.wkbPoint, self.SHEET[1::2])
+        layer.CreateField(ogr.FieldDefn("label", ogr.OFTString))
+        for label, fails in (("WELL1", False), ("WELL\n2", True)):
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature["label"] = label
+            feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (-97.05 30.05)"))
+            self.assertEqual(layer.CreateFeature(feature) != ogr.OGRERR_NONE, fails)
+        self.assertIn('feature 2: label "WELL\\x0A2" holds the control character 0x0A', gdal.GetLastErrorMsg())
+        ds = None
+        self.assertEqual(os.listdir(self.work), [])
+
+    def test_refused_at_close_is_an_error_in_ogr2ogr(self):
+        """A layer named points may get its sheet from a sheet layer that
+        follows; when none does, the refusal comes at the close."""
+        files = sample_files(self.work)
+        out = self.path("POINTS.PTB")
+        result = run(["ogr2ogr", "-f", "SurveySheet", out, files["SHEET1.PTA"], "points"])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("POINTS.PTB not written: the sheet's scale is not given", result.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_corners_from_extent_bound_a_sheet(self):
+        """Outward to whole minutes, and at least one minute on each axis."""
+        for name, points, rows in (
+                ("ONE.PTB", [(-97.0512, 30.0512)], ["30,3,0", "30,4,0", "97,4,0", "97,3,0"]),
+                ("ONEPARALLEL.PTB", [(-97.05, 30.05), (-97.02, 30.05)], ["30,3,0", "30,4,0", "97,3,0", "97,1,0"]),
+                ("ONMINUTES.PTB", [(-97.05, 30.05), (-97.05, 30.05)], ["30,3,0", "30,4,0", "97,4,0", "97,3,0"]),
+                ("WHOLE.PTB", [(-97.0, 30.0)], ["30,0,0", "30,1,0", "97,1,0", "97,0,0"])):
+            with self.subTest(name):
+                source = self.geojson(name + ".geojson", [{"type": "Point", "coordinates": p} for p in points])
+                out = self.path(name)
+                result = run(["ogr2ogr", "-f", "SurveySheet", out, source, "-lco", "SCALE=24000",
+                              "-lco", "CORNERS=EXTENT"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                sheet, _ = features(out, "sheet")
+                self.assertEqual([sheet[0][f] for f in ("south", "north", "west", "east")], rows)
 
     def test_limits_themselves_are_written(self):
         line = {"type": "LineString", "coordinates": [[-97 - i * 1e-5, 30] for i in range(16)]}
@@ -569,6 +667,124 @@ class Refusals(Work):
                 self.assertEqual(run(["ogr2ogr", "-f", "SurveySheet", self.path(target), source] + options).returncode, 0)
                 ds = open_sheet(self.path(target))
                 self.assertEqual(ds.GetLayer(0).GetFeatureCount(), 500)
+
+
+class Outputs(Work):
+    """A written file takes its name whole, through a temporary nobody else
+    holds; what stands at the name and is not a regular file is written
+    through (a FIFO) or refused (a link, a directory), never replaced."""
+
+    def setUp(self):
+        super().setUp()
+        self.files = sample_files(self.work)
+        self.expected = self.files["SHEET1.PTB"]
+
+    def translate(self, out, *extra):
+        return run(["ogr2ogr", "-f", "SurveySheet", out, self.files["SHEET1.PTA"]] + list(extra))
+
+    def same_bytes(self, path, expected):
+        with open(path, "rb") as a, open(expected, "rb") as b:
+            return a.read() == b.read()
+
+    def temporaries(self, directory):
+        return [n for n in os.listdir(directory) if n.startswith(".")]
+
+    def test_planted_links_at_temporary_names(self):
+        victim = self.path("victim.txt")
+        with open(victim, "w") as f:
+            f.write("important\n")
+        os.mkdir(self.path("shared"))
+        out = self.path("shared/OUT.PTB")
+        os.symlink(victim, out + ".tmp")
+        os.symlink(victim, self.path("shared/.OUT.PTB.tmp"))
+        result = self.translate(out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(self.same_bytes(out, self.expected))
+        with open(victim) as f:
+            self.assertEqual(f.read(), "important\n")
+        self.assertEqual(sorted(os.listdir(self.path("shared"))), [".OUT.PTB.tmp", "OUT.PTB", "OUT.PTB.tmp"])
+
+    def test_what_stands_at_the_name(self):
+        victim = self.path("victim.txt")
+        with open(victim, "w") as f:
+            f.write("important\n")
+        os.symlink(victim, self.path("LINK.PTB"))
+        os.mkdir(self.path("DIR.PTB"))
+        shutil.copy(self.files["SHEET1.PTB"], self.path("OLD.PTB"))
+        for name, extra, message in (("LINK.PTB", [], "it is a symbolic link"),
+                                     ("DIR.PTB", [], "it exists and is not a regular file"),
+                                     ("OLD.PTB", ["-lco", "SCALE=0"], "SCALE=0")):
+            with self.subTest(name):
+                result = self.translate(self.path(name), *extra)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stderr)
+        self.assertTrue(os.path.islink(self.path("LINK.PTB")))
+        with open(victim) as f:
+            self.assertEqual(f.read(), "important\n")
+        self.assertTrue(os.path.isdir(self.path("DIR.PTB")))
+        self.assertTrue(self.same_bytes(self.path("OLD.PTB"), self.expected))
+        self.assertEqual(self.temporaries(self.work), [])
+
+    def test_fifo_is_written_through(self):
+        fifo = self.path("PIPE.PTB")
+        os.mkfifo(fifo)
+        got = []
+        reader = threading.Thread(target=lambda: got.append(open(fifo, "rb").read()))
+        reader.start()
+        result = self.translate(fifo)
+        reader.join(10)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.expected, "rb") as f:
+            self.assertEqual(got, [f.read()])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+
+    def test_virtual_file_systems_in_one_pass(self):
+        zipped = self.path("sheets.zip")
+        result = self.translate("/vsizip/" + zipped + "/SHEET1.PTB")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(zipped) as z, open(self.expected, "rb") as f:
+            self.assertEqual(z.namelist(), ["SHEET1.PTB"])
+            self.assertEqual(z.read("SHEET1.PTB"), f.read())
+        os.mkdir(self.path("gz"))
+        result = self.translate("/vsigzip/" + self.path("gz/SHEET1.PTB"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with gzip.open(self.path("gz/SHEET1.PTB")) as z, open(self.expected, "rb") as f:
+            self.assertEqual(z.read(), f.read())
+        self.assertEqual(os.listdir(self.path("gz")), ["SHEET1.PTB"])
+        self.assertEqual(self.temporaries(self.work), [])
+
+    def test_longest_names(self):
+        out = self.path("S" * 251 + ".PTB")
+        result = self.translate(out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(self.same_bytes(out, self.expected))
+
+
+class Datum(Work):
+    def srs(self, path, env=None, **options):
+        oo = ["%s=%s" % item for item in options.items()]
+        script = ("import sys; from osgeo import gdal; gdal.UseExceptions(); "
+                  "ds = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR, open_options=sys.argv[2:]); "
+                  "print(ds.GetLayer(0).GetSpatialRef().GetName())")
+        return run([sys.executable, "-c", script, path] + oo, env=dict(os.environ, **(env or {})))
+
+    def test_configuration_option_is_the_default(self):
+        files = sample_files(self.work)
+        for name, env, options, expected in (
+                ("SHEET1.PTB", {}, {}, "Clarke 1866, datum unknown / survey sheet grid"),
+                ("ROADS.LNB", {}, {}, "Clarke 1866, datum unknown (open with DATUM=NAD27 to bind it)"),
+                ("ROADS.LNB", {"SURVEYSHEET_DATUM": "NAD27"}, {}, "NAD27"),
+                ("SHEET1.PTB", {"SURVEYSHEET_DATUM": "nad27"}, {}, "NAD27 / survey sheet grid"),
+                ("ROADS.LNB", {"SURVEYSHEET_DATUM": "NAD27"}, {"DATUM": "NONE"}, "datum unknown")):
+            with self.subTest(name=name, env=env, options=options):
+                result = self.srs(files[name], env, **options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(expected, result.stdout)
+        result = self.srs(files["ROADS.LNB"], {"SURVEYSHEET_DATUM": "WGS84"})
+        self.assertIn("SURVEYSHEET_DATUM=WGS84: the values are NONE and NAD27", result.stderr)
+        # As a configuration option of a GDAL command.
+        out = run(["ogrinfo", "-ro", "-so", "--config", "SURVEYSHEET_DATUM", "NAD27", files["ROADS.LNA"], "lines"])
+        self.assertIn('GEOGCRS["NAD27"', out.stdout)
 
 
 if __name__ == "__main__":
