@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "asc/commands.h"
-#include "asc/conversion.h"
-#include "asc/loadedfile.h"
 #include "asc/problems.h"
 
 namespace {
@@ -28,27 +26,29 @@ void addCheckCommand(CLI::App& asc, int& status) {
   check->callback([options, &status] {
     Json all = Json::array();
     for (const std::string& path : options->files) {
-      LoadedFile f = loadFile(path);
+      InputFile f = readDataFile(path);
       std::vector<Problem> problems = fileProblems(f);
-      if (!problems.empty()) status = 1;
+      bool clean = !anyDamage(problems);
+      if (!clean) status = 1;
       if (!options->json) {
         for (const Problem& p : problems) {
-          if (p.where > 0)
-            std::cout << path << ':' << p.where << ": " << p.message << '\n';
-          else
-            std::cout << path << ": " << p.message << '\n';
+          std::cout << path;
+          if (p.where > 0) std::cout << ':' << p.where;
+          std::cout << ": " << (p.warning ? "warning: " : "") << p.message << '\n';
         }
         continue;
       }
       Json j;
       j["file"] = path;
-      if (f.known) j["kind"] = kindName(f.kind);
-      j["clean"] = problems.empty();
+      if (f.known) j["kind"] = kindFacts(f.loaded.kind).jsonName;
+      j["clean"] = clean;
       j["problems"] = Json::array();
+      Json warnings = Json::array();
       for (const Problem& p : problems) {
-        const char* unit = p.where == 0 ? "file" : isTextKind(f.kind) ? "line" : "record";
-        j["problems"].push_back({{"where", p.where}, {"unit", unit}, {"message", p.message}});
+        const char* unit = p.where == 0 ? "file" : isTextKind(f.loaded.kind) ? "line" : "record";
+        (p.warning ? warnings : j["problems"]).push_back({{"where", p.where}, {"unit", unit}, {"message", p.message}});
       }
+      if (!warnings.empty()) j["warnings"] = warnings;
       all.push_back(j);
     }
     if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';

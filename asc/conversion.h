@@ -24,9 +24,6 @@ struct Conversion {
   Bytes bytes;         // the output file
 };
 
-// The kind a conversion writes: .PTA -> .PTB, .LNA -> .LNB and back.
-FileKind convertedKind(FileKind kind);
-bool isTextKind(FileKind kind);
-
-// Converts one file of the given kind in either direction.
+// Converts one file of the given kind in either direction (the kind it
+// writes is convertedKind's). A damaged file is refused.
 Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answers);

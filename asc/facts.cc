@@ -1,9 +1,6 @@
 #include "asc/facts.h"
 
 #include <algorithm>
-#include <memory>
-
-#include "formats/sheet.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -20,17 +17,18 @@ Json cornersJson(const CornerSet& c) {
           {"east", dmsJson(c.rows[EasternLongitude])}};
 }
 
-// The sheet facts of an observed point file, in either form.
-// corners: none when they cannot be turned back.
-void addSheet(Json& j, std::int32_t scale, const Units& units, const CornerSet* corners, const SheetValues& sheet,
-              bool projected) {
-  j["scale"] = scale;
-  j["units"] = unitsText(units);
-  if (corners != nullptr) j["corners"] = cornersJson(*corners);
-  if (!projected) return;
+// The sheet facts of a clean observed point file, in either form: a .PTA's
+// are those its .PTB will hold.
+void addSheet(Json& j, const LoadedFile& f) {
+  const PointText& text = *f.pointText;
+  const SheetValues& sheet = f.pointFile->sheet;
+  j["scale"] = text.header.scale;
+  j["units"] = unitsText(text.header.units);
+  j["corners"] = cornersJson(text.header.corners);
   j["centralMeridian"] = sheet.centralMeridian * DegreesPerRadian;
   j["extent"] = {{"xmin", sheet.xmin}, {"xmax", sheet.xmax}, {"ymin", sheet.ymin}, {"ymax", sheet.ymax}};
-  if (sheet.pointCount > 0) j["z"] = {{"min", sheet.zmin}, {"max", sheet.zmax}};
+  if (text.count > 0) j["z"] = {{"min", sheet.zmin}, {"max", sheet.zmax}};
+  j["points"] = text.count;
 }
 
 void addLines(Json& j, const BoundaryStore& store) {
@@ -42,65 +40,29 @@ void addLines(Json& j, const BoundaryStore& store) {
   j["lineLengths"] = lengths;
 }
 
-Json pointTextInfo(const PointText& text) {
-  Json j;
-  auto points = std::make_unique<PointStore>();
-  SheetValues sheet;
-  sheet.scale = text.header.scale;
-  bool projected = computeSheet(text.header.corners, sheet) && projectPoints(text, sheet, *points) < 0;
-  // The writer forms the extent from the corners, as the .PTB would hold it.
-  if (projected) pointFileBytes(blankText<80>(), sheet, *points);
-  addSheet(j, text.header.scale, text.header.units, &text.header.corners, sheet, projected);
-  j["points"] = text.count;
-  return j;
-}
-
-Json pointFileInfo(const PointFile& file) {
-  Json j;
-  auto text = std::make_unique<PointText>();
-  FileDamage damage = unprojectPoints(file, *text);
-  Units units;
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = file.title[kUnitsWordOffset + i];
-  bool cornersKnown = !damage || damage.where != 3;
-  addSheet(j, file.sheet.scale, units, cornersKnown ? &text->header.corners : nullptr, file.sheet, true);
-  j["points"] = file.sheet.pointCount < 0 ? 0 : file.sheet.pointCount;
-  return j;
-}
-
 }  // namespace
 
-Json fileFacts(const LoadedFile& f) {
+Json fileFacts(const InputFile& f) {
   Json j;
   j["file"] = f.path;
-  if (!f.known || !f.opened) {
+  if (!f.usable()) {
     j["error"] = f.reason;
     return j;
   }
-  j["kind"] = kindName(f.kind);
-  j["bytes"] = f.size;
-  if (f.damage) {
-    j["damage"] = describeDamage(f.kind, f.damage);
+  const LoadedFile& loaded = f.loaded;
+  j["kind"] = kindFacts(loaded.kind).jsonName;
+  j["bytes"] = loaded.size;
+  if (loaded.damaged()) {
+    j["damage"] = describeDamage(loaded.kind, loaded.firstDamage());
     return j;
   }
-  Json facts;
-  switch (f.kind) {
-    case FileKind::PointText:
-      facts = pointTextInfo(*f.pointText);
-      facts["records"] = f.textLines;
-      break;
-    case FileKind::BoundaryText:
-      addLines(facts, *f.boundaryText);
-      facts["records"] = f.textLines;
-      break;
-    case FileKind::PointFile:
-      facts = pointFileInfo(*f.pointFile);
-      facts["records"] = 5;
-      break;
-    case FileKind::BoundaryFile:
-      addLines(facts, f.boundaryFile->store);
-      facts["records"] = 6;
-      break;
+  if (isPointKind(loaded.kind)) {
+    addSheet(j, loaded);
+  } else {
+    addLines(j, loaded.boundary->store);
   }
-  j.update(facts);
+  j["records"] = isTextKind(loaded.kind)    ? loaded.textLines
+                 : isPointKind(loaded.kind) ? kLabelsRecord
+                                            : kBoundaryPointsRecord;
   return j;
 }

@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "asc/commands.h"
-#include "asc/conversion.h"
 #include "asc/facts.h"
-#include "asc/loadedfile.h"
+#include "asc/inputfile.h"
 
 namespace {
 
@@ -21,25 +20,19 @@ struct InfoOptions {
   bool json = false;
 };
 
-std::string dmsText(const Json& a) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d°%02d'%02d\"", a["degrees"].get<int>(), a["minutes"].get<int>(),
-                a["seconds"].get<int>());
-  return text;
-}
-
 // A real of the facts; null stands for one that is not a number.
 double real(const Json& value) { return value.is_number() ? value.get<double>() : std::nan(""); }
 
-void printInfo(const Json& j, const LoadedFile& f) {
+void printInfo(const Json& j, const InputFile& f) {
   std::cout << f.path << ": ";
   if (j.contains("error")) {
     std::cout << j["error"].get<std::string>() << "\n";
     return;
   }
-  std::cout << kindText(f.kind) << ", " << f.size << " bytes\n";
-  if (j.contains("damage")) {
-    std::cout << "  damaged: " << j["damage"].get<std::string>() << "\n";
+  const LoadedFile& loaded = f.loaded;
+  std::cout << kindFacts(loaded.kind).text << ", " << loaded.size << " bytes\n";
+  if (loaded.damaged()) {
+    for (const FileDamage& d : loaded.damage) std::cout << "  damaged: " << describeDamage(loaded.kind, d) << "\n";
     return;
   }
   auto row = [](const char* name) { std::printf("  %-17s", name); };
@@ -49,13 +42,11 @@ void printInfo(const Json& j, const LoadedFile& f) {
     row("units of Z");
     std::printf("%s\n", j["units"].get<std::string>().c_str());
     row("corners");
-    if (j.contains("corners")) {
-      const Json& c = j["corners"];
-      std::printf("south %s  north %s  west %s  east %s\n", dmsText(c["south"]).c_str(), dmsText(c["north"]).c_str(),
-                  dmsText(c["west"]).c_str(), dmsText(c["east"]).c_str());
-    } else {
-      std::printf("outside the projection range\n");
-    }
+    const auto& c = loaded.pointText->header.corners.rows;
+    std::printf("south %s  north %s  west %s  east %s\n", angleText(c[SouthernLatitude], AngleAxis::Latitude).c_str(),
+                angleText(c[NorthernLatitude], AngleAxis::Latitude).c_str(),
+                angleText(c[WesternLongitude], AngleAxis::Longitude).c_str(),
+                angleText(c[EasternLongitude], AngleAxis::Longitude).c_str());
   }
   if (j.contains("centralMeridian")) {
     row("central meridian");
@@ -82,7 +73,7 @@ void printInfo(const Json& j, const LoadedFile& f) {
     if (lengths.size() > kListedLines) std::printf("    ... and %zu more lines\n", lengths.size() - kListedLines);
   }
   row("records");
-  std::printf("%d%s\n", j["records"].get<int>(), isTextKind(f.kind) ? " lines" : "");
+  std::printf("%d%s\n", j["records"].get<int>(), isTextKind(loaded.kind) ? " lines" : "");
   std::fflush(stdout);
 }
 
@@ -96,9 +87,10 @@ void addInfoCommand(CLI::App& asc, int& status) {
   info->callback([options, &status] {
     Json all = Json::array();
     for (const std::string& path : options->files) {
-      LoadedFile f = loadFile(path);
+      InputFile f = readDataFile(path);
       Json j = fileFacts(f);
-      if (!f.known || !f.opened || f.damage) status = 1;
+      // A damaged file gives the verdict check gives.
+      if (!f.usable() || f.loaded.damaged()) status = 1;
       if (options->json)
         all.push_back(j);
       else

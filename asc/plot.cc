@@ -6,7 +6,7 @@
 
 #include "asc/archive.h"
 #include "asc/commands.h"
-#include "asc/loadedfile.h"
+#include "asc/inputfile.h"
 #include "plot/png.h"
 #include "plot/sheetplot.h"
 
@@ -26,15 +26,14 @@ std::string baseName(const std::string& path) {
 }
 
 // The loaded file, or a message on standard error and false.
-bool load(const std::string& path, bool wantPoints, LoadedFile& file) {
-  file = loadFile(path);
+bool load(const std::string& path, bool wantPoints, InputFile& file) {
+  file = readDataFile(path);
   const char* wanted = wantPoints ? "an observed point file (.PTA or .PTB)" : "a boundary file (.LNA or .LNB)";
   if (!file.known) {
     std::cerr << "asc plot: " << path << ": " << file.reason << '\n';
     return false;
   }
-  bool points = file.kind == FileKind::PointText || file.kind == FileKind::PointFile;
-  if (points != wantPoints) {
+  if (isPointKind(file.loaded.kind) != wantPoints) {
     std::cerr << "asc plot: " << path << ": not " << wanted << '\n';
     return false;
   }
@@ -46,24 +45,19 @@ bool load(const std::string& path, bool wantPoints, LoadedFile& file) {
 }
 
 int runPlot(const PlotCommandOptions& o) {
-  LoadedFile pointFile;
+  InputFile pointFile;
   if (!load(o.points, true, pointFile)) return 1;
   auto sheet = std::make_unique<PlotSheet>();
   sheet->name = baseName(o.points);
-  if (pointFile.kind == FileKind::PointFile) {
-    sheetFromPointFile(*pointFile.pointFile, pointFile.damage, *sheet);
-  } else {
-    sheetFromPointText(*pointFile.pointText, pointFile.damage, *sheet);
-  }
+  sheetFromLoaded(pointFile.loaded, *sheet);
   std::vector<std::unique_ptr<PlotBoundary>> boundaries;
   std::vector<const PlotBoundary*> drawn;
   for (const std::string& path : o.boundaries) {
-    LoadedFile file;
+    InputFile file;
     if (!load(path, false, file)) return 1;
     boundaries.push_back(std::make_unique<PlotBoundary>());
     boundaries.back()->name = baseName(path);
-    const BoundaryStore& store = file.kind == FileKind::BoundaryFile ? file.boundaryFile->store : *file.boundaryText;
-    boundaryFromStore(store, file.kind, file.damage, *boundaries.back());
+    boundaryFromLoaded(file.loaded, *boundaries.back());
     drawn.push_back(boundaries.back().get());
   }
   PlotOptions options;

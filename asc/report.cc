@@ -11,8 +11,6 @@
 
 #include "asc/archive.h"
 #include "asc/commands.h"
-#include "asc/conversion.h"
-#include "asc/loadedfile.h"
 #include "asc/problems.h"
 #include "plot/sheetplot.h"
 
@@ -25,33 +23,30 @@ struct ReportOptions {
 };
 
 ReportRow rowOf(const std::string& path) {
-  LoadedFile file = loadFile(path);
+  InputFile file = readDataFile(path);
   ReportRow row;
-  if (file.known && file.opened) {
-    if (file.kind == FileKind::PointFile || file.kind == FileKind::PointText) {
+  const LoadedFile& loaded = file.loaded;
+  if (file.usable()) {
+    if (isPointKind(loaded.kind)) {
       auto sheet = std::make_unique<PlotSheet>();
       sheet->name = path;
-      if (file.kind == FileKind::PointFile) {
-        sheetFromPointFile(*file.pointFile, file.damage, *sheet);
-      } else {
-        sheetFromPointText(*file.pointText, file.damage, *sheet);
-      }
-      row = reportRowOfSheet(*sheet, file.kind);
+      sheetFromLoaded(loaded, *sheet);
+      row = reportRowOfSheet(*sheet, loaded.kind);
     } else {
       auto boundary = std::make_unique<PlotBoundary>();
       boundary->name = path;
-      const BoundaryStore& store = file.kind == FileKind::BoundaryFile ? file.boundaryFile->store : *file.boundaryText;
-      boundaryFromStore(store, file.kind, file.damage, *boundary);
-      row = reportRowOfBoundary(*boundary, file.kind);
+      boundaryFromLoaded(loaded, *boundary);
+      row = reportRowOfBoundary(*boundary, loaded.kind);
     }
   }
   row.name = path;
-  row.kind = file.kind;
-  // The problems are those asc check reports; a message that does not say
-  // where it is gets the line or record number in front.
+  row.kind = loaded.kind;
+  // The problems are the damage asc check reports; a message that does not
+  // say where it is gets the line or record number in front.
   row.problems.clear();
   for (const Problem& p : fileProblems(file)) {
-    std::string unit = file.known && isTextKind(file.kind) ? "line " : "record ";
+    if (p.warning) continue;
+    std::string unit = file.known && isTextKind(loaded.kind) ? "line " : "record ";
     bool placed = p.message.rfind("line ", 0) == 0 || p.message.rfind("record ", 0) == 0;
     row.problems.push_back(p.where > 0 && !placed ? unit + std::to_string(p.where) + ": " + p.message : p.message);
   }

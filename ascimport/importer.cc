@@ -81,7 +81,7 @@ void completeHeader(Runtime& rt, ImportState& state) {
     prompt(rt, " ENTER UNITS OF Z VALUES: ");
     TextRead(rt, kConsoleUnit, "(A4)").get(header.units).end();
   }
-  for (std::size_t i = 0; i < 4; ++i) state.pointTitle[kUnitsWordOffset + i] = header.units[i];
+  setTitleUnits(state.pointTitle, header.units);
   state.sheet.scale = header.scale;
 }
 
@@ -90,7 +90,7 @@ void completeHeader(Runtime& rt, ImportState& state) {
 ImportEnd importPointFile(Runtime& rt, ImportState& state) {
   readHeaderLine(rt, state);
   confirmCorners(rt, state.pointText.header.corners);
-  if (!computeSheet(state.pointText.header.corners, state.sheet)) {
+  if (computeSheet(state.pointText.header.corners, state.sheet)) {
     return errorExit(rt, " SHEET CORNERS ARE OUTSIDE THE PROJECTION RANGE");
   }
   completeHeader(rt, state);

@@ -18,8 +18,9 @@ ImportEnd projectAndWritePoints(Runtime& rt, ImportState& state) {
   // The lines are read to the first that cannot be taken; a point outside
   // the projection before it is the reason given, as it comes first.
   FileDamage damage = readPointLines(rt, kImportInputUnit, state.pointText);
-  int outside = projectPoints(state.pointText, state.sheet, state.points);
-  if (outside >= 0) return pointOutsideRange(rt, outside + 2);
+  if (FileDamage outside = projectPoints(state.pointText, state.sheet, state.points)) {
+    return pointOutsideRange(rt, outside.where);
+  }
   if (damage.damage == Damage::TooManyPoints) return errorExit(rt, " MORE THAN 500 POINTS IN INPUT FILE");
   if (damage) return errorExit(rt);
   createOutputFile(rt, state, "(' A NEW OBSERVED POINT FILE IS BEING CREATED, PROVIDE')",

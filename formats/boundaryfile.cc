@@ -50,21 +50,23 @@ StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, B
 }
 
 FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file) {
-  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), 1)) return d;
-  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), 2)) return d;
+  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), kBoundaryVersionRecord))
+    return d;
+  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), kBoundaryTitleRecord)) return d;
   BoundaryStore& store = file.store;
-  if (auto d = recordDamage(readCountsRecord(rt, unit, store, HandleErrorAndEnd), 3)) return d;
-  if (store.pointCount > kMaxBoundaryPoints) return {Damage::TooManyPoints, 3, 0, store.pointCount};
-  if (store.lineCount > kMaxLines) return {Damage::TooManyLines, 3, 0, store.lineCount};
+  if (auto d = recordDamage(readCountsRecord(rt, unit, store, HandleErrorAndEnd), kCountsRecord)) return d;
+  if (store.pointCount > kMaxBoundaryPoints) return {Damage::TooManyPoints, kCountsRecord, 0, store.pointCount};
+  if (store.lineCount > kMaxLines) return {Damage::TooManyLines, kCountsRecord, 0, store.lineCount};
   int lines = store.lineCount < 0 ? 0 : store.lineCount;
   int points = store.pointCount < 0 ? 0 : store.pointCount;
-  if (auto d = recordDamage(readLineLengths(rt, unit, lines, store, HandleErrorAndEnd), 4)) return d;
-  if (auto d = recordDamage(readReservedLineWords(rt, unit, lines, store, HandleErrorAndEnd), 5)) return d;
+  if (auto d = recordDamage(readLineLengths(rt, unit, lines, store, HandleErrorAndEnd), kLineLengthsRecord)) return d;
+  if (auto d = recordDamage(readReservedLineWords(rt, unit, lines, store, HandleErrorAndEnd), kReservedWordsRecord))
+    return d;
   // The lines must find all their points in the point record.
   std::int32_t owned = 0;
   for (int k = 0; k < lines; ++k) owned += store.length[k] < 0 ? -store.length[k] : store.length[k];
-  if (owned > points) return {Damage::LinesPastPoints, 4, 0, owned};
-  return recordDamage(readBoundaryPoints(rt, unit, points, store, HandleErrorAndEnd), 6);
+  if (owned > points) return {Damage::LinesPastPoints, kLineLengthsRecord, 0, owned};
+  return recordDamage(readBoundaryPoints(rt, unit, points, store, HandleErrorAndEnd), kBoundaryPointsRecord);
 }
 
 FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file) {

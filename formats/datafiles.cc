@@ -16,18 +16,14 @@ StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& titl
   return RecordRead(rt, unit, handles, where).get(title).end();
 }
 
-std::string_view extensionOf(FileKind kind) {
-  switch (kind) {
-    case FileKind::PointText:
-      return kPointTextExtension;
-    case FileKind::BoundaryText:
-      return kBoundaryTextExtension;
-    case FileKind::PointFile:
-      return kPointFileExtension;
-    case FileKind::BoundaryFile:
-      return kBoundaryFileExtension;
-  }
-  return {};
+Units unitsOfTitle(const TitleBlock& title) {
+  Units units;
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = title[kUnitsWordOffset + i];
+  return units;
+}
+
+void setTitleUnits(TitleBlock& title, const Units& units) {
+  for (std::size_t i = 0; i < units.size(); ++i) title[kUnitsWordOffset + i] = units[i];
 }
 
 namespace {
@@ -48,17 +44,34 @@ const char* recordName(FileKind kind, int record) {
   static constexpr const char* pointRecords[] = {"version", "title", "sheet values", "points", "labels"};
   static constexpr const char* boundaryRecords[] = {"version",      "title",          "counts",
                                                     "line lengths", "reserved words", "points"};
-  if (kind == FileKind::PointFile && record >= 1 && record <= 5) return pointRecords[record - 1];
-  if (kind == FileKind::BoundaryFile && record >= 1 && record <= 6) return boundaryRecords[record - 1];
+  if (kind == FileKind::PointFile && record >= kPointVersionRecord && record <= kLabelsRecord)
+    return pointRecords[record - 1];
+  if (kind == FileKind::BoundaryFile && record >= kBoundaryVersionRecord && record <= kBoundaryPointsRecord)
+    return boundaryRecords[record - 1];
   return "record";
 }
 
 std::string place(FileKind kind, int where) {
-  bool records = kind == FileKind::PointFile || kind == FileKind::BoundaryFile;
   if (where <= 0) return "file";
-  if (!records) return "line " + std::to_string(where);
+  if (isTextKind(kind)) return "line " + std::to_string(where);
   return "record " + std::to_string(where) + " (" + recordName(kind, where) + ")";
 }
+
+// The records of a version-2 file that hold one item per point.
+bool pointRecord(FileKind kind, int where) {
+  if (kind == FileKind::PointFile) return where == kPointsRecord || where == kLabelsRecord;
+  return kind == FileKind::BoundaryFile && where == kBoundaryPointsRecord;
+}
+
+// "record 6 (points): point 3" for one point of a version-2 record, else the place.
+std::string placeOfValue(FileKind kind, const FileDamage& damage) {
+  std::string at = place(kind, damage.where);
+  if (pointRecord(kind, damage.where)) at += ": point " + std::to_string(damage.count + 1);
+  return at;
+}
+
+// Whether a value damage lies in the units of Z (else in a label).
+bool inUnits(FileKind kind, int where) { return isTextKind(kind) ? where == kHeaderLine : where == kPointTitleRecord; }
 
 std::string transferError(ErrorNumber error) {
   switch (error) {
@@ -84,9 +97,9 @@ std::string transferError(ErrorNumber error) {
 }  // namespace
 
 bool kindOfFileName(std::string_view name, FileKind& kind) {
-  for (FileKind k : {FileKind::PointText, FileKind::BoundaryText, FileKind::PointFile, FileKind::BoundaryFile}) {
-    if (endsWithIgnoringCase(name, extensionOf(k))) {
-      kind = k;
+  for (const KindFacts& k : kKinds) {
+    if (endsWithIgnoringCase(name, k.extension)) {
+      kind = k.kind;
       return true;
     }
   }
@@ -95,9 +108,9 @@ bool kindOfFileName(std::string_view name, FileKind& kind) {
 
 std::string describeDamage(FileKind kind, const FileDamage& damage) {
   std::string at = place(kind, damage.where);
-  bool text = kind == FileKind::PointText || kind == FileKind::BoundaryText;
-  const char* points = kind == FileKind::PointText || kind == FileKind::PointFile ? "points" : "boundary points";
-  int pointLimit = kind == FileKind::PointText || kind == FileKind::PointFile ? kMaxPoints : kMaxBoundaryPoints;
+  bool text = isTextKind(kind);
+  const char* points = isPointKind(kind) ? "points" : "boundary points";
+  int pointLimit = isPointKind(kind) ? kMaxPoints : kMaxBoundaryPoints;
   switch (damage.damage) {
     case Damage::None:
       return "no damage";
@@ -126,9 +139,23 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
       if (damage.error == 0) return at + ": an angle is out of range";
       return at + ": the data line does not read: " + transferError(damage.error);
     case Damage::OutsideRange:
+      if (damage.where == (text ? kHeaderLine : kSheetRecord))
+        return at + ": the sheet corners are outside the projection range";
       if (text) return at + ": the point is outside the projection range";
-      if (damage.where == 3) return at + ": the sheet corners are outside the projection range";
       return at + ": point " + std::to_string(damage.count + 1) + " is outside the projection range";
+    case Damage::AngleParts:
+      return placeOfValue(kind, damage) + ": an angle has minutes or seconds of 60 or more";
+    case Damage::LatitudeRange:
+      return placeOfValue(kind, damage) + ": a latitude lies beyond 90 degrees north or south";
+    case Damage::LongitudeRange:
+      return placeOfValue(kind, damage) + ": a longitude lies beyond 180 degrees east or west";
+    case Damage::NotASheet:
+      return at + ": the corners do not bound a sheet (south below north, west of east)";
+    case Damage::ControlCharacter:
+      if (inUnits(kind, damage.where)) return at + ": the units of Z hold a control character";
+      return placeOfValue(kind, damage) + ": the label holds a control character";
+    case Damage::EndsInsideLine:
+      return "the file ends inside this line; it may be cut";
   }
   return at + ": damaged";
 }

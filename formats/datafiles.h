@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/recordfile.h"
+#include "formats/kinds.h"
 
 inline constexpr std::string_view kVersionText = "VERSION    2";
 
@@ -22,6 +23,10 @@ inline constexpr std::size_t kUnitsWordOffset = 76;
 using Label = std::array<char, 8>;
 using Units = std::array<char, 4>;
 using VersionText = std::array<char, 12>;
+
+// The units of Z in a title block, read and written here only.
+Units unitsOfTitle(const TitleBlock& title);
+void setTitleUnits(TitleBlock& title, const Units& units);
 
 template <std::size_t N>
 std::array<char, N> blankText() {
@@ -49,17 +54,24 @@ StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& titl
 using ByteView = std::span<const unsigned char>;
 using Bytes = std::vector<unsigned char>;
 
-// The four kinds of data file, with their default extensions.
-enum class FileKind : std::uint8_t { PointText, BoundaryText, PointFile, BoundaryFile };
-inline constexpr std::string_view kPointTextExtension = ".PTA";
-inline constexpr std::string_view kBoundaryTextExtension = ".LNA";
-inline constexpr std::string_view kPointFileExtension = ".PTB";
-inline constexpr std::string_view kBoundaryFileExtension = ".LNB";
-std::string_view extensionOf(FileKind kind);
-// The kind a file name's extension names, ignoring case; false for none.
-bool kindOfFileName(std::string_view name, FileKind& kind);
+// The records of the two version-2 files and the lines of the text files,
+// numbered from 1 as the messages name them.
+inline constexpr int kPointVersionRecord = 1;  // .PTB
+inline constexpr int kPointTitleRecord = 2;
+inline constexpr int kSheetRecord = 3;
+inline constexpr int kPointsRecord = 4;
+inline constexpr int kLabelsRecord = 5;
+inline constexpr int kBoundaryVersionRecord = 1;  // .LNB
+inline constexpr int kBoundaryTitleRecord = 2;
+inline constexpr int kCountsRecord = 3;
+inline constexpr int kLineLengthsRecord = 4;
+inline constexpr int kReservedWordsRecord = 5;
+inline constexpr int kBoundaryPointsRecord = 6;
+inline constexpr int kHeaderLine = 1;     // a .PTA's header, a .LNA's title
+inline constexpr int kFirstDataLine = 2;  // then one line per point
 
-// Why a file cannot be used.
+// Why a file cannot be used. The first kinds are framing: the reader stops
+// there. The value kinds are found in what loaded, every one of them.
 enum class Damage : std::uint8_t {
   None,
   NotRecordFile,     // empty, or the first byte is not the header byte (1263)
@@ -71,6 +83,14 @@ enum class Damage : std::uint8_t {
   HeaderUnreadable,  // a text file's first line is missing or does not read (error)
   LineUnreadable,    // a text data line does not read (error; 0: an angle out of range)
   OutsideRange,      // a corner or point the map series cannot take (where, count: point index)
+  // Values, at a line, or at a record and (count) a point's index in it.
+  AngleParts,        // an angle with minutes or seconds of 60 or more
+  LatitudeRange,     // a latitude beyond 90 degrees north or south
+  LongitudeRange,    // a longitude beyond 180 degrees east or west
+  NotASheet,         // corners that do not bound a sheet
+  ControlCharacter,  // a label or the units of Z holding a control character
+  // Not damage: a warning that leaves the verdict as it is.
+  EndsInsideLine,  // a text file's last line has no line end and no closing byte
 };
 
 struct FileDamage {
@@ -79,12 +99,13 @@ struct FileDamage {
   // for the file as a whole.
   int where = 0;
   ErrorNumber error = 0;  // the transfer's error number, where a transfer failed
-  long count = 0;         // the count at fault, where there is one
+  long count = 0;         // the count at fault, or the index of the point at fault
   explicit operator bool() const { return damage != Damage::None; }
 };
 
 // One line for a person: "record 3 (sheet values): 612 points, more than the
-// 500 a file holds". The kind names the records.
+// 500 a file holds". The kind names the records. This is the one source of
+// these messages: every tool shows a file's damage in these words.
 std::string describeDamage(FileKind kind, const FileDamage& damage);
 
 // The damage a record statement's result means (none when it was done).

@@ -2,10 +2,7 @@
 
 #include <span>
 
-void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
-                    const PointStore& points) {
-  writeVersionRecord(rt, unit);
-  writeTitleRecord(rt, unit, title);
+void formExtent(SheetValues& sheet) {
   sheet.xmin = sheet.xmax = sheet.xc[0];
   sheet.ymin = sheet.ymax = sheet.yc[0];
   for (int i = 1; i < 4; ++i) {
@@ -14,6 +11,13 @@ void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, She
     if (sheet.yc[i] < sheet.ymin) sheet.ymin = sheet.yc[i];
     if (sheet.yc[i] > sheet.ymax) sheet.ymax = sheet.yc[i];
   }
+}
+
+void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
+                    const PointStore& points) {
+  writeVersionRecord(rt, unit);
+  writeTitleRecord(rt, unit, title);
+  formExtent(sheet);
   RecordWrite(rt, unit)
       .put(sheet.pointCount)
       .put(sheet.centralMeridian)
@@ -69,14 +73,15 @@ StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, Point
 }
 
 FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file) {
-  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), 1)) return d;
-  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), 2)) return d;
+  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), kPointVersionRecord))
+    return d;
+  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), kPointTitleRecord)) return d;
   SheetValues& sheet = file.sheet;
-  if (auto d = recordDamage(readSheetRecord(rt, unit, sheet, HandleErrorAndEnd), 3)) return d;
-  if (sheet.pointCount > kMaxPoints) return {Damage::TooManyPoints, 3, 0, sheet.pointCount};
+  if (auto d = recordDamage(readSheetRecord(rt, unit, sheet, HandleErrorAndEnd), kSheetRecord)) return d;
+  if (sheet.pointCount > kMaxPoints) return {Damage::TooManyPoints, kSheetRecord, 0, sheet.pointCount};
   int count = sheet.pointCount < 0 ? 0 : sheet.pointCount;
-  if (auto d = recordDamage(readPointRecord(rt, unit, count, file.points, HandleErrorAndEnd), 4)) return d;
-  return recordDamage(readLabelRecord(rt, unit, count, file.points, HandleErrorAndEnd), 5);
+  if (auto d = recordDamage(readPointRecord(rt, unit, count, file.points, HandleErrorAndEnd), kPointsRecord)) return d;
+  return recordDamage(readLabelRecord(rt, unit, count, file.points, HandleErrorAndEnd), kLabelsRecord);
 }
 
 FileDamage readPointFile(ByteView bytes, PointFile& file) {

@@ -27,6 +27,9 @@ struct SheetValues {
   float yc[4] = {};
 };
 
+// XMIN to YMAX from the four corners, as the writer forms them.
+void formExtent(SheetValues& sheet);
+
 // Start values of the Z range: nearest single-precision numbers to 9.0E20.
 inline constexpr float kZRangeStart = 9.0E20f;
 

@@ -87,11 +87,12 @@ GDALDataset* open(GDALOpenInfo* info) {
   }
   std::vector<unsigned char> bytes(data, data + size);
   VSIFree(data);
-  auto file = loadFile(kind, bytes, info->pszFilename);
+  auto file = loadForOpen(kind, bytes, info->pszFilename);
   if (!file) return nullptr;
-  file->zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
-  file->nad27 = EQUAL(datum, "NAD27");
-  auto* ds = new SurveySheetDataset(std::move(file));
+  ReadOptions options;
+  options.zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
+  options.nad27 = EQUAL(datum, "NAD27");
+  auto* ds = new SurveySheetDataset(std::move(file), options);
   ds->SetDescription(info->pszFilename);
   return ds;
 }

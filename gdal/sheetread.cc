@@ -22,47 +22,13 @@ std::array<char, kUnitsWordOffset> titleWords(const TitleBlock& title) {
   return words;
 }
 
-void reportDamage(FileKind kind, const FileDamage& damage, const std::string& name) {
-  CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), describeDamage(kind, damage).c_str());
-}
-
 }  // namespace
 
-std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes, const std::string& name) {
-  auto file = std::make_unique<LoadedFile>();
-  file->kind = kind;
-  ByteView view(bytes.data(), bytes.size());
-  FileDamage damage;
-  switch (kind) {
-    case FileKind::PointFile:
-      file->pointFile = std::make_unique<PointFile>();
-      damage = readPointFile(view, *file->pointFile);
-      // The corners as the exporter rebuilds them; a file it cannot turn
-      // back is refused, as the exporter refuses it.
-      if (!damage) {
-        file->pointText = std::make_unique<PointText>();
-        damage = unprojectPoints(*file->pointFile, *file->pointText);
-      }
-      break;
-    case FileKind::PointText:
-      file->pointText = std::make_unique<PointText>();
-      damage = readPointText(view, *file->pointText);
-      break;
-    case FileKind::BoundaryFile: {
-      auto loaded = std::make_unique<BoundaryFile>();
-      damage = readBoundaryFile(view, *loaded);
-      file->lines = std::make_unique<BoundaryStore>(loaded->store);
-      break;
-    }
-    case FileKind::BoundaryText:
-      file->lines = std::make_unique<BoundaryStore>();
-      file->lineLabels.assign(kMaxLines, blankText<8>());
-      damage = readBoundaryText(view, *file->lines, file->lineLabels.data());
-      if (!damage) file->lineLabels.resize(static_cast<std::size_t>(file->lines->lineCount));
-      break;
-  }
-  if (damage) {
-    reportDamage(kind, damage, name);
+std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigned char>& bytes,
+                                        const std::string& name) {
+  auto file = std::make_unique<LoadedFile>(loadDataFile(kind, ByteView(bytes.data(), bytes.size())));
+  if (file->damaged()) {
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), describeDamage(kind, file->firstDamage()).c_str());
     return nullptr;
   }
   return file;
@@ -70,12 +36,13 @@ std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned c
 
 // ---- The dataset -------------------------------------------------------------
 
-SurveySheetDataset::SurveySheetDataset(std::unique_ptr<LoadedFile> file) : file_(std::move(file)) {
-  if (file_->kind == FileKind::PointFile || file_->kind == FileKind::PointText) {
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, LayerContent::Points));
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, LayerContent::Sheet));
+SurveySheetDataset::SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options)
+    : file_(std::move(file)), options_(options) {
+  if (isPointKind(file_->kind)) {
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, options_, LayerContent::Points));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, options_, LayerContent::Sheet));
   } else {
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, LayerContent::Lines));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, options_, LayerContent::Lines));
   }
 }
 
@@ -98,12 +65,13 @@ void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int wid
 
 }  // namespace
 
-SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, LayerContent content) : file_(file), content_(content) {
+SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, const ReadOptions& options, LayerContent content)
+    : file_(file), options_(options), content_(content) {
   bool grid = file.kind == FileKind::PointFile;
   switch (content) {
     case LayerContent::Points:
       defn_ = new OGRFeatureDefn(kPointsLayer);
-      defn_->SetGeomType(file.zAsGeometry ? wkbPoint25D : wkbPoint);
+      defn_->SetGeomType(options.zAsGeometry ? wkbPoint25D : wkbPoint);
       addField(defn_, "label", OFTString, 8);
       addField(defn_, "z", OFTReal);
       break;
@@ -127,17 +95,17 @@ SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, LayerContent content)
       addField(defn_, "line", OFTInteger);
       if (file.kind == FileKind::BoundaryText) addField(defn_, "label", OFTString, 8);
       grid = false;
-      for (int k = 0; k < file.lines->lineCount; ++k) {
-        if (file.lines->length[k] >= 0) lineIndex_.push_back(k);  // a negative length: a skipped line
+      for (int k = 0; k < file.boundary->store.lineCount; ++k) {
+        if (file.boundary->store.length[k] >= 0) lineIndex_.push_back(k);  // a negative length: a skipped line
       }
       break;
   }
   defn_->Reference();
   SetDescription(defn_->GetName());
   if (grid) {
-    srs_ = gridCrs(gridCentralMeridian(file.pointFile->sheet.centralMeridian), file.nad27);
+    srs_ = gridCrs(gridCentralMeridian(file.pointFile->sheet.centralMeridian), options.nad27);
   } else {
-    srs_ = geographicCrs(file.nad27);
+    srs_ = geographicCrs(options.nad27);
   }
   defn_->GetGeomFieldDefn(0)->SetSpatialRef(srs_);
 }
@@ -219,7 +187,7 @@ OGRFeature* SurveySheetLayer::pointFeature(int index) {
   }
   feature->SetField(0, trimmed(label).c_str());
   feature->SetField(1, z);
-  auto* point = file_.zAsGeometry ? new OGRPoint(x, y, z) : new OGRPoint(x, y);
+  auto* point = options_.zAsGeometry ? new OGRPoint(x, y, z) : new OGRPoint(x, y);
   point->assignSpatialReference(srs_);
   feature->SetGeometryDirectly(point);
   return feature;
@@ -250,8 +218,7 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     for (const auto& p : corner) ring->addPoint(p[0], p[1]);
     feature->SetField("scale", header.scale);
     feature->SetField("units", trimmed(header.units).c_str());
-    SheetValues sheet;
-    if (computeSheet(c, sheet)) feature->SetField("central_meridian", gridCentralMeridian(sheet.centralMeridian));
+    feature->SetField("central_meridian", gridCentralMeridian(file_.pointFile->sheet.centralMeridian));
     if (t.count > 0) {
       auto n = static_cast<std::size_t>(t.count);
       feature->SetField("zmin", static_cast<double>(*std::min_element(t.z, t.z + n)));
@@ -268,7 +235,7 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
 }
 
 OGRFeature* SurveySheetLayer::lineFeature(int index) {
-  const BoundaryStore& store = *file_.lines;
+  const BoundaryStore& store = file_.boundary->store;
   int line = lineIndex_[static_cast<std::size_t>(index)];
   int start = 0;
   for (int k = 0; k < line; ++k) start += std::abs(store.length[k]);

@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kRowOption[4] = {"SOUTH", "NORTH", "WEST", "EAST"};
 constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
 
-bool isPointKind(FileKind kind) { return kind == FileKind::PointFile || kind == FileKind::PointText; }
-
 // A string field's value, when the feature has the field and it is set.
 std::optional<std::string> stringField(OGRFeature* feature, const char* name) {
   int i = feature->GetFieldIndex(name);
@@ -97,7 +95,7 @@ std::string cornersProblem(const CornerSet& corners, SheetValues& sheet) {
     return CPLSPrintf("the western-most longitude %s is not west of the eastern-most %s",
                       formatDms(rows[WesternLongitude]).c_str(), formatDms(rows[EasternLongitude]).c_str());
   }
-  if (!computeSheet(corners, sheet)) return "the sheet corners are outside the projection range";
+  if (computeSheet(corners, sheet)) return "the sheet corners are outside the projection range";
   return {};
 }
 
@@ -404,15 +402,15 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   }
   if (kind_ == FileKind::PointFile) {
     if (points->crs.role == CrsRole::Geographic) {
-      int outside = projectPoints(*text, sheet, *store);
-      if (outside >= 0) {
-        refuse(CPLSPrintf("feature %d lies outside the projection range of the sheet", outside + 1));
+      if (FileDamage outside = projectPoints(*text, sheet, *store)) {
+        refuse(CPLSPrintf("feature %d lies outside the projection range of the sheet",
+                          static_cast<int>(outside.count) + 1));
         return false;
       }
     }
     TitleBlock title = blankText<80>();
     std::memcpy(title.data(), titleText.data(), std::min(kUnitsWordOffset, titleText.size()));
-    std::memcpy(title.data() + kUnitsWordOffset, header.units.data(), header.units.size());
+    setTitleUnits(title, header.units);
     bytes = pointFileBytes(title, sheet, *store);
     return true;
   }

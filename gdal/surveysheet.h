@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/boundaryfile.h"
+#include "formats/loadedfile.h"
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
 #include "geometry/angles.h"
@@ -57,26 +58,23 @@ CrsUse classifyCrs(const OGRSpatialReference* srs);
 
 // ---- Reading (sheetread.cc) --------------------------------------------------
 
-// What one opened file holds; the layers read from it.
-struct LoadedFile {
-  FileKind kind = FileKind::PointFile;
-  std::unique_ptr<PointFile> pointFile;  // .PTB
-  std::unique_ptr<PointText> pointText;  // .PTA; for a .PTB its text form
-  std::unique_ptr<BoundaryStore> lines;  // .LNA, .LNB
-  std::vector<Label> lineLabels;         // .LNA: the label of each line
+// How an opened file's layers are served.
+struct ReadOptions {
   bool zAsGeometry = false;
   bool nad27 = false;
 };
 
-// Loads and checks a file's bytes; on damage, the reason in a CPLError and
-// nullptr.
-std::unique_ptr<LoadedFile> loadFile(FileKind kind, const std::vector<unsigned char>& bytes, const std::string& name);
+// The one reading of a file's bytes (formats/loadedfile.h); on damage, the
+// first damage's message in a CPLError and nullptr, so that the driver
+// refuses what every other tool refuses, in the same words.
+std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigned char>& bytes,
+                                        const std::string& name);
 
 class SurveySheetLayer;
 
 class SurveySheetDataset final : public GDALDataset {
  public:
-  explicit SurveySheetDataset(std::unique_ptr<LoadedFile> file);
+  SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options);
   ~SurveySheetDataset() override;
   int GetLayerCount() override { return static_cast<int>(layers_.size()); }
   OGRLayer* GetLayer(int index) override;
@@ -84,6 +82,7 @@ class SurveySheetDataset final : public GDALDataset {
 
  private:
   std::unique_ptr<LoadedFile> file_;
+  ReadOptions options_;
   std::vector<std::unique_ptr<SurveySheetLayer>> layers_;
 };
 
@@ -93,7 +92,7 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(SurveySheetLayer)
 
  public:
-  SurveySheetLayer(const LoadedFile& file, LayerContent content);
+  SurveySheetLayer(const LoadedFile& file, const ReadOptions& options, LayerContent content);
   ~SurveySheetLayer() override;
   void ResetReading() override { next_ = 0; }
   OGRFeature* GetNextRawFeature();
@@ -110,6 +109,7 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   int itemCount() const;
 
   const LoadedFile& file_;
+  ReadOptions options_;
   LayerContent content_;
   OGRFeatureDefn* defn_ = nullptr;
   OGRSpatialReference* srs_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -113,3 +114,19 @@ std::optional<PackedAngle> degreesToPacked(double degrees) {
   const std::int64_t t = truncateSmall((f - static_cast<double>(m)) * 60000.0);
   return toPacked(d * kUnitsPerDegree + m * kUnitsPerMinute + t);
 }
+
+std::int64_t wholeSeconds(const DmsAngle& angle) {
+  return angle.degrees * std::int64_t{3600} + angle.minutes * std::int64_t{60} + angle.seconds;
+}
+
+std::string angleText(std::int64_t seconds, AngleAxis axis, std::string_view degreeSign) {
+  const bool latitude = axis == AngleAxis::Latitude;
+  const char hemisphere = latitude ? (seconds < 0 ? 'S' : 'N') : (seconds < 0 ? 'E' : 'W');
+  const long long s = seconds < 0 ? -static_cast<long long>(seconds) : static_cast<long long>(seconds);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%lld%.*s%02lld'%02lld\"%c", s / 3600, static_cast<int>(degreeSign.size()),
+                degreeSign.data(), s / 60 % 60, s % 60, hemisphere);
+  return buffer;
+}
+
+std::string angleText(const DmsAngle& angle, AngleAxis axis) { return angleText(wholeSeconds(angle), axis); }

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // degrees * 10000000 + minutes * 100000 + thousandths of a second.
 using PackedAngle = std::int32_t;
@@ -89,3 +91,17 @@ float dmsToDegrees(DmsAngle angle);
 // Truncating conversion (no rounding). nullopt for a value that is not finite
 // or whose packed form would leave the 32-bit range.
 std::optional<PackedAngle> degreesToPacked(double degrees);
+
+// ---- Angles for a person -----------------------------------------------------
+
+// Which way an angle counts: latitudes positive to the north, longitudes
+// positive to the west.
+enum class AngleAxis : std::uint8_t { Latitude, Longitude };
+
+// Whole seconds of arc, each component with its sign.
+std::int64_t wholeSeconds(const DmsAngle& angle);
+
+// Degrees, minutes and seconds with the hemisphere: 97°07'30"W, 9°06'00"E,
+// 30°00'00"N, 33°52'10"S. Markup may give its own degree sign (SVG, HTML).
+std::string angleText(std::int64_t seconds, AngleAxis axis, std::string_view degreeSign = "\u00b0");
+std::string angleText(const DmsAngle& angle, AngleAxis axis);

@@ -89,28 +89,8 @@ tr.clean td.problems { color: #2a7a2a; }
 </style>
 )";
 
-std::string kindText(FileKind kind) {
-  switch (kind) {
-    case FileKind::PointText:
-      return "points, text";
-    case FileKind::BoundaryText:
-      return "boundary, text";
-    case FileKind::PointFile:
-      return "points, version 2";
-    case FileKind::BoundaryFile:
-      return "boundary, version 2";
-  }
-  return "";
-}
-
 void appendDms(std::string& out, const DmsAngle& a, bool latitude) {
-  int seconds = a.degrees * 3600 + a.minutes * 60 + a.seconds;
-  char hemisphere = latitude ? (seconds < 0 ? 'S' : 'N') : (seconds < 0 ? 'E' : 'W');
-  seconds = std::abs(seconds);
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%d&#176;%02d&#8242;%02d&#8243;%c", seconds / 3600, seconds / 60 % 60,
-                seconds % 60, hemisphere);
-  out += buffer;
+  appendEscaped(out, angleText(a, latitude ? AngleAxis::Latitude : AngleAxis::Longitude));
 }
 
 void numberCell(std::string& out, long value) {
@@ -140,7 +120,7 @@ void appendRow(std::string& out, const ReportRow& row, long index) {
   if (!row.svg.empty()) out += " data-i=\"" + std::to_string(index) + "\"";
   out += "></td><td class=\"file\">";
   appendEscaped(out, row.name);
-  out += "</td><td class=\"kind\">" + kindText(row.kind) + "</td><td class=\"sheet\">";
+  out += "</td><td class=\"kind\">" + std::string(kindFacts(row.kind).shortText) + "</td><td class=\"sheet\">";
   if (row.hasCorners) {
     appendDms(out, row.corners.rows[SouthernLatitude], true);
     out += " to ";

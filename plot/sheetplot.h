@@ -14,6 +14,7 @@
 
 #include "formats/boundaryfile.h"
 #include "formats/datafiles.h"
+#include "formats/loadedfile.h"
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
 #include "geometry/angles.h"
@@ -59,12 +60,11 @@ struct SheetPicture {
 std::unique_ptr<PlotSheet> loadPlotSheet(std::string_view name, FileKind kind, ByteView bytes);
 std::unique_ptr<PlotBoundary> loadPlotBoundary(std::string_view name, FileKind kind, ByteView bytes);
 
-// The same from files already loaded with the whole-file readers, given the
-// reader's damage. A .PTA's points are projected onto its sheet exactly as
-// the importer projects them.
-void sheetFromPointFile(const PointFile& file, const FileDamage& damage, PlotSheet& sheet);
-void sheetFromPointText(const PointText& text, const FileDamage& damage, PlotSheet& sheet);
-void boundaryFromStore(const BoundaryStore& store, FileKind kind, const FileDamage& damage, PlotBoundary& boundary);
+// The same from a file loaded already: what loaded, and its damage as the
+// problems. A .PTA's points are projected onto its sheet exactly as the
+// importer projects them.
+void sheetFromLoaded(const LoadedFile& file, PlotSheet& sheet);
+void boundaryFromLoaded(const LoadedFile& file, PlotBoundary& boundary);
 
 // The picture of one sheet with any number of boundary data sets. sheet may
 // have no frame (hasSheet false); then the lines' own extent frames the view.

@@ -391,11 +391,7 @@ class Labeler {
 };
 
 std::string dmsText(int seconds, bool latitude) {
-  char hemisphere = latitude ? (seconds < 0 ? 'S' : 'N') : (seconds < 0 ? 'E' : 'W');
-  int s = std::abs(seconds);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d&#176;%02d'%02d\"%c", s / 3600, s / 60 % 60, s % 60, hemisphere);
-  return buffer;
+  return angleText(seconds, latitude ? AngleAxis::Latitude : AngleAxis::Longitude, "&#176;");
 }
 
 // Tick spacing: the smallest round interval that gives at most `most` steps.

@@ -191,9 +191,10 @@ TEST(Json, InfoCheckAndReportFollowTheManualPage) {
   info.erase(info.begin() + 2);
   ProcessRun text = runProcess(info, dir.path);
   EXPECT_EQ(text.status, 1) << text.err;
-  EXPECT_NE(text.out.find("NANCORNR.PTB: observed point version-2 file"), std::string::npos);
-  EXPECT_NE(text.out.find("  extent           X nan to"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("  corners          outside the projection range\n"), std::string::npos);
+  EXPECT_NE(text.out.find("NANCORNR.PTB: observed point version-2 file (.PTB), 194 bytes\n"
+                          "  damaged: record 3 (sheet values): the sheet corners are outside the projection range\n"),
+            std::string::npos)
+      << text.out;
   expectValid("check", check(dir.path, names, true).out);
   ProcessRun import = runProcess({ascProgram(), "import", "-q", "--report", "report.json", "."}, dir.path);
   EXPECT_EQ(import.status, 1);
@@ -227,24 +228,24 @@ TEST(Info, TextForAPerson) {
   writeFile(dir / "ROADS.LNA", readFile(ASC_SAMPLES_DIR "/ROADS.LNA"));
   ProcessRun run = runProcess({ascProgram(), "info", "SHEET1.PTA", "ROADS.LNA"}, dir.path);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(
-      run.out,
-      "SHEET1.PTA: observed point text file (.PTA), 437 bytes\n"
-      "  scale            24000\n"
-      "  units of Z       FEET\n"
-      "  corners          south 30\u00b000'00\"  north 30\u00b007'30\"  west 97\u00b007'30\"  east 97\u00b000'00\"\n"
-      "  central meridian 97.0625000 degrees\n"
-      "  extent           X -6027 to 6028, Y 3318607 to 3332458 metres\n"
-      "  Z range          -12.25 to 712\n"
-      "  points           9\n"
-      "  records          10 lines\n"
-      "ROADS.LNA: boundary text file (.LNA), 488 bytes\n"
-      "  points           15\n"
-      "  lines            3\n"
-      "    line 1     5 points\n"
-      "    line 2     5 points\n"
-      "    line 3     5 points\n"
-      "  records          16 lines\n");
+  EXPECT_EQ(run.out,
+            "SHEET1.PTA: observed point text file (.PTA), 437 bytes\n"
+            "  scale            24000\n"
+            "  units of Z       FEET\n"
+            "  corners          south 30\u00b000'00\"N  north 30\u00b007'30\"N  west 97\u00b007'30\"W  east "
+            "97\u00b000'00\"W\n"
+            "  central meridian 97.0625000 degrees\n"
+            "  extent           X -6027 to 6028, Y 3318607 to 3332458 metres\n"
+            "  Z range          -12.25 to 712\n"
+            "  points           9\n"
+            "  records          10 lines\n"
+            "ROADS.LNA: boundary text file (.LNA), 488 bytes\n"
+            "  points           15\n"
+            "  lines            3\n"
+            "    line 1     5 points\n"
+            "    line 2     5 points\n"
+            "    line 3     5 points\n"
+            "  records          16 lines\n");
   // A long boundary file is summarised; a damaged file shows its damage.
   writeFile(dir / "MANY.LNB", boundaryFile(12, 12, std::vector<std::int16_t>(12, 1), 12));
   writeFile(dir / "CUT.PTB", pointFile(3, points(2)));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "formats/loadedfile.h"
 #include "formats/pointtext.h"
 #include "tests/asc/process.h"
 
@@ -99,7 +100,11 @@ void compareWithDialogue(bool importing) {
     auto expected = newFiles(dialogue.path, in.name);
     auto got = newFiles(batch.path, in.name);
     // A dialogue that refuses a file asks again; either way it wrote nothing.
-    if (expected.empty()) {
+    // asc refuses a file with damaged values that the dialogue takes.
+    std::string bytes = readFile(in.path);
+    bool damaged =
+        loadDataFile(in.kind, ByteView(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())).damaged();
+    if (expected.empty() || damaged) {
       EXPECT_EQ(b.status, 1) << b.out << b.err;
       EXPECT_TRUE(got.empty());
       continue;

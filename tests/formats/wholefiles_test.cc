@@ -36,8 +36,8 @@ Bytes importPointText(const Bytes& input) {
   for (std::size_t i = 0; i < 4; ++i) title[kUnitsWordOffset + i] = text->header.units[i];
   SheetValues sheet;
   sheet.scale = text->header.scale;
-  EXPECT_TRUE(computeSheet(text->header.corners, sheet));
-  EXPECT_EQ(projectPoints(*text, sheet, *points), -1);
+  EXPECT_FALSE(computeSheet(text->header.corners, sheet));
+  EXPECT_FALSE(projectPoints(*text, sheet, *points));
   return pointFileBytes(title, sheet, *points);
 }
 

@@ -7,30 +7,32 @@
 
 #include "asc/conversion.h"
 #include "asc/facts.h"
-#include "asc/loadedfile.h"
+#include "asc/inputfile.h"
 #include "asc/problems.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static constexpr FileKind kKinds[] = {FileKind::PointFile, FileKind::BoundaryFile, FileKind::PointText,
                                         FileKind::BoundaryText};
-  LoadedFile file;
+  InputFile file;
   file.path = "FUZZ";
   file.known = true;
-  file.kind = kKinds[data[0] % 4];
+  file.opened = true;
+  FileKind kind = kKinds[data[0] % 4];
   ByteView bytes(data + 1, size - 1);
-  loadBytes(file, bytes);
+  file.loaded = loadDataFile(kind, bytes);
   std::vector<Problem> problems = fileProblems(file);
   std::string facts = fileFacts(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  bool boundary = file.kind == FileKind::BoundaryFile || file.kind == FileKind::BoundaryText;
-  if (!file.damage && boundary && !problems.empty()) __builtin_trap();
   SheetAnswers answers;
   if ((data[0] & 4) != 0) {
     answers.scale = 24000;
     answers.units = {'F', 'E', 'E', 'T'};
   }
-  Conversion c = convertFile(file.kind, bytes, answers);
-  // A file check finds clean converts, unless it lacks the scale or units.
-  if (problems.empty() && !c.ok && file.kind != FileKind::PointText) __builtin_trap();
+  Conversion c = convertFile(kind, bytes, answers);
+  // A file check finds clean converts, unless it lacks the scale or units;
+  // a damaged one is refused with its first damage.
+  bool clean = !anyDamage(problems);
+  if (clean && !c.ok && kind != FileKind::PointText) __builtin_trap();
+  if (!clean && (c.ok || c.reason != describeDamage(kind, file.loaded.firstDamage()))) __builtin_trap();
   return 0;
 }

@@ -52,7 +52,7 @@ void pointText(ByteView bytes) {
   }
   SheetValues sheet;
   auto points = std::make_unique<PointStore>();
-  if (computeSheet(text->header.corners, sheet) && projectPoints(*text, sheet, *points) < 0) {
+  if (!computeSheet(text->header.corners, sheet) && !projectPoints(*text, sheet, *points)) {
     pointFileBytes(blankText<80>(), sheet, *points);
   }
 }

@@ -173,6 +173,16 @@ DAMAGED = {
     "unreadable_boundary_line/before/BADLINE.LNA": "line 3",
     "unreadable_header_line/before/HDR.PTA": "line 1",
     "unreadable_point_line_after_written_file/before/BAD.PTA": "line 3",
+    # Files the dialogues take (the operator types other corners, or the
+    # exporter carries 60 seconds into a minute) but whose values are damage.
+    "corner_degrees_beyond_16_bits/before/SHEET3.PTA": "line 1: the corners do not bound a sheet",
+    "corner_typed_with_single_blanks/before/SHEET3.PTA": "line 1: the corners do not bound a sheet",
+    "input_ends_at_corner_row/before/SHEET3.PTA": "line 1: the corners do not bound a sheet",
+    "new_corners_in_column_form/before/SHEET3.PTA": "line 1: the corners do not bound a sheet",
+    "new_corners_in_comma_form/before/SHEET3.PTA": "line 1: the corners do not bound a sheet",
+    "point_outside_projection_names_its_line/before/SHEET1.PTA": "the point is outside the projection range",
+    "sheet_corners_outside_projection/before/WIDE.PTA": "line 1: the sheet corners are outside the projection range",
+    "packed_angles_split/before/ANGLES.LNB": "record 6 (points): point 1: an angle has minutes or seconds of 60",
 }
 
 

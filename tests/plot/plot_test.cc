@@ -96,8 +96,8 @@ TEST(SheetPicture, VersionTwoFileGivesTheSamePictureAsItsText) {
   auto points = std::make_unique<PointStore>();
   SheetValues values;
   values.scale = text->header.scale;
-  ASSERT_TRUE(computeSheet(text->header.corners, values));
-  ASSERT_EQ(projectPoints(*text, values, *points), -1);
+  ASSERT_FALSE(computeSheet(text->header.corners, values));
+  ASSERT_FALSE(projectPoints(*text, values, *points));
   TitleBlock title = blankText<80>();
   for (std::size_t i = 0; i < 4; ++i) title[kUnitsWordOffset + i] = text->header.units[i];
   Bytes file = pointFileBytes(title, values, *points);

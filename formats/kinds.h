@@ -1,0 +1,39 @@
+// The four kinds of data file and everything the tools say about each: one
+// table, so that a name, an extension or a text is defined once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+enum class FileKind : std::uint8_t { PointText, BoundaryText, PointFile, BoundaryFile };
+
+struct KindFacts {
+  FileKind kind;
+  std::string_view extension;  // ".PTA": the default extension, upper case
+  std::string_view jsonName;   // "pointText": the stable name in JSON
+  std::string_view text;       // "observed point text file (.PTA)"
+  std::string_view shortText;  // "points, text": for a table column
+  FileKind converted;          // what a conversion writes: .PTA -> .PTB and back
+  bool isText;                 // lines of text (else records of a version-2 file)
+  bool holdsPoints;            // an observed point file (else a boundary file)
+};
+
+inline constexpr KindFacts kKinds[] = {
+    {FileKind::PointText, ".PTA", "pointText", "observed point text file (.PTA)", "points, text", FileKind::PointFile,
+     true, true},
+    {FileKind::BoundaryText, ".LNA", "boundaryText", "boundary text file (.LNA)", "boundary, text",
+     FileKind::BoundaryFile, true, false},
+    {FileKind::PointFile, ".PTB", "pointFile", "observed point version-2 file (.PTB)", "points, version 2",
+     FileKind::PointText, false, true},
+    {FileKind::BoundaryFile, ".LNB", "boundaryFile", "boundary version-2 file (.LNB)", "boundary, version 2",
+     FileKind::BoundaryText, false, false},
+};
+
+constexpr const KindFacts& kindFacts(FileKind kind) { return kKinds[static_cast<int>(kind)]; }
+constexpr std::string_view extensionOf(FileKind kind) { return kindFacts(kind).extension; }
+constexpr bool isTextKind(FileKind kind) { return kindFacts(kind).isText; }
+constexpr bool isPointKind(FileKind kind) { return kindFacts(kind).holdsPoints; }
+constexpr FileKind convertedKind(FileKind kind) { return kindFacts(kind).converted; }
+
+// The kind a file name's extension names, ignoring case; false for none.
+bool kindOfFileName(std::string_view name, FileKind& kind);

@@ -1,0 +1,271 @@
+#include "formats/loadedfile.h"
+
+#include <algorithm>
+
+#include "common/textlines.h"
+#include "formats/boundarytext.h"
+#include "formats/sheet.h"
+#include "geometry/projection.h"
+
+namespace {
+
+// A store for one file. Default-initialised: each reader sets what it fills
+// and nothing here reads further, so zeroing it first would only cost time.
+template <typename Store>
+std::unique_ptr<Store> fresh() {
+  return std::unique_ptr<Store>(new Store);
+}
+
+constexpr std::int64_t kSecondsPerDegree = 3600;
+constexpr std::int64_t kThousandthsPerSecond = 1000;
+
+std::int64_t magnitude(std::int64_t v) { return v < 0 ? -v : v; }
+
+Damage checkRange(std::int64_t seconds, std::int64_t unitsPerSecond, AngleAxis axis) {
+  const std::int64_t limit = (axis == AngleAxis::Latitude ? 90 : 180) * kSecondsPerDegree * unitsPerSecond;
+  if (magnitude(seconds) <= limit) return Damage::None;
+  return axis == AngleAxis::Latitude ? Damage::LatitudeRange : Damage::LongitudeRange;
+}
+
+// The first value damage of one point (its line or its index), or None.
+Damage checkPosition(PackedAngle longitude, PackedAngle latitude) {
+  if (Damage d = checkPackedAngle(longitude, AngleAxis::Longitude); d != Damage::None) return d;
+  return checkPackedAngle(latitude, AngleAxis::Latitude);
+}
+
+// Damage is kept in the order of the file; a stable sort keeps the order of
+// what was found at one place.
+void sortDamage(std::vector<FileDamage>& damage) {
+  std::stable_sort(damage.begin(), damage.end(), [](const FileDamage& a, const FileDamage& b) {
+    if (a.where != b.where) return a.where < b.where;
+    return false;
+  });
+}
+
+bool damagedAt(const std::vector<FileDamage>& damage, int where) {
+  return std::any_of(damage.begin(), damage.end(), [where](const FileDamage& d) { return d.where == where; });
+}
+
+void textLinesOf(LoadedFile& f, ByteView bytes) {
+  f.textLines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != kDataEnd) ++f.textLines;
+  // A last line with no line end, and no closing byte anywhere: the file may
+  // have been cut inside that line.
+  bool closed = std::find(bytes.begin(), bytes.end(), kDataEnd) != bytes.end();
+  if (!bytes.empty() && bytes.back() != '\n' && !closed) {
+    f.warnings.push_back({Damage::EndsInsideLine, f.textLines, 0, 0});
+  }
+}
+
+void loadPointText(LoadedFile& f, ByteView bytes) {
+  f.pointText = fresh<PointText>();
+  f.pointFile = fresh<PointFile>();
+  PointText& text = *f.pointText;
+  FileDamage framing = readPointText(bytes, text);
+  f.pointsLoaded = text.count;
+  if (framing && (framing.damage == Damage::HeaderUnreadable || framing.where == 0)) {
+    f.damage.push_back(framing);
+    f.pointsLoaded = 0;
+    return;
+  }
+  f.cornersKnown = true;
+  const PointHeader& header = text.header;
+  f.pointFile->title = blankText<80>();
+  setTitleUnits(f.pointFile->title, header.units);
+  f.pointFile->sheet.scale = header.scale;
+  std::vector<FileDamage>& damage = f.damage;
+  if (checkText(header.units.data(), header.units.size()) != Damage::None)
+    damage.push_back({Damage::ControlCharacter, kHeaderLine, 0, 0});
+  Damage corners = checkCorners(header.corners);
+  if (corners != Damage::None) damage.push_back({corners, kHeaderLine, 0, 0});
+  for (int i = 0; i < text.count; ++i) {
+    Damage d = checkPosition(text.longitude[i], text.latitude[i]);
+    if (d == Damage::None && checkText(text.label[i].data(), text.label[i].size()) != Damage::None)
+      d = Damage::ControlCharacter;
+    if (d != Damage::None) damage.push_back({d, kFirstDataLine + i, 0, i});
+  }
+  if (corners == Damage::None) {
+    // Points already found bad are not named twice.
+    std::vector<FileDamage> projection;
+    projectSheet(text, *f.pointFile, projection);
+    f.sheetKnown = projection.empty() || projection.front().where != kHeaderLine;
+    for (const FileDamage& d : projection) {
+      if (!damagedAt(damage, d.where)) damage.push_back(d);
+    }
+  }
+  if (framing) damage.push_back(framing);
+  sortDamage(damage);
+}
+
+void loadPointFile(LoadedFile& f, ByteView bytes) {
+  f.pointFile = fresh<PointFile>();
+  f.pointText = fresh<PointText>();
+  PointFile& file = *f.pointFile;
+  FileDamage framing = readPointFile(bytes, file);
+  std::vector<FileDamage>& damage = f.damage;
+  // What loaded whole before the framing damage, if any.
+  bool titleWhole = !framing || framing.where > kPointTitleRecord;
+  f.sheetKnown = !framing || framing.where > kSheetRecord || framing.damage == Damage::TooManyPoints;
+  bool pointsWhole = !framing || framing.where > kPointsRecord;
+  if (titleWhole) {
+    Units units = unitsOfTitle(file.title);
+    if (checkText(units.data(), units.size()) != Damage::None)
+      damage.push_back({Damage::ControlCharacter, kPointTitleRecord, 0, 0});
+  }
+  if (f.sheetKnown) {
+    f.pointsLoaded = pointsWhole ? std::clamp<int>(file.sheet.pointCount, 0, kMaxPoints) : 0;
+    if (framing.where == kLabelsRecord) {
+      for (int i = 0; i < f.pointsLoaded; ++i) file.points.label[i] = blankText<8>();
+    }
+    unprojectSheet(file, f.pointsLoaded, *f.pointText, damage);
+    f.cornersKnown = !damagedAt(damage, kSheetRecord);
+    if (f.cornersKnown) {
+      // The two corners the rebuilt set does not come from must turn back as well.
+      const SheetValues& s = file.sheet;
+      bool others =
+          mapToPacked(s.xc[1], s.yc[1], s.centralMeridian) && mapToPacked(s.xc[3], s.yc[3], s.centralMeridian);
+      Damage corners = others ? checkCorners(f.pointText->header.corners) : Damage::OutsideRange;
+      if (corners != Damage::None) damage.push_back({corners, kSheetRecord, 0, 0});
+    }
+  }
+  if (!framing) {
+    for (int i = 0; i < f.pointsLoaded; ++i) {
+      const Label& label = file.points.label[i];
+      if (checkText(label.data(), label.size()) != Damage::None)
+        damage.push_back({Damage::ControlCharacter, kLabelsRecord, 0, i});
+    }
+  }
+  if (framing) damage.push_back(framing);
+  sortDamage(damage);
+}
+
+void checkBoundaryPoints(const BoundaryStore& store, int firstLine, int record, std::vector<FileDamage>& damage) {
+  int points = std::clamp<int>(store.pointCount, 0, kMaxBoundaryPoints);
+  for (int i = 0; i < points; ++i) {
+    Damage d = checkPosition(store.longitude[i], store.latitude[i]);
+    if (d != Damage::None) damage.push_back({d, record > 0 ? record : firstLine + i, 0, i});
+  }
+}
+
+void loadBoundaryText(LoadedFile& f, ByteView bytes) {
+  f.boundary = fresh<BoundaryFile>();
+  BoundaryFile& file = *f.boundary;
+  std::copy(kVersionText.begin(), kVersionText.end(), file.version.begin());
+  file.title = blankText<80>();
+  f.lineLabels.assign(kMaxLines, blankText<8>());
+  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data());
+  const BoundaryStore& store = file.store;
+  f.lineLabels.resize(static_cast<std::size_t>(std::clamp<int>(store.lineCount, 0, kMaxLines)));
+  if (framing && (framing.damage == Damage::HeaderUnreadable || framing.where == 0)) {
+    f.damage.push_back(framing);
+    return;
+  }
+  f.linesKnown = true;
+  f.pointsLoaded = store.pointCount;
+  // The points of the lines closed before any framing damage: point i
+  // stands on line i + 2.
+  checkBoundaryPoints(store, kFirstDataLine, 0, f.damage);
+  int first = 0;
+  for (std::size_t k = 0; k < f.lineLabels.size(); ++k) {
+    int line = kFirstDataLine + first;
+    const Label& label = f.lineLabels[k];
+    if (store.length[k] > 0 && checkText(label.data(), label.size()) != Damage::None && !damagedAt(f.damage, line))
+      f.damage.push_back({Damage::ControlCharacter, line, 0, 0});
+    first += store.length[k];
+  }
+  if (framing) f.damage.push_back(framing);
+  sortDamage(f.damage);
+}
+
+void loadBoundaryFile(LoadedFile& f, ByteView bytes) {
+  f.boundary = fresh<BoundaryFile>();
+  FileDamage framing = readBoundaryFile(bytes, *f.boundary);
+  if (framing) {
+    f.damage.push_back(framing);
+    return;
+  }
+  f.linesKnown = true;
+  f.pointsLoaded = std::max<int>(f.boundary->store.pointCount, 0);
+  checkBoundaryPoints(f.boundary->store, 0, kBoundaryPointsRecord, f.damage);
+}
+
+}  // namespace
+
+bool isValueDamage(Damage damage) {
+  switch (damage) {
+    case Damage::OutsideRange:
+    case Damage::AngleParts:
+    case Damage::LatitudeRange:
+    case Damage::LongitudeRange:
+    case Damage::NotASheet:
+    case Damage::ControlCharacter:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Damage checkAngle(const DmsAngle& angle, AngleAxis axis) {
+  if (magnitude(angle.minutes) >= 60 || magnitude(angle.seconds) >= 60) return Damage::AngleParts;
+  return checkRange(wholeSeconds(angle), 1, axis);
+}
+
+Damage checkPackedAngle(PackedAngle angle, AngleAxis axis) {
+  const std::int64_t a = angle;
+  const std::int64_t degrees = a / 10000000;
+  const std::int64_t minutes = (a - degrees * 10000000) / 100000;
+  const std::int64_t thousandths = a - degrees * 10000000 - minutes * 100000;
+  if (magnitude(minutes) >= 60 || magnitude(thousandths) >= 60 * kThousandthsPerSecond) return Damage::AngleParts;
+  const std::int64_t total = (degrees * kSecondsPerDegree + minutes * 60) * kThousandthsPerSecond + thousandths;
+  return checkRange(total, kThousandthsPerSecond, axis);
+}
+
+Damage checkCorners(const CornerSet& corners) {
+  const auto& rows = corners.rows;
+  for (int row : {SouthernLatitude, NorthernLatitude}) {
+    if (Damage d = checkAngle(rows[row], AngleAxis::Latitude); d != Damage::None) return d;
+  }
+  for (int row : {WesternLongitude, EasternLongitude}) {
+    if (Damage d = checkAngle(rows[row], AngleAxis::Longitude); d != Damage::None) return d;
+  }
+  // Longitudes count positive to the west.
+  bool bounds = wholeSeconds(rows[SouthernLatitude]) < wholeSeconds(rows[NorthernLatitude]) &&
+                wholeSeconds(rows[WesternLongitude]) > wholeSeconds(rows[EasternLongitude]);
+  return bounds ? Damage::None : Damage::NotASheet;
+}
+
+Damage checkText(const char* text, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return Damage::ControlCharacter;
+  }
+  return Damage::None;
+}
+
+LoadedFile loadDataFile(FileKind kind, ByteView bytes) {
+  LoadedFile f;
+  f.kind = kind;
+  f.size = static_cast<long>(bytes.size());
+  if (isTextKind(kind)) textLinesOf(f, bytes);
+  switch (kind) {
+    case FileKind::PointText:
+      loadPointText(f, bytes);
+      break;
+    case FileKind::BoundaryText:
+      loadBoundaryText(f, bytes);
+      break;
+    case FileKind::PointFile:
+      loadPointFile(f, bytes);
+      break;
+    case FileKind::BoundaryFile:
+      loadBoundaryFile(f, bytes);
+      break;
+  }
+  return f;
+}
+
+std::vector<std::string> damageMessages(const LoadedFile& file) {
+  std::vector<std::string> messages;
+  for (const FileDamage& d : file.damage) messages.push_back(describeDamage(file.kind, d));
+  return messages;
+}
