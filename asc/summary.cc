@@ -11,10 +11,8 @@
 #include <thread>
 
 #include "asc/archive.h"
-#include "asc/conversion.h"
 #include "asc/pool.h"
 #include "asc/problems.h"
-#include "formats/sheet.h"
 
 namespace {
 
@@ -46,38 +44,24 @@ void addZ(FileSummary& s, const float* z, int count) {
   }
 }
 
-// The header line is read unless it is itself the damage.
-void pointTextSummary(const PointText& text, const FileDamage& damage, FileSummary& s) {
-  if (damage && damage.where <= 1) return;
-  s.scale = std::max(text.header.scale, 0);
-  s.units = unitsText(text.header.units);
-  s.points = text.count;
-  addZ(s, text.z, std::clamp(text.count, 0, kMaxPoints));
+// The sheet values as far as the file loaded: a .PTB's corners are those
+// asc export would write, turned back from the sheet record.
+void pointSummary(const LoadedFile& f, FileSummary& s) {
+  if (!(f.sheetKnown || f.cornersKnown)) return;
+  const PointText& text = *f.pointText;
+  s.scale = std::max(f.pointFile->sheet.scale, 0);
+  s.units = unitsText(unitsOfTitle(f.pointFile->title));
+  s.points = f.pointsLoaded;
+  addZ(s, f.kind == FileKind::PointText ? text.z : f.pointFile->points.z, f.pointsLoaded);
+  if (!f.cornersKnown) return;
   s.hasFootprint = true;
   s.footprint = footprintOf(text.header.corners);
 }
 
-// The corners are those asc export would write, turned back from the sheet
-// record (record 3); a file damaged there or before has none.
-void pointFileSummary(const PointFile& file, const FileDamage& damage, FileSummary& s) {
-  if (damage && damage.where <= 3) return;
-  s.scale = std::max(file.sheet.scale, 0);
-  Units units;
-  for (std::size_t i = 0; i < units.size(); ++i) units[i] = file.title[kUnitsWordOffset + i];
-  s.units = unitsText(units);
-  int count = damage ? 0 : std::clamp<int>(file.sheet.pointCount, 0, kMaxPoints);
-  s.points = count;
-  addZ(s, file.points.z, count);
-  auto text = std::make_unique<PointText>();
-  FileDamage back = unprojectPoints(file, *text);
-  if (back && back.where == 3) return;
-  s.hasFootprint = true;
-  s.footprint = footprintOf(text->header.corners);
-}
-
 // The box of every point of the lines the file owns.
-void boundarySummary(const BoundaryStore& store, const FileDamage& damage, FileSummary& s) {
-  if (damage) return;
+void boundarySummary(const LoadedFile& f, FileSummary& s) {
+  if (!f.linesKnown) return;
+  const BoundaryStore& store = f.boundary->store;
   s.lines = 0;
   s.points = 0;
   int offset = 0;
@@ -90,9 +74,9 @@ void boundarySummary(const BoundaryStore& store, const FileDamage& damage, FileS
       for (int i = offset; i < offset + count && i < kMaxBoundaryPoints; ++i) {
         double lon = -packedToDegrees(store.longitude[i]);
         double lat = packedToDegrees(store.latitude[i]);
-        Footprint& f = s.footprint;
-        if (!s.hasFootprint) f = {lon, lat, lon, lat};
-        f = {std::min(f.west, lon), std::min(f.south, lat), std::max(f.east, lon), std::max(f.north, lat)};
+        Footprint& box = s.footprint;
+        if (!s.hasFootprint) box = {lon, lat, lon, lat};
+        box = {std::min(box.west, lon), std::min(box.south, lat), std::max(box.east, lon), std::max(box.north, lat)};
         s.hasFootprint = true;
         ++s.points;
       }
@@ -103,33 +87,25 @@ void boundarySummary(const BoundaryStore& store, const FileDamage& damage, FileS
 
 }  // namespace
 
-FileSummary summarize(const LoadedFile& file) {
+FileSummary summarize(const InputFile& file) {
   FileSummary s;
   s.path = file.path;
   s.known = file.known;
-  s.kind = file.kind;
+  s.kind = file.loaded.kind;
   // A message that does not say where it is gets the line or record number
-  // in front.
+  // in front. Warnings leave the verdict alone.
   for (const Problem& p : fileProblems(file)) {
-    std::string unit = file.known && isTextKind(file.kind) ? "line " : "record ";
+    if (p.warning) continue;
+    std::string unit = file.known && isTextKind(s.kind) ? "line " : "record ";
     bool placed = p.message.rfind("line ", 0) == 0 || p.message.rfind("record ", 0) == 0;
     s.problems.push_back(p.where > 0 && !placed ? unit + std::to_string(p.where) + ": " + p.message : p.message);
   }
-  if (!file.known || !file.opened) return s;
+  if (!file.usable()) return s;
   s.verdict = s.problems.empty() ? Verdict::Clean : Verdict::Damaged;
-  switch (file.kind) {
-    case FileKind::PointText:
-      pointTextSummary(*file.pointText, file.damage, s);
-      break;
-    case FileKind::PointFile:
-      pointFileSummary(*file.pointFile, file.damage, s);
-      break;
-    case FileKind::BoundaryText:
-      boundarySummary(*file.boundaryText, file.damage, s);
-      break;
-    case FileKind::BoundaryFile:
-      boundarySummary(file.boundaryFile->store, file.damage, s);
-      break;
+  if (isPointKind(s.kind)) {
+    pointSummary(file.loaded, s);
+  } else {
+    boundarySummary(file.loaded, s);
   }
   return s;
 }
@@ -199,7 +175,7 @@ bool summarizeFiles(const std::vector<std::string>& files, int jobs, bool quiet,
   std::atomic<long> lastDrawn{0};
   WorkerPool pool(jobs, stop);
   pool.start(files.size(), [&](std::size_t, std::size_t i) {
-    summaries[i] = summarize(loadFile(files[i]));
+    summaries[i] = summarize(readDataFile(files[i]));
     done[i] = 1;
     long n = finished.fetch_add(1) + 1;
     if (!progress) return;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "asc/loadedfile.h"
+#include "asc/inputfile.h"
 
 enum class Verdict { Clean, Damaged, Unreadable };
 
@@ -36,7 +36,7 @@ struct FileSummary {
   Footprint footprint;
 };
 
-FileSummary summarize(const LoadedFile& file);
+FileSummary summarize(const InputFile& file);
 
 // "clean", "damaged", "unreadable"
 const char* verdictName(Verdict verdict);
