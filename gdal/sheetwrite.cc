@@ -156,7 +156,8 @@ int SurveySheetWriteDataset::TestCapability(const char* capability) {
 }
 
 void SurveySheetWriteDataset::refuse(const char* message) {
-  CPLError(CE_Failure, CPLE_NotSupported, "%s not written: %s", name_.c_str(), message);
+  // A client may count the features it gave as written; none of them is.
+  CPLError(CE_Failure, CPLE_NotSupported, "%s not written, none of its features: %s", name_.c_str(), message);
   failed_ = true;
 }
 

@@ -649,7 +649,7 @@ class Refusals(Work):
         out = self.path("POINTS.PTB")
         result = run(["ogr2ogr", "-f", "SurveySheet", out, files["SHEET1.PTA"], "points"])
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn("POINTS.PTB not written: the sheet's scale is not given", result.stderr)
+        self.assertIn("POINTS.PTB not written, none of its features: the sheet's scale is not given", result.stderr)
         self.assertFalse(os.path.exists(out))
 
     def test_corners_from_extent_bound_a_sheet(self):
@@ -768,6 +768,52 @@ class Outputs(Work):
         result = self.translate(out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(self.same_bytes(out, self.expected))
+
+
+class Recipes(Work):
+    """The README's recipes, command for command."""
+
+    SHEET = ["-lco", "SCALE=24000", "-lco", "UNITS=FEET", "-lco", "SOUTH=30", "-lco", "NORTH=30,7,30",
+             "-lco", "WEST=97,7,30", "-lco", "EAST=97"]
+
+    def ogr2ogr(self, *args):
+        result = run(["ogr2ogr"] + list(args), cwd=self.work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def same_bytes(self, a, b):
+        with open(self.path(a), "rb") as fa, open(self.path(b), "rb") as fb:
+            return fa.read() == fb.read()
+
+    def test_shapefile_and_csv_come_back_whole(self):
+        sample_files(self.work)
+        self.ogr2ogr("-f", "ESRI Shapefile", "wells.shp", "SHEET1.PTB", "points")
+        self.ogr2ogr("-f", "SurveySheet", "BACK.PTB", "wells.shp", *self.SHEET)
+        self.assertTrue(self.same_bytes("BACK.PTB", "SHEET1.PTB"))
+        self.ogr2ogr("-f", "CSV", "wells.csv", "SHEET1.PTA", "points", "-lco", "GEOMETRY=AS_XY")
+        self.ogr2ogr("-f", "SurveySheet", "BACK.PTA", "wells.csv", "-oo", "X_POSSIBLE_NAMES=X",
+                     "-oo", "Y_POSSIBLE_NAMES=Y", "-a_srs", "EPSG:4267", *self.SHEET)
+        self.ogr2ogr("-f", "SurveySheet", "DIRECT.PTA", "SHEET1.PTA")
+        self.assertTrue(self.same_bytes("BACK.PTA", "DIRECT.PTA"))
+
+    def test_geojson_one_layer_on_wgs84(self):
+        sample_files(self.work)
+        self.ogr2ogr("-f", "GeoJSON", "-oo", "DATUM=NAD27", "-t_srs", "EPSG:4326", "wells.geojson",
+                     "SHEET1.PTB", "points", "-nln", "wells")
+        with open(self.path("wells.geojson")) as f:
+            wells = json.load(f)
+        self.assertEqual((wells["name"], len(wells["features"])), ("wells", 9))
+        # NAD27 to WGS 84 moves the first well by some 36 m here; without a
+        # datum, nothing moves it.
+        lon, lat = wells["features"][0]["geometry"]["coordinates"]
+        lon0, lat0 = -(97 + 3 / 60 + 12.345 / 3600), 30 + 4 / 60 + 5.5 / 3600
+        metres = math.hypot((lon - lon0) * 111320 * math.cos(math.radians(30)), (lat - lat0) * 110900)
+        self.assertTrue(30 < metres < 40, metres)
+        self.ogr2ogr("-f", "SurveySheet", "-t_srs", "EPSG:4267", "BACK.PTB", "wells.geojson", *self.SHEET)
+        back, _ = features(self.path("BACK.PTB"), "points")
+        original, _ = features(self.path("SHEET1.PTB"), "points")
+        for a, b in zip(back, original):
+            self.assertLessEqual(abs(a.GetGeometryRef().GetX() - b.GetGeometryRef().GetX()), 1.0)
+            self.assertLessEqual(abs(a.GetGeometryRef().GetY() - b.GetGeometryRef().GetY()), 1.0)
 
 
 class Datum(Work):

@@ -1,0 +1,174 @@
+"""The SurveySheet driver as GIS users drive it: QGIS through its Python API
+(offscreen, one application for the whole run), qgis_process, and GeoPandas
+through fiona. Run by CTest with /usr/bin/python3 (Debian's python3-qgis and
+python3-geopandas) and GDAL_DRIVER_PATH, ASC_SOURCE, ASCIMPORT and ASC in the
+environment.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+
+SOURCE = os.environ["ASC_SOURCE"]
+ASCIMPORT = os.environ["ASCIMPORT"]
+ASC = os.environ["ASC"]
+SHEET = ["SCALE=24000", "UNITS=FEET", "SOUTH=30", "NORTH=30,7,30", "WEST=97,7,30", "EAST=97"]
+
+
+def sample_files(work):
+    """The bundled samples, and their version-2 files as ascimport writes them."""
+    for name in ("SHEET1.PTA", "ROADS.LNA"):
+        shutil.copy(os.path.join(SOURCE, "samples", name), work)
+    with open(os.path.join(SOURCE, "samples", "import.answers")) as answers:
+        subprocess.run([ASCIMPORT], cwd=work, stdin=answers, capture_output=True, check=True)
+    return {name: os.path.join(work, name) for name in ("SHEET1.PTA", "ROADS.LNA", "SHEET1.PTB", "ROADS.LNB")}
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+class Work(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="gis-test-")
+        self.addCleanup(shutil.rmtree, self.work)
+        self.files = sample_files(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+
+QGIS = None
+
+
+def qgis():
+    """QGIS's core module, its application started once for the process."""
+    global QGIS
+    if QGIS is None:
+        from qgis import core
+        core.app = core.QgsApplication([], False)
+        core.app.initQgis()
+        QGIS = core
+    return QGIS
+
+
+class Qgis(Work):
+    def layer(self, uri):
+        core = qgis()
+        layer = core.QgsVectorLayer(uri, "sheet", "ogr")
+        self.assertTrue(layer.isValid(), uri)
+        return layer
+
+    def write(self, layer, name, options=()):
+        core = qgis()
+        save = core.QgsVectorFileWriter.SaveVectorOptions()
+        save.driverName = "SurveySheet"
+        save.layerOptions = list(options)
+        error, message, _, _ = core.QgsVectorFileWriter.writeAsVectorFormatV3(
+            layer, self.path(name), core.QgsCoordinateTransformContext(), save)
+        return error, message
+
+    def test_four_kinds_open(self):
+        for uri, count, proj in (
+                ("SHEET1.PTB|layername=points", 9, "+proj=tmerc +lat_0=0 +lon_0=-97.0625 +k=0.9996"),
+                ("SHEET1.PTB|layername=sheet", 1, "+proj=tmerc"),
+                ("SHEET1.PTA|layername=points", 9, "+proj=longlat +ellps=clrk66"),
+                ("ROADS.LNB", 3, "+proj=longlat +ellps=clrk66"),
+                ("ROADS.LNA", 3, "+proj=longlat +ellps=clrk66")):
+            with self.subTest(uri):
+                layer = self.layer(self.path(uri))
+                self.assertEqual(layer.featureCount(), count)
+                self.assertIn(proj, layer.crs().toProj())
+                self.assertIn("datum unknown", layer.crs().description())
+
+    def test_write_is_the_importers(self):
+        for source, name, options, expected in (
+                ("SHEET1.PTA|layername=points", "OUT.PTB", SHEET, "SHEET1.PTB"),
+                ("ROADS.LNA", "OUT.LNB", [], "ROADS.LNB")):
+            with self.subTest(name):
+                error, message = self.write(self.layer(self.path(source)), name, options)
+                self.assertEqual(error, qgis().QgsVectorFileWriter.NoError, message)
+                self.assertTrue(same_bytes(self.path(name), self.files[expected]))
+
+    def test_refused_write_is_an_error(self):
+        core = qgis()
+        points = self.layer(self.path("SHEET1.PTB|layername=points"))
+        text = self.layer(self.path("SHEET1.PTA|layername=points"))
+        for layer, name, options, message in (
+                (points, "NOSCALE.PTB", [], "the sheet's scale is not given"),
+                (points, "GRID.PTB", ["SCALE=24000", "CORNERS=EXTENT"], "CORNERS=EXTENT needs longitudes"),
+                (text, "CROSS.PTA", ["SOUTH=31", "NORTH=30", "WEST=97,7,30", "EAST=97"], "is not north of")):
+            with self.subTest(name):
+                error, text_of_error = self.write(layer, name, options)
+                self.assertEqual(error, core.QgsVectorFileWriter.ErrCreateLayer)
+                self.assertIn(message, text_of_error)
+                self.assertFalse(os.path.exists(self.path(name)))
+        # A feature the file cannot hold: the write fails at it, and nothing
+        # of the file is written.
+        memory = core.QgsVectorLayer("Point?crs=EPSG:4267&field=label:string", "wells", "memory")
+        features = []
+        for i, label in enumerate(("WELL1", "Café")):
+            feature = core.QgsFeature(memory.fields())
+            feature["label"] = label
+            feature.setGeometry(core.QgsGeometry.fromPointXY(core.QgsPointXY(-97.05 + i * 0.01, 30.05)))
+            features.append(feature)
+        memory.dataProvider().addFeatures(features)
+        error, message = self.write(memory, "CAFE.PTB", SHEET)
+        self.assertEqual(error, core.QgsVectorFileWriter.ErrFeatureWriteFailed)
+        self.assertIn('feature 2: label "Café" holds "é" (U+00E9)', message)
+        self.assertIn("CAFE.PTB not written, none of its features", message)
+        self.assertFalse(os.path.exists(self.path("CAFE.PTB")))
+
+    def test_qgis_process_writes_a_sheet_or_fails(self):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        # Debian's wrapper script passes an option the program does not know.
+        process = "/usr/bin/qgis_process.bin" if os.path.exists("/usr/bin/qgis_process.bin") else "qgis_process"
+        refused = subprocess.run([process, "run", "native:centroids", "--", "INPUT=" + self.files["ROADS.LNB"],
+                                  "OUTPUT=" + self.path("CEN.PTB")], capture_output=True, text=True, env=env)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("the sheet's scale is not given", refused.stdout + refused.stderr)
+        self.assertFalse(os.path.exists(self.path("CEN.PTB")))
+        written = subprocess.run([process, "run", "native:extractbyexpression", "--",
+                                  "INPUT=" + self.files["ROADS.LNB"], 'EXPRESSION="line" < 3',
+                                  "OUTPUT=" + self.path("TWO.LNB")], capture_output=True, text=True, env=env)
+        self.assertEqual(written.returncode, 0, written.stdout + written.stderr)
+        self.assertEqual(self.layer(self.path("TWO.LNB")).featureCount(), 2)
+
+
+class GeoPandas(Work):
+    """The recipe of the README: fiona lists the driver once it is told to."""
+
+    def setUp(self):
+        super().setUp()
+        import fiona
+        import geopandas
+        fiona.supported_drivers["SurveySheet"] = "rw"
+        self.geopandas = geopandas
+
+    def test_read(self):
+        points = self.geopandas.read_file(self.files["SHEET1.PTB"], layer="points")
+        self.assertEqual(len(points), 9)
+        self.assertEqual(list(points["label"][:2]), ["WELL1", "WELL2"])
+        self.assertEqual((points.geometry[0].x, points.geometry[0].y), (874.0, 3326162.0))
+        self.assertIn("+proj=tmerc", points.crs.to_proj4())
+        lines = self.geopandas.read_file(self.files["ROADS.LNA"])
+        self.assertEqual(list(lines["label"]), ["ROAD 12", "CREEK", "FENCE"])
+
+    def test_write(self):
+        points = self.geopandas.read_file(self.files["SHEET1.PTA"], layer="points")
+        out = self.path("WELLS.PTB")
+        points.to_file(out, driver="SurveySheet", layer="wells", SCALE=24000, UNITS="FEET", SOUTH="30",
+                       NORTH="30,7,30", WEST="97,7,30", EAST="97")
+        self.assertTrue(same_bytes(out, self.files["SHEET1.PTB"]))
+        lines = self.geopandas.read_file(self.files["ROADS.LNB"])
+        lines.to_file(self.path("BACK.LNB"), driver="SurveySheet")
+        self.assertTrue(same_bytes(self.path("BACK.LNB"), self.files["ROADS.LNB"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
