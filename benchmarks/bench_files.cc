@@ -59,14 +59,15 @@ struct FullBoundaryFile {
 
 std::unique_ptr<FullBoundaryFile> fullBoundaryFile() {
   auto f = std::make_unique<FullBoundaryFile>();
-  int perLine = kSheetBoundaryPoints / kSheetBoundaryLines;
-  for (int g = 0; g < kSheetBoundaryPoints; ++g) {
-    BoundaryPoint b = boundaryPoint(g, g / perLine + 1);
-    f->store.longitude[g] = b.lonDegrees * 10000000 + b.lonMinutes * 100000 + b.lonThousandths;
-    f->store.latitude[g] = b.latDegrees * 10000000 + b.latMinutes * 100000 + b.latThousandths;
-  }
+  int g = 0;
   for (int k = 0; k < kSheetBoundaryLines; ++k) {
-    f->store.length[k] = static_cast<std::int16_t>(perLine);
+    int length = boundaryLineLength(k + 1, kSheetBoundaryPoints, kSheetBoundaryLines);
+    for (int j = 0; j < length; ++j, ++g) {
+      BoundaryPoint b = boundaryPoint(g, k + 1);
+      f->store.longitude[g] = b.lonDegrees * 10000000 + b.lonMinutes * 100000 + b.lonThousandths;
+      f->store.latitude[g] = b.latDegrees * 10000000 + b.latMinutes * 100000 + b.latThousandths;
+    }
+    f->store.length[k] = static_cast<std::int16_t>(length);
     f->store.reservedLine[k] = 0;
   }
   f->store.pointCount = kSheetBoundaryPoints;

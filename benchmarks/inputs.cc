@@ -1,6 +1,7 @@
 #include "benchmarks/inputs.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +16,24 @@ void append(std::string& text, const char* line) {
   text += "\r\n";
 }
 
+// A well-mixed 32-bit value of n (the same on every machine).
+unsigned mixed(unsigned n) {
+  n ^= n >> 16;
+  n *= 0x7feb352du;
+  n ^= n >> 15;
+  n *= 0x846ca68bu;
+  n ^= n >> 16;
+  return n;
+}
+
+// The first `length` characters of a word and a number ("WELL0017").
+void labelText(char* out, const char* word, int number, int length) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%04d", word, number % 10000);
+  text[length] = '\0';
+  std::memcpy(out, text, static_cast<std::size_t>(length) + 1);
+}
+
 }  // namespace
 
 PointLine sheetPoint(int i) {
@@ -23,8 +42,11 @@ PointLine sheetPoint(int i) {
   int row = (i / 25) % 20;
   p.longitude = packed(97, 36000 + column * 72000 + (i * 137) % 1000);
   p.latitude = packed(30, 45000 + row * 90000 + (i * 311) % 1000);
-  p.z = (i * 7919 % 24000) / 8.0 - 500.0;
-  std::snprintf(p.label, sizeof p.label, "P%04d", (i + 1) % 10000);
+  // Uniform over the field's whole range, -9999.9999 to 9999.9999.
+  p.zTenThousandths = static_cast<int>(mixed(static_cast<unsigned>(i) + 1u) % 199999999u) - 99999999;
+  p.z = p.zTenThousandths / 10000.0;
+  static const char* const kWords[] = {"WELL", "BM", "SPOT", "TRIG", "BORE"};
+  labelText(p.label, kWords[i % 5], i + 1, 1 + (i * 5) % 8);
   return p;
 }
 
@@ -35,10 +57,35 @@ std::string pointSheetText(int points) {
   char line[64];
   for (int i = 0; i < points; ++i) {
     PointLine p = sheetPoint(i);
-    std::snprintf(line, sizeof line, "%10d%10d %10.4f %-8s", p.longitude, p.latitude, p.z, p.label);
+    int magnitude = p.zTenThousandths < 0 ? -p.zTenThousandths : p.zTenThousandths;
+    char z[16];
+    std::snprintf(z, sizeof z, "%s%d.%04d", p.zTenThousandths < 0 ? "-" : "", magnitude / 10000, magnitude % 10000);
+    // The line ends after the label, as an editor leaves it.
+    std::snprintf(line, sizeof line, "%10d%10d %10s %s", p.longitude, p.latitude, z, p.label);
     append(text, line);
   }
   return text;
+}
+
+namespace {
+
+// How far line k (not the last) is from the mean: lines go in pairs, the
+// first of a pair longer by what the second is shorter.
+int lengthDeviation(int k, int mean) {
+  if (mean < 3) return 0;
+  int spread = mean - 2;
+  int d =
+      static_cast<int>(mixed(static_cast<unsigned>((k - 1) / 2) + 7u) % static_cast<unsigned>(2 * spread + 1)) - spread;
+  return k % 2 == 1 ? d : -d;
+}
+
+}  // namespace
+
+int boundaryLineLength(int k, int points, int lines) {
+  // From 2 to 30 points when the mean is 16; the last line takes the rest.
+  int mean = points / lines;
+  if (k < lines) return mean + lengthDeviation(k, mean);
+  return points - mean * (lines - 1) - (lines % 2 == 0 ? lengthDeviation(lines - 1, mean) : 0);
 }
 
 BoundaryPoint boundaryPoint(int g, int lineNumber) {
@@ -51,22 +98,25 @@ BoundaryPoint boundaryPoint(int g, int lineNumber) {
   b.latDegrees = 30;
   b.latMinutes = lat / 60000;
   b.latThousandths = lat % 60000;
-  std::snprintf(b.label, sizeof b.label, "B%03d", lineNumber % 1000);
+  // Neighbouring lines have labels of different lengths, so never the same.
+  static const char* const kWords[] = {"ROAD", "CREEK", "FENCE", "TRACK", "RIVER", "DRAIN"};
+  labelText(b.label, kWords[lineNumber % 6], lineNumber, 1 + (lineNumber * 3) % 8);
   return b;
 }
 
 std::string boundaryText(int points, int lines) {
   std::string text;
   append(text, "  1  24000");
-  int perLine = lines > 0 ? points / lines : 0;
   char line[64];
-  for (int g = 0; g < points; ++g) {
-    int lineNumber = perLine > 0 ? g / perLine + 1 : 1;
-    if (lineNumber > lines) lineNumber = lines;
-    BoundaryPoint b = boundaryPoint(g, lineNumber);
-    std::snprintf(line, sizeof line, "%3d%3d%6d%3d%3d%6d%-8s", b.lonDegrees, b.lonMinutes, b.lonThousandths,
-                  b.latDegrees, b.latMinutes, b.latThousandths, b.label);
-    append(text, line);
+  int g = 0;
+  for (int k = 1; k <= lines; ++k) {
+    int length = boundaryLineLength(k, points, lines);
+    for (int j = 0; j < length; ++j, ++g) {
+      BoundaryPoint b = boundaryPoint(g, k);
+      std::snprintf(line, sizeof line, "%3d%3d%6d%3d%3d%6d%s", b.lonDegrees, b.lonMinutes, b.lonThousandths,
+                    b.latDegrees, b.latMinutes, b.latThousandths, b.label);
+      append(text, line);
+    }
   }
   return text;
 }

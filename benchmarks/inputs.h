@@ -6,6 +6,13 @@
 // 97 30 00 of longitude (positive west); its central meridian is 97.25
 // degrees. Points lie on a 25 x 20 grid across the sheet with a different
 // thousandths part each; boundary points wander across the same sheet.
+//
+// The values look like a survey's, not like what suits the code: every Z
+// has four decimals and most have eight significant digits ("3343.2688",
+// "-216.8440"), spread over the whole range of the field, either sign;
+// labels have every length from 1 to 8 and the lines end after them, so the
+// data lines have mixed lengths; the boundary lines hold from 2 to 30
+// points.
 #pragma once
 
 #include <string>
@@ -19,15 +26,17 @@ inline constexpr double kSheetCentralMeridianDegrees = 97.25;
 struct PointLine {
   int longitude;  // packed DDDMMSSttt
   int latitude;
-  double z;  // a multiple of 1/8, so that it is written exactly
-  char label[16];
+  double z;             // four decimals: zTenThousandths / 10000
+  int zTenThousandths;  // the Z field's digits, -99999999 to 99999999
+  char label[16];       // 1 to 8 characters
 };
 PointLine sheetPoint(int i);
 
 // The whole observed point text file: header line and n data lines, CR LF.
 std::string pointSheetText(int points);
 // The boundary text file: title line and `points` data lines cut into
-// `lines` lines of equal length (labels B001, B002, ...), CR LF.
+// `lines` lines of 2 to 30 points (mixed lengths, `points` in all), each
+// with a label of its own of 1 to 8 characters, CR LF.
 std::string boundaryText(int points, int lines);
 // The positions of the point sheet for cs2cs: "longitude latitude" per line
 // in decimal degrees, longitude negated (cs2cs counts east positive).
@@ -40,7 +49,14 @@ inline constexpr const char* kImportPointsAnswers = "POINTS\nN\nPOINTS\nNONE\nNO
 inline constexpr const char* kImportLinesAnswers = "NONE\nLINES\nLINES\n\n";
 inline constexpr const char* kExportPointsAnswers = "POINTS\nOUTP\nNONE\nNONE\n";
 inline constexpr const char* kExportLinesAnswers = "NONE\nLINES\nOUTL\n\n";
+// One run of each program as users run it: the sheet and the boundary in one
+// dialogue.
+inline constexpr const char* kImportAnswers = "POINTS\nN\nPOINTS\nNONE\nLINES\nLINES\nNONE\n";
+inline constexpr const char* kExportAnswers = "POINTS\nOUTP\nNONE\nLINES\nOUTL\nNONE\n";
 
+// The number of points of boundary line k (1-based) of `lines` lines that
+// share `points`: mixed lengths, at least 1 each, adding up to `points`.
+int boundaryLineLength(int k, int points, int lines);
 // Boundary data line fields of point g of line k (1-based).
 struct BoundaryPoint {
   int lonDegrees, lonMinutes, lonThousandths;

@@ -4,6 +4,7 @@
 //   POINTS.GEO  the same positions for cs2cs (longitude negated)
 //   import-points.answers  import-lines.answers
 //   export-points.answers  export-lines.answers
+//   import.answers  export.answers  (both files in one run)
 // and prints the sheet's central meridian in degrees (positive west).
 //   asc_makeinputs DIR [points [boundary-points [lines]]]
 #include <cstdio>
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
             writeInputFile(dir + "/import-points.answers", kImportPointsAnswers) &&
             writeInputFile(dir + "/import-lines.answers", kImportLinesAnswers) &&
             writeInputFile(dir + "/export-points.answers", kExportPointsAnswers) &&
-            writeInputFile(dir + "/export-lines.answers", kExportLinesAnswers);
+            writeInputFile(dir + "/export-lines.answers", kExportLinesAnswers) &&
+            writeInputFile(dir + "/import.answers", kImportAnswers) &&
+            writeInputFile(dir + "/export.answers", kExportAnswers);
   if (!ok) {
     std::fprintf(stderr, "asc_makeinputs: cannot write into %s\n", dir.c_str());
     return 1;
