@@ -301,24 +301,55 @@ inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
 namespace fields {
 
 // The value of a plain real field from its digits: the mantissa, the power
-// of ten it is scaled by and the sign. Trailing zeros leave the exact
-// quotient as it is, so they are taken off only as far as it takes to bring
-// the mantissa within 2^24 and the power within 10^10 either way; then one
-// single-precision multiplication or division of two exact numbers rounds
-// it as the general path does. False when that cannot be had.
+// of ten it is scaled by and the sign, rounded once to single precision as
+// the general path rounds it. False when that cannot be had here.
+//
+// A mantissa within 2^24 and a power within 10^10 are both exact floats, so
+// one single-precision multiplication or division rounds the exact value.
+// A longer mantissa (a survey value's eight digits) within 2^53 and a power
+// within 10^22 are exact doubles: one double-precision operation rounds the
+// exact value x to d, and rounding d to float gives x rounded to float
+// unless d is a midpoint of two floats. (A midpoint m strictly between x and
+// d would be a double nearer to x than d; so when d is no midpoint, no
+// midpoint lies between x and d and both round the same way.) A midpoint,
+// where x may be a little above or below it, is left to the general path.
+// Such values, at least 1e-22 and below 2^53 * 1e22, are normal floats, so
+// the midpoints are where float's 24 bits of d are followed by one 1 bit
+// and zeros.
 inline bool scaledReal(std::uint64_t mantissa, int scale, bool negative, float* value) {
   if (mantissa == 0) {
     *value = negative ? -0.0f : 0.0f;
     return true;
   }
+  constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  if (mantissa <= (1u << 24) && scale >= -10 && scale <= 10) {
+    float m = static_cast<float>(mantissa);
+    float result = scale < 0 ? m / kFloatPowers[-scale] : m * kFloatPowers[scale];
+    *value = negative ? -result : result;
+    return true;
+  }
+  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mantissa < (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    double m = static_cast<double>(mantissa);
+    double d = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    // The 29 bits below float's 24: exactly one half of its last unit.
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+    float result = static_cast<float>(d);
+    *value = negative ? -result : result;
+    return true;
+  }
+  // A mantissa of up to 19 digits: its trailing zeros leave the exact
+  // quotient as it is, so they may be taken off to bring it within reach.
   while ((mantissa > (1u << 24) || scale < -10) && scale < 0 && mantissa % 10 == 0) {
     mantissa /= 10;
     ++scale;
   }
   if (mantissa > (1u << 24) || scale < -10 || scale > 10) return false;
-  constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   float m = static_cast<float>(mantissa);
-  float result = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+  float result = scale < 0 ? m / kFloatPowers[-scale] : m * kFloatPowers[scale];
   *value = negative ? -result : result;
   return true;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "common/errors.h"
@@ -183,6 +184,25 @@ bool take(const char* record, std::array<char, N>& text) {
   }
   return true;
 }
+// The last item, a text field, of a line of `length` characters that may
+// end inside it: blanks past the end, as the statement reads them.
+template <const FormatText& F, std::size_t K, std::size_t N>
+bool takeTail(const char* record, int length, std::array<char, N>& text) {
+  constexpr const PlanItem& I = F.format().plan.item[K];
+  constexpr int kWidth = I.width;
+  constexpr int kN = static_cast<int>(N);
+  char field[kWidth];
+  int inside = length - I.column < kWidth ? length - I.column : kWidth;
+  std::memset(field, ' ', kWidth);
+  std::memcpy(field, record + I.column, static_cast<std::size_t>(inside));
+  if constexpr (kWidth >= kN) {
+    std::memcpy(text.data(), field + (kWidth - kN), N);
+  } else {
+    std::memcpy(text.data(), field, static_cast<std::size_t>(kWidth));
+    std::memset(text.data() + kWidth, ' ', static_cast<std::size_t>(kN - kWidth));
+  }
+  return true;
+}
 
 template <const FormatText& F, std::size_t K>
 int put(char* record, std::int32_t value) {
@@ -221,6 +241,22 @@ constexpr int kLastColumn = [] {
   for (std::size_t k = 0; k < Count; ++k) {
     const PlanItem& item = F.format().plan.item[k];
     if (item.column + item.width > end) end = item.column + item.width;
+  }
+  return end;
+}();
+
+// The shortest line the whole-line path takes: one that ends inside or
+// before a last text item gives it blanks past its end (and the fields
+// before it lie wholly inside); otherwise every field must be there.
+template <const FormatText& F, typename... Items>
+constexpr int kShortestLine = [] {
+  constexpr std::size_t kCount = sizeof...(Items);
+  using Last = std::remove_cvref_t<std::tuple_element_t<kCount - 1, std::tuple<Items...>>>;
+  int end = kLastColumn<F, kCount>;
+  if constexpr (kKind<Last> == FormatOpKind::Text) {
+    const PlanItem& last = F.format().plan.item[kCount - 1];
+    int before = kLastColumn<F, kCount - 1>;
+    if (last.column + last.width == end && before <= last.column) end = last.column;
   }
   return end;
 }();
@@ -290,33 +326,67 @@ inline int plainLineLength(const unsigned char* p, int left) {
 
 }  // namespace planned
 
+// The usual data line of a text file, taken straight from the unit's input
+// buffer by the plan of F with no statement begun: at the start of a line,
+// the line wholly buffered, printable up to its CR LF, no longer than a
+// record and no shorter than kShortestLine, every field taken by the plan.
+// False, with nothing taken from the unit, for anything else (a tab, a bare
+// LF, 0x1A, a line across the end of the buffer, a field the plan declines),
+// which the statement then reads from the same place. The readers of whole
+// files call it line after line on the connection they found once.
+template <const FormatText& F, typename... Items>
+requires planned::kWholeLine<F, Items...>
+[[gnu::always_inline]] inline bool takePlannedLine(Connection& conn, Items&... items) {
+  if (!planned::readsLineStart(conn)) return false;
+  HostReader& in = conn.reader;
+  const unsigned char* start = in.data + in.position;
+  constexpr std::size_t kCount = sizeof...(Items);
+  constexpr int kEnd = planned::kLastColumn<F, kCount>;
+  constexpr int kShortest = planned::kShortestLine<F, Items...>;
+  int n = planned::plainLineLength<kEnd>(start, in.length - in.position);
+  if (n < kShortest || n > kMaxRecordLength) return false;
+  const char* line = reinterpret_cast<const char*>(start);
+  bool taken = [&]<std::size_t... K>(std::index_sequence<K...>) {
+    if constexpr (kShortest < kEnd) {
+      // Every item but the last at its column; the last up to the line's end.
+      auto& last = std::get<kCount - 1>(std::tie(items...));
+      return ((K + 1 == kCount || planned::take<F, K>(line, items)) && ...) &&
+             planned::takeTail<F, kCount - 1>(line, n, last);
+    } else {
+      return (planned::take<F, K>(line, items) && ...);
+    }
+  }
+  (std::index_sequence_for<Items...>{});
+  if (!taken) return false;
+  in.position += n + kLineEndLength;
+  conn.recordLength = n;
+  conn.recordPosition = kEnd;
+  conn.recordCut = false;
+  return true;
+}
+
+// For a reader compiled for one line layout: the bytes buffered at the
+// start of the line a READ would take next (left of them), or nullptr where
+// only the statement may read; and the line of `length` characters taken
+// from there, its fields `columns` wide in all, as the statement leaves the
+// unit after it.
+inline const unsigned char* bufferedLine(Connection& conn, int* left) {
+  if (!planned::readsLineStart(conn)) return nullptr;
+  *left = conn.reader.length - conn.reader.position;
+  return conn.reader.data + conn.reader.position;
+}
+inline void tookBufferedLine(Connection& conn, int length, int columns) {
+  conn.reader.position += length + kLineEndLength;
+  conn.recordLength = length;
+  conn.recordPosition = columns;
+  conn.recordCut = false;
+}
+
 template <const FormatText& F, typename... Items>
 StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
   if constexpr (planned::kWholeLine<F, Items...>) {
-    // The usual line of a text file, taken straight from the input buffer
-    // with no statement begun. Anything else, or a field the plan does not
-    // take, goes the statement's way below from the same line.
     Connection* conn = findUnit(rt, unit);
-    if (conn != nullptr && planned::readsLineStart(*conn)) {
-      HostReader& in = conn->reader;
-      const unsigned char* start = in.data + in.position;
-      constexpr int kEnd = planned::kLastColumn<F, sizeof...(Items)>;
-      int n = planned::plainLineLength<kEnd>(start, in.length - in.position);
-      if (n >= kEnd && n <= kMaxRecordLength) {
-        const char* line = reinterpret_cast<const char*>(start);
-        bool taken = [&]<std::size_t... K>(std::index_sequence<K...>) {
-          return (planned::take<F, K>(line, items) && ...);
-        }
-        (std::index_sequence_for<Items...>{});
-        if (taken) {
-          in.position += n + kLineEndLength;
-          conn->recordLength = n;
-          conn->recordPosition = kEnd;
-          conn->recordCut = false;
-          return StatementResult{};
-        }
-      }
-    }
+    if (conn != nullptr && takePlannedLine<F>(*conn, items...)) return StatementResult{};
   }
   TextRead read(rt, unit, F, handles);
   int served = 0;

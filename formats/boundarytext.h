@@ -19,6 +19,20 @@ inline constexpr std::string_view kBoundaryLineLabel = "LINE";
 inline constexpr FormatText kBoundaryTitleRead = "(A12)";
 inline constexpr FormatText kBoundaryLineRead = "(2I3,I6,2I3,I6,A8)";
 
+// The fields of one data line.
+struct BoundaryLineFields {
+  std::int32_t degrees[2] = {};
+  std::int32_t minutes[2] = {};
+  std::int32_t thousandths[2] = {};
+  Label label = blankText<8>();
+};
+
+// The usual data line at p (left bytes there), taken as the format takes it
+// by code compiled for its layout: 24 columns of blanks and digits, then a
+// label of 0 to 8 characters up to CR LF. Returns the line's length without
+// its line end, or -1 for any other line (the statement's to read).
+int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields);
+
 // Reads the title line and every data line from a unit open on a text file
 // into the store, a new line beginning wherever the label changes. An 8001st
 // point or a 501st line is damage, readable or not. The version-2 file keeps

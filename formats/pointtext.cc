@@ -15,13 +15,23 @@ FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) 
 FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
   text.count = 0;
   int lineNumber = 1;  // the header line
+  // The unit's connection, found once for all its lines.
+  Connection* conn = findUnit(rt, unit);
   for (;;) {
     std::int32_t longitude = 0;
     std::int32_t latitude = 0;
     float z = 0;
-    Label label = blankText<8>();
-    StatementResult read = readRecord<kPointLineRead>(rt, unit, HandleErrorAndEnd, longitude, latitude, z, label);
-    if (read.outcome == Outcome::End) return {};
+    Label label;
+    // The usual line straight from the unit's buffer, any other through the
+    // statement.
+    StatementResult read{};
+    if (conn == nullptr || !takePlannedLine<kPointLineRead>(*conn, longitude, latitude, z, label)) {
+      longitude = latitude = 0;
+      z = 0;
+      label = blankText<8>();
+      read = readRecord<kPointLineRead>(rt, unit, HandleErrorAndEnd, longitude, latitude, z, label);
+      if (read.outcome == Outcome::End) return {};
+    }
     ++lineNumber;
     // A 501st data line is refused for being there, readable or not.
     if (text.count == kMaxPoints) return {Damage::TooManyPoints, lineNumber, 0, kMaxPoints + 1};

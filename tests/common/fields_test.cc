@@ -205,13 +205,20 @@ TEST(PlainFields, RealsTakenAgreeWithTheGeneralPathToTheBit) {
   };
   const Case cases[] = {
       {" -500.0000", 0, true},             // as F10.4 writes it
-      {" 2469.6250", 0, true},             // eight digits: one trailing zero off first
-      {"1677721.70", 0, false},            // 167772170: off to 16777217, still too many
+      {" 2469.6250", 0, true},             // eight digits, the last a zero
+      {" 3343.2688", 0, true},             // survey values: eight digits, more than 2^24
+      {" -216.8440", 0, true},             //
+      {"-9999.9999", 0, true},             //
+      {"1677721.70", 0, true},             //
       {"16777216.0", 0, true},             // 2^24
-      {"16777217.0", 0, false},            // 2^24 + 1 is no float
+      {"16777217.0", 0, false},            // 2^24 + 1: a midpoint of two floats, left to the general path
+      {"16777217.1", 0, true},             // just above it
+      {" 8388608.5", 0, false},            // 2^23 + 1/2, a midpoint
+      {"33554434.0", 0, false},            // 2^25 + 2, a midpoint
+      {"33554435.0", 0, true},             // no midpoint
       {"  12345678", 2, true},             // no point: the last d digits are the fraction
-      {"0.00000000001", 0, false},         // 10^-11 is no exact float
-      {".000000100000", 0, true},          // 12 decimals: zeros off to bring the power within 10^10
+      {"0.00000000001", 0, true},          // 10^-11 through double precision
+      {".000000100000", 0, true},          // 12 decimals
       {"1.2.3", 0, false},                 // two points
       {"12345678901234567890", 0, false},  // 20 digits
       {"  -0.000", 0, true},               // negative zero

@@ -14,6 +14,12 @@
 //                      patterns (NaN, infinities, subnormals, huge) or as
 //                      ties (k + 1/2 units of the last decimal), items as
 //                      above.
+//   selector / 2 % 32 == 31, reading: point data lines made from the bytes,
+//                      whose Z fields are survey values (eight significant
+//                      digits, four decimals), midpoints of two floats
+//                      written out exactly, values a unit of the last digit
+//                      beside them, or digits and a point anywhere; read
+//                      with the point line's format.
 // Each case runs both sides on a memory unit of a runtime of its own and
 // compares every result, every item's bytes, the bytes written and the
 // count of fields written as asterisks.
@@ -309,6 +315,106 @@ Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8
   return trace;
 }
 
+// A Z field of 10 characters from the bytes (see the head of the file).
+void surveyZ(const std::uint8_t*& data, std::size_t& size, char* field) {
+  std::uint32_t w = word(data, size);
+  std::uint32_t v = word(data, size);
+  char text[64] = {};
+  switch (w % 4) {
+    case 0: {  // eight significant digits, four decimals, either sign
+      long n = static_cast<long>(v % 199999999u) - 99999999;
+      long m = n < 0 ? -n : n;
+      std::snprintf(text, sizeof text, "%s%ld.%04ld", n < 0 ? "-" : "", m / 10000, m % 10000);
+      break;
+    }
+    case 1:
+    case 2: {  // the midpoint of a float and the next, at the fewest decimals that hold it
+      float f = 0;
+      std::uint32_t bits = 0x33800000u + v % (0x4B000000u - 0x33800000u);  // about 6e-8 to 8e6
+      std::memcpy(&f, &bits, sizeof f);
+      double mid = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2 * f))) / 2;
+      int decimals = 0;
+      for (; decimals < 9; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, mid);
+        if (std::strtod(text, nullptr) == mid) break;
+      }
+      if (w % 4 == 2) {  // one unit of the last digit above or below
+        std::snprintf(text, sizeof text, "%.*f", decimals, mid + ((w & 4u) != 0 ? 1 : -1) * std::pow(10.0, -decimals));
+      }
+      break;
+    }
+    default: {  // ten characters of digits, a point anywhere, blanks and a sign in front
+      static const char kChars[] = "0123456789";
+      int point = static_cast<int>((w >> 2) % 11);
+      for (int k = 0; k < 10; ++k) text[k] = kChars[(v >> (k * 3)) % 10 ^ (w >> (k + 8) & 1)];
+      if (point < 10) text[point] = '.';
+      if ((w & 0x80000000u) != 0) text[0] = '-';
+      for (int k = 0; k < static_cast<int>((w >> 24) % 4); ++k) text[k] = ' ';
+      break;
+    }
+  }
+  std::size_t n = std::strlen(text);
+  if (n > 10) {  // too wide: its first ten characters
+    std::memcpy(field, text, 10);
+  } else {
+    std::memset(field, ' ', 10 - n);
+    std::memcpy(field + 10 - n, text, n);
+  }
+}
+
+// Point data lines: positions and the label's length from the bytes, the Z
+// field from surveyZ.
+std::vector<unsigned char> surveyLines(const std::uint8_t* data, std::size_t size) {
+  std::vector<unsigned char> bytes;
+  while (size > 0 && bytes.size() < 64 * 40) {
+    char line[64];
+    std::uint32_t position = word(data, size);
+    std::snprintf(line, sizeof line, "%10u%10u ", 970000000u + position % 300000u, 300000000u + position % 299999u);
+    surveyZ(data, size, line + 21);
+    line[31] = ' ';
+    int label = size > 0 ? data[0] % 9 : 8;
+    std::memcpy(line + 32, "WELL0001", 8);
+    bytes.insert(bytes.end(), line, line + 32 + label);
+    bytes.push_back('\r');
+    bytes.push_back('\n');
+    if (size > 0) ++data, --size;
+  }
+  return bytes;
+}
+
+// Every line of the text that the boundary reader's compiled take accepts
+// reads the same through the interpreted format on its own.
+void compareUsualBoundaryLines(std::span<const unsigned char> text, const FormatText& reference) {
+  for (std::size_t at = 0; at < text.size();) {
+    BoundaryLineFields fast;
+    int length = takeUsualBoundaryLine(text.data() + at, static_cast<int>(text.size() - at), fast);
+    if (length >= 0) {
+      auto rt = memoryRuntime();
+      connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA",
+                         text.subspan(at, static_cast<std::size_t>(length) + 2));
+      std::int16_t s[4] = {};
+      std::int32_t l[2] = {};
+      std::array<char, 8> label{};
+      StatementResult r = TextRead(*rt, kMemoryUnit, reference, HandleErrorAndEnd)
+                              .get(s[0])
+                              .get(s[1])
+                              .get(l[0])
+                              .get(s[2])
+                              .get(s[3])
+                              .get(l[1])
+                              .get(label)
+                              .end();
+      if (!r.done() || s[0] != fast.degrees[0] || s[1] != fast.minutes[0] || l[0] != fast.thousandths[0] ||
+          s[2] != fast.degrees[1] || s[3] != fast.minutes[1] || l[1] != fast.thousandths[1] || label != fast.label) {
+        differ("takeUsualBoundaryLine", "(2I3,I6,2I3,I6,A8)");
+      }
+    }
+    const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (end == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - text.data()) + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -317,6 +423,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++data;
   --size;
   bool reading = selector % 2 == 0;
+  if (reading && selector / 2 % 32 == 31) {
+    const std::vector<unsigned char> bytes = surveyLines(data, size);
+    const Literal& points = kReadFormats[1];
+    ItemList items = programItems(points);
+    const Trace expected = readAll(interpretedFormat(points.text), items, bytes);
+    if (readAll(*points.planned, items, bytes).bytes != expected.bytes) differ("read", points.text);
+    if (readAll(*points.planned, items, bytes, 1).bytes != expected.bytes) differ("readRecord", points.text);
+    return 0;
+  }
   const auto& formats = reading ? kReadFormats : kWriteFormats;
   int which = (selector / 2) % 32 % static_cast<int>(std::size(formats));
   const Literal& literal = formats[which];
@@ -340,6 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dataLine && readAll(*literal.planned, items, text, which, pad).bytes != expected.bytes) {
       differ("readRecord", literal.text);
     }
+    if (dataLine && which == 3) compareUsualBoundaryLines(text, reference);
   } else {
     const Trace expected = writeAll(reference, items, data, size, -1, pad);
     if (writeAll(*literal.planned, items, data, size, -1, pad).bytes != expected.bytes) differ("write", literal.text);

@@ -94,6 +94,7 @@ for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/tests/ascimport/gol
   n=$((n + 1)); byte_seed 002 "$f" "$corpus/plan/pta-$n"
   n=$((n + 1)); byte_seed 006 "$f" "$corpus/plan/lna-$n"
   n=$((n + 1)); byte_seed 000 "$f" "$corpus/plan/header-$n"
+  n=$((n + 1)); byte_seed 076 "$f" "$corpus/plan/survey-$n"   # point lines of survey Z values from its bytes
 done
 printf '\003 970312345 300405500   623.5000 WELL1' > "$corpus/plan/write-points"
 printf '\007 97  0   101 30  0   313B001' > "$corpus/plan/write-lines"
