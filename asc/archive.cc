@@ -1,17 +1,17 @@
 #include "asc/archive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "asc/conversion.h"
+#include "common/recordframing.h"
+#include "common/textlines.h"
 
 namespace {
 
@@ -24,13 +24,14 @@ struct Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  // Closes now and says whether the close went well (a file system may
+  // report a lost write only here).
+  bool closeNow() {
+    int f = fd;
+    fd = -1;
+    return close(f) == 0;
+  }
 };
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == ".") return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 
 struct PathParts {
   std::string dir, name;
@@ -42,153 +43,22 @@ PathParts splitPath(const std::string& path) {
   return {dir.empty() ? std::string(".") : dir, p.filename().string()};
 }
 
-// Where the outputs of an input directory go: beside it, or under the
-// output root at the directory's path as given, without a leading "/" or
-// "..", so that nothing lands outside the root.
-std::string outputDirFor(const ArchiveWalk& walk, const std::string& dir) {
-  if (walk.outputRoot.empty()) return dir;
-  std::filesystem::path inside;
-  for (const auto& part : std::filesystem::path(dir).lexically_normal().relative_path()) {
-    if (part == ".." || part == "." || part.empty()) continue;
-    inside /= part;
-  }
-  return inside.empty() ? walk.outputRoot : (std::filesystem::path(walk.outputRoot) / inside).string();
-}
-
 std::string systemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-bool wantedKind(const ArchiveWalk& walk, const std::string& name, FileKind& kind) {
-  return kindOfFileName(name, kind) && isTextKind(kind) == walk.wantText;
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
 }
 
-BatchFile fileEntry(const ArchiveWalk& walk, const std::string& dir, const std::string& name,
-                    const std::string& outputDir) {
-  BatchFile file;
-  file.input = joinPath(dir, name);
-  file.inputDir = dir;
-  file.inputName = name;
-  file.outputDir = outputDir;
-  if (!wantedKind(walk, name, file.kind)) {
-    file.problem = walk.wantText ? "not a .PTA or .LNA file" : "not a .PTB or .LNB file";
-    return file;
-  }
-  file.outputName = outputNameFor(name, convertedKind(file.kind));
-  return file;
-}
-
-BatchFile problemEntry(const std::string& path, std::string problem) {
-  BatchFile file;
-  file.input = path;
-  file.problem = std::move(problem);
-  return file;
-}
-
-// A symbolic link is not followed into a directory, so that a link back up
-// the tree cannot make the walk endless.
-bool isDirectory(int dirFd, const char* name, unsigned char type) {
-  if (type != DT_UNKNOWN) return type == DT_DIR;
-  struct stat st;
-  return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Lists a directory into a frame: the files of the wanted kinds and, when
-// recursive, the subdirectories (marked by a trailing slash), sorted.
-bool openFrame(const ArchiveWalk& walk, const std::string& dir, const std::string& outputDir, ArchiveWalk::Frame& frame,
-               std::string& reason) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = systemReason("cannot read the directory", errno);
-    return false;
-  }
-  DIR* d = fdopendir(fd);
-  if (d == nullptr) {
-    reason = systemReason("cannot read the directory", errno);
-    close(fd);
-    return false;
-  }
-  frame.dir = dir;
-  frame.outputDir = outputDir;
-  frame.entries.clear();
-  frame.next = 0;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    FileKind kind;
-    if (isDirectory(fd, e->d_name, e->d_type)) {
-      if (walk.recursive) frame.entries.push_back(std::string(e->d_name) + "/");
-    } else if (wantedKind(walk, e->d_name, kind)) {
-      frame.entries.emplace_back(e->d_name);
-    }
-  }
-  closedir(d);
-  std::sort(frame.entries.begin(), frame.entries.end());
-  return true;
-}
-
-}  // namespace
-
-std::string outputNameFor(const std::string& inputName, FileKind outputKind) {
-  std::size_t dot = inputName.find_last_of('.');
-  std::string stem = dot == std::string::npos ? inputName : inputName.substr(0, dot);
-  return stem + std::string(extensionOf(outputKind));
-}
-
-bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files) {
-  files.clear();
-  while (files.size() < max) {
-    if (!walk.stack.empty()) {
-      ArchiveWalk::Frame& top = walk.stack.back();
-      if (top.next == top.entries.size()) {
-        walk.stack.pop_back();
-        continue;
-      }
-      std::string entry = top.entries[top.next++];
-      if (entry.back() != '/') {
-        files.push_back(fileEntry(walk, top.dir, entry, top.outputDir));
-        continue;
-      }
-      entry.pop_back();
-      std::string dir = joinPath(top.dir, entry);
-      std::string outputDir = joinPath(top.outputDir, entry);
-      ArchiveWalk::Frame frame;
-      std::string reason;
-      if (openFrame(walk, dir, outputDir, frame, reason))
-        walk.stack.push_back(std::move(frame));
-      else
-        files.push_back(problemEntry(dir, reason));
-      continue;
-    }
-    if (walk.nextPath == walk.paths.size()) break;
-    const std::string& path = walk.paths[walk.nextPath++];
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-      files.push_back(problemEntry(path, systemReason("cannot open", errno)));
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      ArchiveWalk::Frame frame;
-      std::string reason;
-      std::string outputDir = outputDirFor(walk, path);
-      if (openFrame(walk, path, outputDir, frame, reason))
-        walk.stack.push_back(std::move(frame));
-      else
-        files.push_back(problemEntry(path, reason));
-      continue;
-    }
-    PathParts parts = splitPath(path);
-    files.push_back(fileEntry(walk, parts.dir, parts.name, outputDirFor(walk, parts.dir)));
-  }
-  return !files.empty();
-}
-
-namespace {
-
-// Reads the file name in the directory whole.
-bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason) {
+// Reads the file name in the directory whole. Only a regular file is read:
+// the open does not wait on a FIFO, and with noFollow not a symbolic link.
+bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason, bool noFollow = false) {
   // Far beyond any file the programs can take, small enough to hold.
   constexpr off_t kLargestInput = 256L << 20;
-  Fd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0)));
   if (fd.fd < 0) {
-    reason = systemReason("cannot open", errno);
+    reason = errno == ELOOP && noFollow ? "not a regular file" : systemReason("cannot open", errno);
     return false;
   }
   struct stat st;
@@ -230,61 +100,6 @@ bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason) 
   return true;
 }
 
-// The handle of dir, from the slot when it holds that directory already.
-int directoryHandle(const std::string& dir, std::string& held, int& fd) {
-  if (fd >= 0 && held == dir) return fd;
-  if (fd >= 0) close(fd);
-  fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) held = dir;
-  return fd;
-}
-
-}  // namespace
-
-OpenDirectories::~OpenDirectories() {
-  if (inputFd >= 0) close(inputFd);
-  if (outputFd >= 0) close(outputFd);
-}
-
-bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
-  PathParts parts = splitPath(path);
-  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.fd < 0) {
-    reason = systemReason("cannot open", errno);
-    return false;
-  }
-  return readFileAt(dirFd.fd, parts.name.c_str(), bytes, reason);
-}
-
-bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason) {
-  int dirFd = directoryHandle(file.inputDir, dirs.inputDir, dirs.inputFd);
-  if (dirFd < 0) {
-    reason = systemReason("cannot open", errno);
-    return false;
-  }
-  return readFileAt(dirFd, file.inputName.c_str(), bytes, reason);
-}
-
-namespace {
-
-// mkdir -p: every missing directory of the path. made: the last was missing.
-bool makeDirectories(const std::string& dir, bool& made, std::string& reason) {
-  made = false;
-  std::size_t at = 0;
-  while (at != std::string::npos) {
-    at = dir.find('/', at + 1);
-    std::string part = dir.substr(0, at);
-    if (part.empty()) continue;
-    bool now = mkdir(part.c_str(), 0777) == 0;
-    if (!now && errno != EEXIST) {
-      reason = systemReason("cannot create the directory " + part, errno);
-      return false;
-    }
-    made = now;
-  }
-  return true;
-}
-
 bool writeAll(int fd, ByteView bytes, std::string& reason) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -299,18 +114,48 @@ bool writeAll(int fd, ByteView bytes, std::string& reason) {
   return true;
 }
 
-std::string temporaryName(const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  return ".asc-" + name + "." + std::to_string(getpid()) + "." + std::to_string(counter++);
+bool flushToDisk(int fd, std::string& reason) {
+  if (fsync(fd) == 0) return true;
+  reason = systemReason("cannot write the output", errno);
+  return false;
 }
 
-// Gives the temporary (named) file its final name: without force by a link,
-// which refuses an existing name, with force by a rename over it.
-PlaceResult nameTemporary(int dirFd, const std::string& temp, const std::string& name, bool force,
+// A name for a temporary that no other writer has: this process's number
+// and a count, short enough for any output name's directory. It begins with
+// a dot, which no output name does.
+std::string temporaryName() {
+  static std::atomic<unsigned> counter{0};
+  return ".asc-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+// Creates a named temporary exclusively: never an existing name, never
+// through a link.
+int createTemporary(int dirFd, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = temporaryName();
+    int fd = openat(dirFd, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Whether a rename may put a file over name: nothing there, or a regular file.
+bool mayReplace(int dirFd, const std::string& name, std::string& reason) {
+  struct stat st;
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) return true;
+  reason = "the output exists and is not a regular file: not replaced";
+  return false;
+}
+
+// Gives the named temporary the final name: a link, which refuses an
+// existing name, or with replace a rename over a regular file.
+PlaceResult nameTemporary(int dirFd, const std::string& temp, const std::string& name, bool replace,
                           std::string& reason) {
-  if (force) {
-    if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return PlaceResult::Written;
-    reason = systemReason("cannot name the output", errno);
+  if (replace) {
+    if (mayReplace(dirFd, name, reason)) {
+      if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return PlaceResult::Written;
+      reason = systemReason("cannot name the output", errno);
+    }
     unlinkat(dirFd, temp.c_str(), 0);
     return PlaceResult::Failed;
   }
@@ -340,18 +185,11 @@ int linkUnnamed(int fd, int dirFd, const char* name) {
   return linked;
 }
 
-// Where unnamed files work: nothing of the output is visible until it is
-// whole, and a killed run leaves nothing behind. -1: not available here.
-int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool force, std::string& reason,
-                 PlaceResult& result) {
-  Fd fd(openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (fd.fd < 0) return -1;
-  if (!writeAll(fd.fd, bytes, reason)) {
-    result = PlaceResult::Failed;
-    return 0;
-  }
-  if (!force) {
-    if (linkUnnamed(fd.fd, dirFd, name.c_str()) == 0) {
+// Gives a written unnamed file its name. -1: it cannot be named here (no
+// /proc); else 0 with the result.
+int nameUnnamed(int fd, int dirFd, const std::string& name, bool replace, std::string& reason, PlaceResult& result) {
+  if (!replace) {
+    if (linkUnnamed(fd, dirFd, name.c_str()) == 0) {
       result = PlaceResult::Written;
       return 0;
     }
@@ -359,95 +197,354 @@ int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool force,
       result = PlaceResult::Exists;
       return 0;
     }
-    if (errno == ENOENT) return -1;  // no /proc
+    if (errno == ENOENT) return -1;
     reason = systemReason("cannot name the output", errno);
     result = PlaceResult::Failed;
     return 0;
   }
-  std::string temp = temporaryName(name);
-  if (linkUnnamed(fd.fd, dirFd, temp.c_str()) != 0) {
-    if (errno == ENOENT) return -1;
-    reason = systemReason("cannot write the output", errno);
-    result = PlaceResult::Failed;
-    return 0;
+  std::string temp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = temporaryName();
+    if (linkUnnamed(fd, dirFd, temp.c_str()) == 0) {
+      result = nameTemporary(dirFd, temp, name, true, reason);
+      return 0;
+    }
+    if (errno != EEXIST) break;
   }
-  result = nameTemporary(dirFd, temp, name, true, reason);
+  if (errno == ENOENT) return -1;
+  reason = systemReason("cannot write the output", errno);
+  result = PlaceResult::Failed;
   return 0;
 }
 
-// Puts the bytes in place in the directory. Without force, the link that
-// names the output refuses an existing name, so no look beforehand is needed.
-PlaceResult placeOutputAt(int dirFd, const std::string& name, ByteView bytes, bool force, std::string& reason) {
-  PlaceResult result = PlaceResult::Failed;
-  if (placeUnnamed(dirFd, name, bytes, force, reason, result) == 0) return result;
+// Where unnamed files work: nothing of the output is visible until it is
+// whole, and a killed run leaves nothing behind. -1: not available here.
+int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush, std::string& reason,
+                 PlaceResult& result) {
+  Fd fd(openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (fd.fd < 0) return -1;
+  if (!writeAll(fd.fd, bytes, reason) || (flush && !flushToDisk(fd.fd, reason))) {
+    result = PlaceResult::Failed;
+    return 0;
+  }
+  return nameUnnamed(fd.fd, dirFd, name, replace, reason, result);
+}
 
-  // A named temporary where the file system has no unnamed files.
-  std::string temp = temporaryName(name);
-  Fd fd(openat(dirFd, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
-  if (fd.fd < 0) {
-    reason = systemReason("cannot create the output", errno);
-    return PlaceResult::Failed;
+// mkdir -p: every missing directory of the path. made: the last was missing.
+bool makeDirectories(const std::string& dir, bool& made, std::string& reason) {
+  made = false;
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = dir.find('/', at + 1);
+    std::string part = dir.substr(0, at);
+    if (part.empty()) continue;
+    bool now = mkdir(part.c_str(), 0777) == 0;
+    if (!now && errno != EEXIST) {
+      reason = systemReason("cannot create the directory " + part, errno);
+      return false;
+    }
+    made = now;
   }
-  if (!writeAll(fd.fd, bytes, reason) || close(fd.fd) != 0) {
-    if (reason.empty()) reason = systemReason("cannot write the output", errno);
-    fd.fd = -1;
-    unlinkat(dirFd, temp.c_str(), 0);
-    return PlaceResult::Failed;
+  return true;
+}
+
+// The handle of a directory named by path (the user's own path, links and
+// all); with create, made with its parents when missing.
+int openDirectory(const std::string& dir, bool create, bool& made, std::string& reason) {
+  made = false;
+  int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create) {
+    if (!makeDirectories(dir, made, reason)) return -1;
+    fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
-  fd.fd = -1;
-  return nameTemporary(dirFd, temp, name, force, reason);
+  if (fd < 0 && reason.empty()) reason = systemReason("cannot open the output directory " + dir, errno);
+  return fd;
+}
+
+// The handle of the directory inside below the root, opened one name at a
+// time from the root's handle without following a link, so that no link
+// inside the root leads out of it; with create, missing ones are made.
+int openBeneath(const std::string& root, const std::string& inside, bool create, bool& made, std::string& reason) {
+  int fd = openDirectory(root, create, made, reason);
+  std::string path = root;
+  for (const auto& part : std::filesystem::path(inside)) {
+    if (fd < 0) return -1;
+    std::string name = part.string();
+    path = joinPath(path, name);
+    int next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    made = false;
+    if (next < 0 && errno == ENOENT && create) {
+      made = mkdirat(fd, name.c_str(), 0777) == 0;
+      if (!made && errno != EEXIST) {
+        reason = systemReason("cannot create the directory " + path, errno);
+        close(fd);
+        return -1;
+      }
+      next = openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    int error = errno;
+    struct stat st;
+    bool link = next < 0 && fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    close(fd);
+    fd = next;
+    if (fd < 0) {
+      reason = link ? path + " is a symbolic link: not followed below the output directory"
+                    : systemReason("cannot open the output directory " + path, error);
+      errno = error;
+    }
+  }
+  return fd;
 }
 
 // The output directory's handle, from the slot when it holds that directory
-// already.
-int outputHandle(OpenDirectories& dirs, const std::string& dir) {
-  if (dirs.outputFd < 0 || dirs.outputDir != dir) dirs.outputMade = false;
-  return directoryHandle(dir, dirs.outputDir, dirs.outputFd);
+// already. With create, missing directories are made; the slot remembers
+// whether this run made the output directory itself, and keeps a readable
+// handle on each file system written to.
+int outputHandle(OpenDirectories& dirs, const BatchFile& file, bool create, std::string& reason) {
+  if (dirs.outputFd >= 0 && dirs.outputDir == file.outputDir) return dirs.outputFd;
+  if (dirs.outputFd >= 0) close(dirs.outputFd);
+  dirs.outputFd = -1;
+  bool made = false;
+  std::string why;
+  int fd = dirs.outputRoot.empty() ? openDirectory(file.outputDir, create, made, why)
+                                   : openBeneath(dirs.outputRoot, file.outputInside, create, made, why);
+  if (fd < 0) {
+    reason = why;
+    return -1;
+  }
+  dirs.outputFd = fd;
+  dirs.outputDir = file.outputDir;
+  dirs.outputMade = made;
+  struct stat st;
+  if (create && fstat(fd, &st) == 0) {
+    bool known = false;
+    for (const auto& [dev, handle] : dirs.fileSystems) known = known || dev == st.st_dev;
+    int readable = known ? -1 : openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) dirs.fileSystems.emplace_back(st.st_dev, readable);
+  }
+  return fd;
 }
 
 }  // namespace
 
-bool outputExists(OpenDirectories& dirs, const BatchFile& file) {
-  int dirFd = outputHandle(dirs, file.outputDir);
-  // What a directory of this run's own holds is this run's, and the run has
-  // no output twice. (Should another writer come in, the link that names the
-  // output still refuses its name.)
-  if (dirFd >= 0 && dirs.outputMade) return false;
-  struct stat st;
-  return dirFd >= 0 && fstatat(dirFd, file.outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool force,
-                             std::string& reason) {
-  int dirFd = outputHandle(dirs, file.outputDir);
-  if (dirFd < 0 && errno == ENOENT) {
-    bool made = false;
-    if (!makeDirectories(file.outputDir, made, reason)) return PlaceResult::Failed;
-    dirFd = outputHandle(dirs, file.outputDir);
-    dirs.outputMade = made && dirFd >= 0;
-  }
-  if (dirFd < 0) {
-    reason = systemReason("cannot open the output directory", errno);
+// A named temporary where the file system has no unnamed files.
+PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush,
+                                  std::string& reason) {
+  std::string temp;
+  Fd fd(createTemporary(dirFd, temp));
+  if (fd.fd < 0) {
+    reason = systemReason("cannot create the output", errno);
     return PlaceResult::Failed;
   }
-  return placeOutputAt(dirFd, file.outputName, bytes, force, reason);
+  bool written = writeAll(fd.fd, bytes, reason) && (!flush || flushToDisk(fd.fd, reason));
+  if (!fd.closeNow() && written) {
+    reason = systemReason("cannot write the output", errno);
+    written = false;
+  }
+  if (!written) {
+    unlinkat(dirFd, temp.c_str(), 0);
+    return PlaceResult::Failed;
+  }
+  return nameTemporary(dirFd, temp, name, replace, reason);
 }
 
-bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& reason) {
+namespace {
+
+// Puts the bytes in place in the directory. Without replace, the link that
+// names the output refuses an existing name, so no look beforehand is needed.
+PlaceResult placeOutputAt(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush,
+                          std::string& reason) {
+  PlaceResult result = PlaceResult::Failed;
+  if (placeUnnamed(dirFd, name, bytes, replace, flush, reason, result) == 0) return result;
+  return placeThroughTemporary(dirFd, name, bytes, replace, flush, reason);
+}
+
+}  // namespace
+
+OpenDirectories::~OpenDirectories() {
+  if (inputFd >= 0) close(inputFd);
+  if (outputFd >= 0) close(outputFd);
+  for (const auto& [dev, fd] : fileSystems) close(fd);
+}
+
+bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
   PathParts parts = splitPath(path);
-  struct stat st;
-  if (stat(parts.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    reason = "no directory " + parts.dir;
+  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.fd < 0) {
+    reason = systemReason("cannot open", errno);
     return false;
   }
+  return readFileAt(dirFd.fd, parts.name.c_str(), bytes, reason);
+}
+
+bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason) {
+  if (dirs.inputFd < 0 || dirs.inputDir != file.inputDir) {
+    if (dirs.inputFd >= 0) close(dirs.inputFd);
+    dirs.inputFd = open(file.inputDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirs.inputFd < 0) {
+      reason = systemReason("cannot open", errno);
+      return false;
+    }
+    dirs.inputDir = file.inputDir;
+  }
+  return readFileAt(dirs.inputFd, file.inputName.c_str(), bytes, reason);
+}
+
+bool framedWhole(FileKind kind, ByteView bytes) {
+  if (isTextKind(kind)) return !bytes.empty() && bytes.back() == kDataEnd;
+  std::size_t n = bytes.size();
+  if (n < 2 || bytes[0] != kRecordHeader) return false;
+  std::size_t at = 1;
+  while (at < n) {
+    unsigned char length = bytes[at];
+    if (length == kRecordEndMark) return at + 1 == n;
+    if (length > kBlockSize && length != kBlockContinues) return false;
+    std::size_t data = length == kBlockContinues ? kBlockSize : length;
+    if (at + data + 1 >= n || bytes[at + data + 1] != length) return false;
+    at += data + 2;
+  }
+  return false;
+}
+
+OutputState outputState(OpenDirectories& dirs, const BatchFile& file, std::string& reason) {
+  std::string why;
+  int dirFd = outputHandle(dirs, file, false, why);
+  // What a directory of this run's own holds is this run's, and the run has
+  // no output twice. (Should another writer come in, the link that names the
+  // output still refuses its name.) A directory that cannot be opened is
+  // reported when the output is put in place.
+  if (dirFd < 0 || dirs.outputMade) return OutputState::Missing;
+  struct stat st;
+  if (fstatat(dirFd, file.outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return OutputState::Missing;
+  if (!S_ISREG(st.st_mode)) return OutputState::NotAFile;
+  Bytes bytes;
+  if (!readFileAt(dirFd, file.outputName.c_str(), bytes, reason, true)) {
+    reason = "the output is there but " + reason;
+    return OutputState::Unreadable;
+  }
+  return framedWhole(convertedKind(file.kind), bytes) ? OutputState::Whole : OutputState::Cut;
+}
+
+PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool replace,
+                             std::string& reason) {
+  int dirFd = outputHandle(dirs, file, true, reason);
+  if (dirFd < 0) return PlaceResult::Failed;
+  // Not flushed file by file: the run syncs its file systems once at the
+  // end (syncBatchOutputs), which measured several times faster.
+  return placeOutputAt(dirFd, file.outputName, bytes, replace, false, reason);
+}
+
+bool syncBatchOutputs(OpenDirectories& dirs, std::string& reason) {
+  bool ok = true;
+  for (const auto& [dev, fd] : dirs.fileSystems) {
+    if (syncfs(fd) != 0 && ok) {
+      reason = systemReason("cannot write the outputs to the disk", errno);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+NamedOutput::~NamedOutput() { discard(); }
+
+void NamedOutput::discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty() && dirFd_ >= 0) unlinkat(dirFd_, temporary_.c_str(), 0);
+  temporary_.clear();
+  if (dirFd_ >= 0) close(dirFd_);
+  dirFd_ = -1;
+}
+
+bool NamedOutput::open(const std::string& path, std::string& reason) {
+  PathParts parts = splitPath(path);
   if (parts.name.empty() || parts.name == "." || parts.name == "..") {
     reason = "not a file name";
     return false;
   }
-  Fd dirFd(open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.fd < 0) {
-    reason = systemReason("cannot open the output directory", errno);
+  name_ = parts.name;
+  // Readable, so that the new name can be synced; else a handle alone.
+  dirFd_ = ::open(parts.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0 && errno == EACCES) dirFd_ = ::open(parts.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) {
+    reason = errno == ENOENT || errno == ENOTDIR ? "no directory " + parts.dir
+                                                 : systemReason("cannot open the directory " + parts.dir, errno);
     return false;
   }
-  return placeOutputAt(dirFd.fd, parts.name, bytes, true, reason) == PlaceResult::Written;
+  struct stat st;
+  bool there = fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
+    reason = "a directory";
+    return false;
+  }
+  if (there && !S_ISREG(st.st_mode)) {
+    // A link of another user in a shared directory is a trap, not a choice.
+    if (S_ISLNK(st.st_mode) && st.st_uid != geteuid() && st.st_uid != 0) {
+      reason = "a symbolic link of another user: not followed";
+      return false;
+    }
+    through_ = true;
+    fd_ = openat(dirFd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+      reason = systemReason("cannot open", errno);
+      return false;
+    }
+    truncate_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    return true;
+  }
+  fd_ = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_) fd_ = createTemporary(dirFd_, temporary_);
+  if (fd_ < 0) {
+    reason = systemReason("cannot create the output", errno);
+    return false;
+  }
+  return true;
+}
+
+bool NamedOutput::commit(ByteView bytes, std::string& reason) {
+  if (fd_ < 0) {
+    reason = "not open";
+    return false;
+  }
+  if (through_) {
+    bool ok = true;
+    if (truncate_ && ftruncate(fd_, 0) != 0) {
+      reason = systemReason("cannot write the output", errno);
+      ok = false;
+    }
+    ok = ok && writeAll(fd_, bytes, reason) && (!truncate_ || flushToDisk(fd_, reason));
+    int f = fd_;
+    fd_ = -1;
+    if (close(f) != 0 && ok) {
+      reason = systemReason("cannot write the output", errno);
+      ok = false;
+    }
+    discard();
+    return ok;
+  }
+  bool ok = writeAll(fd_, bytes, reason) && flushToDisk(fd_, reason);
+  PlaceResult result = PlaceResult::Failed;
+  if (ok && unnamed_) {
+    if (nameUnnamed(fd_, dirFd_, name_, true, reason, result) != 0) {
+      reason = "cannot name the output: no /proc";
+      result = PlaceResult::Failed;
+    }
+  } else if (ok) {
+    int f = fd_;
+    fd_ = -1;
+    if (close(f) != 0) {
+      reason = systemReason("cannot write the output", errno);
+    } else {
+      result = nameTemporary(dirFd_, temporary_, name_, true, reason);
+      temporary_.clear();  // named, or removed
+    }
+  }
+  // The new name on the disk too.
+  if (result == PlaceResult::Written && fsync(dirFd_) != 0 && errno != EBADF && errno != EINVAL) {
+    reason = systemReason("cannot write the output", errno);
+    result = PlaceResult::Failed;
+  }
+  discard();
+  return result == PlaceResult::Written;
 }

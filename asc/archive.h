@@ -1,56 +1,22 @@
-// The archive side of a batch: which files a run takes from its PATH
-// arguments, reading an input whole, and putting an output in place.
+// The files of a run: reading an input whole, and putting an output in place.
 //
 // Files are opened by directory handle and name, never through a change of
-// the current directory. An output is written into an unnamed file in its
-// directory and only then given its name, so an interrupted run leaves whole
-// files only.
+// the current directory. An output is written into an unnamed (or an
+// exclusively created) file in its directory and only then given its name,
+// so an interrupted run leaves whole files only. Below an output root every
+// directory is opened from the root's handle, one name at a time, without
+// following a symbolic link: nothing is written outside the root, whatever
+// stands in it.
 #pragma once
 
-#include <cstddef>
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "asc/walk.h"
 #include "formats/datafiles.h"
-
-// One input of a batch and where its output goes.
-struct BatchFile {
-  std::string input;     // the path as the user would type it
-  std::string inputDir;  // its directory ("." for none) and name
-  std::string inputName;
-  std::string outputDir;  // the directory of the output ("." for none)
-  std::string outputName;
-  FileKind kind = FileKind::PointText;
-  std::string problem;  // set when the file cannot be taken (wrong kind)
-};
-
-// Walks the PATH arguments lazily, in order: a file argument is taken as it
-// is, a directory gives the files of the wanted kinds in it, sorted by name,
-// and with recursive set those of its subdirectories too. With an output root
-// the outputs mirror the input tree there: each output at its input's path as
-// given, less a leading "/" and any "..".
-struct ArchiveWalk {
-  struct Frame {
-    std::string dir;        // input directory path
-    std::string outputDir;  // where its outputs go
-    std::vector<std::string> entries;
-    std::size_t next = 0;
-  };
-  std::vector<std::string> paths;
-  bool recursive = false;
-  bool wantText = true;    // import: .PTA and .LNA; export: .PTB and .LNB
-  std::string outputRoot;  // empty: beside each input
-  std::size_t nextPath = 0;
-  std::vector<Frame> stack;
-};
-
-// The output name: the input's name with its extension replaced by the
-// upper-case extension of the converted kind.
-std::string outputNameFor(const std::string& inputName, FileKind outputKind);
-
-// Up to max further files; false when the walk is over. Problems with a path
-// (missing, unreadable directory) come back as files with a problem set.
-bool nextFiles(ArchiveWalk& walk, std::size_t max, std::vector<BatchFile>& files);
 
 // The whole of a file; false with a reason.
 bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason);
@@ -59,11 +25,14 @@ bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason);
 // a directory one after another, so a handle serves a whole run of them
 // instead of a path lookup for every file. Each worker has its own.
 struct OpenDirectories {
+  std::string outputRoot;  // set before the first file: -o, or empty
   std::string inputDir;
   int inputFd = -1;
   std::string outputDir;
   int outputFd = -1;
   bool outputMade = false;  // the output directory is this run's own
+  // A readable handle on each file system outputs went to, to sync it.
+  std::vector<std::pair<dev_t, int>> fileSystems;
   OpenDirectories() = default;
   ~OpenDirectories();
   OpenDirectories(const OpenDirectories&) = delete;
@@ -74,18 +43,65 @@ struct OpenDirectories {
 // so that its memory is reused).
 bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason);
 
-// Whether the output is there already (a link counts, even a broken one).
-// In an output directory this run made, no look is needed: false.
-bool outputExists(OpenDirectories& dirs, const BatchFile& file);
+// What stands under an output's name before the batch writes it.
+enum class OutputState {
+  Missing,
+  Whole,       // a file of the output's kind whose framing reads to the end
+  Cut,         // a regular file that is not whole (cut short, empty)
+  NotAFile,    // something else: never replaced
+  Unreadable,  // cannot be looked at: reason says why
+};
+// In an output directory this run made, no look is needed: Missing.
+OutputState outputState(OpenDirectories& dirs, const BatchFile& file, std::string& reason);
+
+// Whether bytes of the kind are framed whole: a record file's blocks read
+// to the end mark and nothing after it, a text file ends in its closing byte.
+bool framedWhole(FileKind kind, ByteView bytes);
 
 enum class PlaceResult { Written, Exists, Failed };
 // Creates the output directory (and its parents) when needed and puts the
-// bytes in place under the name; an existing file is replaced only with
-// force.
-PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool force,
+// bytes in place under the name; an existing regular file is replaced only
+// with replace, anything else never.
+PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteView bytes, bool replace,
                              std::string& reason);
 
-// One output named on the command line (asc plot -o, asc report -o): put in
-// place as placeBatchOutput puts it, an older file replaced, but only into a
-// directory that exists.
-bool placeNamedOutput(const std::string& path, const Bytes& bytes, std::string& reason);
+// Where a file system has no unnamed files: the bytes written into an
+// exclusively created temporary in the directory, closed and then named;
+// with flush, on the disk before the name.
+PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush,
+                                  std::string& reason);
+
+// Makes sure that what the batch wrote is on the disk before it reports
+// success: the file systems of the output directories, synced once.
+bool syncBatchOutputs(OpenDirectories& dirs, std::string& reason);
+
+// One output named on the command line (asc plot -o, asc report -o, the
+// --report of a batch), opened before any work so that an unwritable one
+// is found at once, and written whole at the end. A regular file (or a name
+// not there yet) is replaced through an unnamed or exclusive temporary in
+// its directory, flushed to the disk before it takes the name. Anything
+// else is written through and never replaced: a device or a FIFO, and a
+// symbolic link made by this user or the system (one of another user is
+// refused, as the kernel refuses such links in shared directories).
+class NamedOutput {
+ public:
+  NamedOutput() = default;
+  ~NamedOutput();
+  NamedOutput(const NamedOutput&) = delete;
+  NamedOutput& operator=(const NamedOutput&) = delete;
+
+  bool open(const std::string& path, std::string& reason);
+  // Writes the bytes and gives the output its name; once only.
+  bool commit(ByteView bytes, std::string& reason);
+
+ private:
+  void discard();
+
+  std::string name_;
+  int dirFd_ = -1;
+  int fd_ = -1;
+  bool through_ = false;   // written through the name itself
+  bool truncate_ = false;  // a regular file reached through a link
+  bool unnamed_ = false;   // the temporary has no name
+  std::string temporary_;  // else its name in the directory
+};

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "asc/archive.h"
 #include "asc/pool.h"
+#include "asc/walk.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ struct FileResult {
   bool taken = false;  // false: not started before a stop
   FileOutcome outcome = FileOutcome::Failed;
   long points = 0;
-  int lostFields = 0;  // written as asterisks
+  int lostFields = 0;   // written as asterisks
+  bool redone = false;  // an output that was not whole, written again
   std::string reason;
 };
 
@@ -86,10 +89,26 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
     result.reason = file.problem;
     return;
   }
-  // A run again after an interruption skips the finished files at once.
-  if (!options.force && outputExists(worker.dirs, file)) {
-    result.outcome = FileOutcome::Skipped;
-    return;
+  // A run again after an interruption skips the finished files, and takes
+  // again those whose output is not whole (a power cut can leave one cut).
+  bool replace = options.force;
+  if (!options.force) {
+    switch (outputState(worker.dirs, file, result.reason)) {
+      case OutputState::Missing:
+        break;
+      case OutputState::Whole:
+        result.outcome = FileOutcome::Skipped;
+        return;
+      case OutputState::Cut:
+        replace = true;
+        result.redone = true;
+        break;
+      case OutputState::NotAFile:
+        result.reason = "the output " + file.outputName + " exists and is not a regular file: not replaced";
+        return;
+      case OutputState::Unreadable:
+        return;
+    }
   }
   if (!readBatchInput(worker.dirs, file, worker.input, result.reason)) return;
   Conversion c = convertFile(file.kind, worker.input, options.answers);
@@ -97,7 +116,7 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
     result.reason = c.reason;
     return;
   }
-  switch (placeBatchOutput(worker.dirs, file, c.bytes, options.force, result.reason)) {
+  switch (placeBatchOutput(worker.dirs, file, c.bytes, replace, result.reason)) {
     case PlaceResult::Written:
       result.outcome = FileOutcome::Converted;
       result.points = c.points;
@@ -141,6 +160,9 @@ void addResults(const std::vector<BatchFile>& files, const std::vector<FileResul
       case FileOutcome::Converted:
         ++totals.converted;
         totals.points += r.points;
+        if (r.redone)
+          totals.warnings.emplace_back(
+              files[i].input, "its output " + files[i].outputName + " was not whole (cut short): converted again");
         if (r.lostFields > 0)
           totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
                                                            " values did not fit their columns (asterisks)");
@@ -165,11 +187,19 @@ struct Progress {
   std::mutex drawing;
 };
 
+ArchiveWalk batchWalk(const BatchOptions& options) {
+  ArchiveWalk::Options walk;
+  walk.kinds = options.importing ? kTextKinds : kVersion2Kinds;
+  walk.recursive = options.recursive;
+  walk.outputRoot = options.outputRoot;
+  return ArchiveWalk(options.paths, walk);
+}
+
 long countFiles(const BatchOptions& options) {
-  ArchiveWalk walk{options.paths, options.recursive, options.importing, options.outputRoot, 0, {}};
+  ArchiveWalk walk = batchWalk(options);
   std::vector<BatchFile> files;
   long total = 0;
-  while (nextFiles(walk, kChunkFiles, files)) total += static_cast<long>(files.size());
+  while (walk.next(kChunkFiles, files)) total += static_cast<long>(files.size());
   return total;
 }
 
@@ -196,7 +226,7 @@ void drawProgress(Progress& p, bool final) {
   std::fflush(stderr);
 }
 
-void writeReport(const std::string& path, const BatchOptions& options, const Totals& totals, double seconds,
+bool writeReport(NamedOutput& output, const BatchOptions& options, const Totals& totals, double seconds,
                  bool interrupted) {
   nlohmann::ordered_json report;
   report["command"] = options.importing ? "import" : "export";
@@ -210,15 +240,38 @@ void writeReport(const std::string& path, const BatchOptions& options, const Tot
   for (const auto& [file, reason] : totals.failures) report["failures"].push_back({{"file", file}, {"reason", reason}});
   report["warnings"] = nlohmann::ordered_json::array();
   for (const auto& [file, note] : totals.warnings) report["warnings"].push_back({{"file", file}, {"message", note}});
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-  out.close();
-  if (!out) std::fprintf(stderr, "asc: cannot write the report %s\n", path.c_str());
+  std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+  std::string reason;
+  if (output.commit(ByteView(reinterpret_cast<const unsigned char*>(text.data()), text.size()), reason)) return true;
+  std::fprintf(stderr, "asc %s: cannot write the report %s: %s\n", report["command"].get<std::string>().c_str(),
+               options.reportPath.c_str(), reason.c_str());
+  return false;
+}
+
+// The system gives no memory for one more file: that file fails, the run
+// goes on.
+void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& options, FileResult& result) {
+  try {
+    convertOne(worker, file, options, result);
+  } catch (const std::bad_alloc&) {
+    result.outcome = FileOutcome::Failed;
+    result.reason = "out of memory";
+  }
 }
 
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
+  const char* command = options.importing ? "import" : "export";
+  // The report is opened before any work: one that cannot be written is a
+  // wrong command line, and nothing is converted.
+  NamedOutput report;
+  std::string reason;
+  if (!options.reportPath.empty() && !report.open(options.reportPath, reason)) {
+    std::fprintf(stderr, "asc %s: cannot write the report %s: %s\n", command, options.reportPath.c_str(),
+                 reason.c_str());
+    return 2;
+  }
   SignalGuard signals;
   auto start = std::chrono::steady_clock::now();
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -228,14 +281,18 @@ int runBatch(const BatchOptions& options) {
   // thread of the process.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // An arena a processor: each reserves 64 MiB of address space, and a
+  // thread a job beyond that only waits on the processors anyway.
+  mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   std::vector<Worker> workers(static_cast<std::size_t>(jobs));
+  for (Worker& w : workers) w.dirs.outputRoot = options.outputRoot;
 
   Progress progress;
   progress.shown = !options.quiet && isatty(STDERR_FILENO);
   if (progress.shown) progress.total = countFiles(options);
   progress.start = start;
 
-  ArchiveWalk walk{options.paths, options.recursive, options.importing, options.outputRoot, 0, {}};
+  ArchiveWalk walk = batchWalk(options);
   std::vector<BatchFile> files, upcoming;
   std::vector<FileResult> results;
   std::vector<std::size_t> outputs;
@@ -243,20 +300,20 @@ int runBatch(const BatchOptions& options) {
   bool interrupted = false;
   auto work = [&](std::size_t worker, std::size_t i) {
     results[i].taken = true;
-    convertOne(workers[worker], files[i], options, results[i]);
+    convertGuarded(workers[worker], files[i], options, results[i]);
     if (!progress.shown) return;
     progress.done.fetch_add(1);
     if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
     drawProgress(progress, false);
   };
   WorkerPool pool(jobs, stopRequested);
-  bool more = nextFiles(walk, kFirstFiles, files);
+  bool more = walk.next(kFirstFiles, files);
   if (more) markDuplicateOutputs(files, outputs);
   while (more && !interrupted) {
     results.assign(files.size(), FileResult());
     pool.start(files.size(), work);
     // The next files are found while these are converted.
-    more = nextFiles(walk, kChunkFiles, upcoming);
+    more = walk.next(kChunkFiles, upcoming);
     if (more) markDuplicateOutputs(upcoming, outputs);
     pool.finish();
     interrupted = stopRequested.load();
@@ -264,15 +321,24 @@ int runBatch(const BatchOptions& options) {
     files.swap(upcoming);
   }
   if (progress.shown) drawProgress(progress, true);
+  // What was written is on the disk before the run says so.
+  bool synced = true;
+  for (Worker& w : workers) synced = syncBatchOutputs(w.dirs, reason) && synced;
+  if (!synced) {
+    totals.failures.emplace_back(options.outputRoot.empty() ? "." : options.outputRoot, reason);
+    ++totals.failed;
+  }
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (const auto& [file, note] : totals.warnings) std::fprintf(stderr, "%s: %s\n", file.c_str(), note.c_str());
-  for (const auto& [file, reason] : totals.failures) std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+  for (const auto& [file, note] : totals.warnings)
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, file.c_str(), note.c_str());
+  for (const auto& [file, why] : totals.failures)
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, file.c_str(), why.c_str());
   std::printf("%s%ld converted, %ld skipped, %ld failed, %ld points, %.2f seconds\n",
               interrupted ? "interrupted: " : "", totals.converted, totals.skipped, totals.failed, totals.points,
               seconds);
   std::fflush(stdout);
-  if (!options.reportPath.empty()) writeReport(options.reportPath, options, totals, seconds, interrupted);
+  bool reported = options.reportPath.empty() || writeReport(report, options, totals, seconds, interrupted);
   if (interrupted) return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
-  return totals.failed > 0 ? 1 : 0;
+  return totals.failed > 0 || !reported ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "asc/commands.h"
+#include "asc/inspect.h"
 #include "asc/problems.h"
 
 namespace {
@@ -13,6 +14,7 @@ using Json = nlohmann::ordered_json;
 
 struct CheckOptions {
   std::vector<std::string> files;
+  bool recursive = false;
   bool json = false;
 };
 
@@ -21,35 +23,42 @@ struct CheckOptions {
 void addCheckCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<CheckOptions>();
   CLI::App* check = asc.add_subcommand("check", "Report every problem of files, as FILE:WHERE: message");
-  check->add_option("FILE", options->files, "Data files (.PTA, .LNA, .PTB, .LNB)")->required();
+  check->add_option("PATH", options->files, "Data files (.PTA, .LNA, .PTB, .LNB), and directories of them")->required();
+  check->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
   check->add_flag("--json", options->json, "Print one JSON array over the files");
   check->callback([options, &status] {
     Json all = Json::array();
-    for (const std::string& path : options->files) {
-      InputFile f = readDataFile(path);
-      std::vector<Problem> problems = fileProblems(f);
-      bool clean = !anyDamage(problems);
-      if (!clean) status = 1;
-      if (!options->json) {
-        for (const Problem& p : problems) {
-          std::cout << path;
-          if (p.where > 0) std::cout << ':' << p.where;
-          std::cout << ": " << (p.warning ? "warning: " : "") << p.message << '\n';
+    ArchiveWalk walk = inspectionWalk(options->files, options->recursive);
+    std::vector<BatchFile> batch;
+    while (walk.next(256, batch)) {
+      for (const BatchFile& walked : batch) {
+        InputFile f = readWalked(walked);
+        const std::string& path = f.path;
+        std::vector<Problem> problems = fileProblems(f);
+        bool clean = !anyDamage(problems);
+        if (!clean) status = 1;
+        if (!options->json) {
+          for (const Problem& p : problems) {
+            std::cout << path;
+            if (p.where > 0) std::cout << ':' << p.where;
+            std::cout << ": " << (p.warning ? "warning: " : "") << p.message << '\n';
+          }
+          continue;
         }
-        continue;
+        Json j;
+        j["file"] = path;
+        if (f.known) j["kind"] = kindFacts(f.loaded.kind).jsonName;
+        j["clean"] = clean;
+        j["problems"] = Json::array();
+        Json warnings = Json::array();
+        for (const Problem& p : problems) {
+          const char* unit = p.where == 0 ? "file" : isTextKind(f.loaded.kind) ? "line" : "record";
+          (p.warning ? warnings : j["problems"])
+              .push_back({{"where", p.where}, {"unit", unit}, {"message", p.message}});
+        }
+        if (!warnings.empty()) j["warnings"] = warnings;
+        all.push_back(j);
       }
-      Json j;
-      j["file"] = path;
-      if (f.known) j["kind"] = kindFacts(f.loaded.kind).jsonName;
-      j["clean"] = clean;
-      j["problems"] = Json::array();
-      Json warnings = Json::array();
-      for (const Problem& p : problems) {
-        const char* unit = p.where == 0 ? "file" : isTextKind(f.loaded.kind) ? "line" : "record";
-        (p.warning ? warnings : j["problems"]).push_back({{"where", p.where}, {"unit", unit}, {"message", p.message}});
-      }
-      if (!warnings.empty()) j["warnings"] = warnings;
-      all.push_back(j);
     }
     if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   });

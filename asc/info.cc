@@ -7,6 +7,7 @@
 #include "asc/commands.h"
 #include "asc/facts.h"
 #include "asc/inputfile.h"
+#include "asc/inspect.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr int kListedLines = 10;
 
 struct InfoOptions {
   std::vector<std::string> files;
+  bool recursive = false;
   bool json = false;
 };
 
@@ -82,19 +84,24 @@ void printInfo(const Json& j, const InputFile& f) {
 void addInfoCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* info = asc.add_subcommand("info", "Show what files are and hold");
-  info->add_option("FILE", options->files, "Data files (.PTA, .LNA, .PTB, .LNB)")->required();
+  info->add_option("PATH", options->files, "Data files (.PTA, .LNA, .PTB, .LNB), and directories of them")->required();
+  info->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
   info->add_flag("--json", options->json, "Print one JSON array over the files");
   info->callback([options, &status] {
     Json all = Json::array();
-    for (const std::string& path : options->files) {
-      InputFile f = readDataFile(path);
-      Json j = fileFacts(f);
-      // A damaged file gives the verdict check gives.
-      if (!f.usable() || f.loaded.damaged()) status = 1;
-      if (options->json)
-        all.push_back(j);
-      else
-        printInfo(j, f);
+    ArchiveWalk walk = inspectionWalk(options->files, options->recursive);
+    std::vector<BatchFile> batch;
+    while (walk.next(256, batch)) {
+      for (const BatchFile& walked : batch) {
+        InputFile f = readWalked(walked);
+        Json j = fileFacts(f);
+        // A damaged file gives the verdict check gives.
+        if (!f.usable() || f.loaded.damaged()) status = 1;
+        if (options->json)
+          all.push_back(j);
+        else
+          printInfo(j, f);
+      }
     }
     if (options->json) std::cout << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   });

@@ -3,6 +3,9 @@
 // A subcommand lives in a file of its own and adds itself with one call in
 // addCommands below. Every message names the command it comes from
 // ("asc import: ..."), the command-line parser's too.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -80,6 +83,21 @@ void reportParseError(const CLI::App& asc, const CLI::ParseError& e, int argc, c
   }
 }
 
+// Every write to standard output is checked once, at the end: a lost one
+// (a full disk, a closed descriptor) leaves its error on the stream. A run
+// whose output was lost is a failure, whatever its own status was.
+int withOutputChecked(CLI::App& asc, int status) {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+  int error = errno;
+  std::string name = "asc";
+  for (CLI::App* sub : asc.get_subcommands()) name += " " + sub->get_name();
+  std::cerr << name << ": cannot write the standard output" << (error != 0 ? ": " : "")
+            << (error != 0 ? std::strerror(error) : "") << '\n';
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,10 +118,10 @@ int main(int argc, char** argv) {
   try {
     asc.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return asc.exit(e);
+    return withOutputChecked(asc, asc.exit(e));
   } catch (const CLI::ParseError& e) {
     reportParseError(asc, e, argc, argv);
     return 2;
   }
-  return status;
+  return withOutputChecked(asc, status);
 }

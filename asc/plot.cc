@@ -45,6 +45,13 @@ bool load(const std::string& path, bool wantPoints, InputFile& file) {
 }
 
 int runPlot(const PlotCommandOptions& o) {
+  // Opened first: a picture that cannot be written is found before the work.
+  NamedOutput output;
+  std::string reason;
+  if (!output.open(o.output, reason)) {
+    std::cerr << "asc plot: " << o.output << ": " << reason << '\n';
+    return 2;
+  }
   InputFile pointFile;
   if (!load(o.points, true, pointFile)) return 1;
   auto sheet = std::make_unique<PlotSheet>();
@@ -74,8 +81,7 @@ int runPlot(const PlotCommandOptions& o) {
   } else {
     bytes.assign(picture.svg.begin(), picture.svg.end());
   }
-  std::string reason;
-  if (!placeNamedOutput(o.output, bytes, reason)) {
+  if (!output.commit(bytes, reason)) {
     std::cerr << "asc plot: " << o.output << ": " << reason << '\n';
     return 1;
   }
@@ -89,7 +95,9 @@ void addPlotCommand(CLI::App& asc, int& status) {
   CLI::App* plot = asc.add_subcommand("plot", "Draw one sheet with its points and boundary lines as SVG or PNG");
   plot->add_option("POINTS", options->points, "The sheet: an observed point file (.PTA or .PTB)")->required();
   plot->add_option("BOUNDARY", options->boundaries, "Boundary files (.LNA or .LNB) drawn over it");
-  plot->add_option("-o,--output", options->output, "The picture to write (replaced if it exists)")->required();
+  plot->add_option("-o,--output", options->output,
+                   "The picture to write (a file is replaced; a device, FIFO or link is written through)")
+      ->required();
   plot->add_flag("--labels", options->labels, "Write each point's label beside it");
   plot->add_flag("--png", options->png, "Write PNG instead of SVG");
   plot->callback([options, &status] { status = runPlot(*options); });

@@ -3,14 +3,13 @@
 // finds) and each file's picture.
 #include "plot/report.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "asc/archive.h"
 #include "asc/commands.h"
+#include "asc/inspect.h"
 #include "asc/problems.h"
 #include "plot/sheetplot.h"
 
@@ -53,47 +52,38 @@ ReportRow rowOf(const std::string& path) {
   return row;
 }
 
-// The files of the report in order: a file argument as it is (loading says
-// what is wrong with it), a directory's data files of every kind sorted by
-// path (with -r those of its subdirectories too).
-std::vector<std::string> reportFiles(const ReportOptions& o) {
-  std::vector<std::string> files;
-  for (const std::string& path : o.paths) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      files.push_back(path);
-      continue;
-    }
-    std::vector<std::string> found;
-    for (bool text : {true, false}) {
-      ArchiveWalk walk;
-      walk.paths = {path};
-      walk.recursive = o.recursive;
-      walk.wantText = text;
-      std::vector<BatchFile> batch;
-      while (nextFiles(walk, 256, batch)) {
-        for (const BatchFile& f : batch) found.push_back(f.input);
-      }
-    }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    files.insert(files.end(), found.begin(), found.end());
-  }
-  return files;
-}
-
 int runReport(const ReportOptions& o) {
-  std::vector<ReportRow> rows;
-  for (const std::string& path : reportFiles(o)) rows.push_back(rowOf(path));
-  std::string html = reportHtml(rows);
+  // Opened first: a page that cannot be written is found before the work.
+  NamedOutput output;
   std::string reason;
-  if (!placeNamedOutput(o.output, Bytes(html.begin(), html.end()), reason)) {
+  if (!output.open(o.output, reason)) {
+    std::cerr << "asc report: " << o.output << ": " << reason << '\n';
+    return 2;
+  }
+  // One walk over every kind: a file argument as it is (reading says what
+  // is wrong with it), a directory's data files sorted by path.
+  std::vector<ReportRow> rows;
+  bool walkProblems = false;
+  ArchiveWalk walk = inspectionWalk(o.paths, o.recursive);
+  std::vector<BatchFile> batch;
+  while (walk.next(256, batch)) {
+    for (const BatchFile& f : batch) {
+      rows.push_back(rowOf(f.input));
+      if (f.problem.empty()) continue;
+      // A path the walk could not take: said here and in its row.
+      std::cerr << "asc report: " << f.input << ": " << f.problem << '\n';
+      rows.back().problems = {f.problem};
+      walkProblems = true;
+    }
+  }
+  std::string html = reportHtml(rows);
+  if (!output.commit(ByteView(reinterpret_cast<const unsigned char*>(html.data()), html.size()), reason)) {
     std::cerr << "asc report: " << o.output << ": " << reason << '\n';
     return 1;
   }
   long damaged = std::count_if(rows.begin(), rows.end(), [](const ReportRow& r) { return !r.problems.empty(); });
   std::cerr << "asc report: " << rows.size() << " files, " << damaged << " damaged, written to " << o.output << '\n';
-  return 0;
+  return walkProblems ? 1 : 0;
 }
 
 }  // namespace
@@ -103,7 +93,10 @@ void addReportCommand(CLI::App& asc, int& status) {
   CLI::App* report =
       asc.add_subcommand("report", "Write one HTML page on an archive: a sortable table with each file's picture");
   report->add_option("PATH", options->paths, "Data files, and directories of them")->required();
-  report->add_option("-o,--output", options->output, "The page to write (replaced if it exists)")->required();
+  report
+      ->add_option("-o,--output", options->output,
+                   "The page to write (a file is replaced; a device, FIFO or link is written through)")
+      ->required();
   report->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
   report->callback([options, &status] { status = runReport(*options); });
 }
