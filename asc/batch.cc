@@ -37,6 +37,7 @@ struct FileResult {
   long points = 0;
   int lostFields = 0;   // written as asterisks
   bool redone = false;  // an output that was not whole, written again
+  bool noMemory = false;  // the system gave no memory for it
   std::string reason;
 };
 
@@ -256,6 +257,19 @@ void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& o
   } catch (const std::bad_alloc&) {
     result.outcome = FileOutcome::Failed;
     result.reason = "out of memory";
+    result.noMemory = true;
+  }
+}
+
+// The files that found no memory while every thread was at work are tried
+// again one at a time, on the caller's thread, with the pool at rest.
+void retryWithoutMemory(Worker& worker, const std::vector<BatchFile>& files, const BatchOptions& options,
+                        std::vector<FileResult>& results) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!results[i].noMemory || stopRequested.load()) continue;
+    results[i] = FileResult();
+    results[i].taken = true;
+    convertGuarded(worker, files[i], options, results[i]);
   }
 }
 
@@ -316,6 +330,7 @@ int runBatch(const BatchOptions& options) {
     more = walk.next(kChunkFiles, upcoming);
     if (more) markDuplicateOutputs(upcoming, outputs);
     pool.finish();
+    retryWithoutMemory(workers[0], files, options, results);
     interrupted = stopRequested.load();
     addResults(files, results, totals);
     files.swap(upcoming);

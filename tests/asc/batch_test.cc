@@ -23,6 +23,9 @@ namespace {
 const std::string kSheet = readFile(ASC_SAMPLES_DIR "/SHEET1.PTA");
 const std::string kRoads = readFile(ASC_SAMPLES_DIR "/ROADS.LNA");
 const std::string kHeader = "  1  24000FEET         30 0 0   30 730   97 730   97 0 0\r\n";
+// An older output, whole as record files go (a header byte, an empty record
+// and the end mark), so that a rerun takes it as done.
+const std::string kOlder("\x4B\x00\x00\x82", 4);
 
 // What asc writes for a sample, made once in a directory of its own.
 std::string converted(const std::string& name, const std::string& bytes, const std::string& outputName) {
@@ -52,7 +55,7 @@ TEST(Batch, MixedArchiveConvertsTheGoodAndReportsTheBad) {
   writeFile(dir / "in/DUP.PTA", kSheet);
   writeFile(dir / "in/DUP.pta", kSheet);
   writeFile(dir / "in/OLD.PTA", kSheet);
-  writeFile(dir / "in/OLD.PTB", "an older output");
+  writeFile(dir / "in/OLD.PTB", kOlder);
   writeFile(dir / "in/notes.txt", "not survey data");
   fs::create_directory_symlink("..", dir / "in/sub/up");  // not followed
   mkfifo((dir / "in/FIFO.PTA").c_str(), 0666);            // never opened for a read that waits
@@ -161,11 +164,11 @@ TEST(Batch, OutputTreeMirrorsTheInputsAndForceReplaces) {
 
   // Without a directory argument's -r, only the files directly in it; an
   // existing output stays unless --force.
-  writeFile(dir / "out/in/A.PTB", "older");
+  writeFile(dir / "out/in/A.PTB", kOlder);
   run = asc(dir.path, {"import", "-o", "out", "in"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("0 converted, 1 skipped, 0 failed"), std::string::npos) << run.out;
-  EXPECT_EQ(readFile(dir / "out/in/A.PTB"), "older");
+  EXPECT_EQ(readFile(dir / "out/in/A.PTB"), kOlder);
   run = asc(dir.path, {"import", "--force", "-o", "out", "in"});
   EXPECT_NE(run.out.find("1 converted, 0 skipped, 0 failed"), std::string::npos) << run.out;
   EXPECT_TRUE(readFile(dir / "out/in/A.PTB") == good);

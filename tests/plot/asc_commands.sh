@@ -33,7 +33,7 @@ expect_refusal 1 plot "$work/MISSING.PTB" -o "$work/out.svg"
 expect_refusal 1 plot "$src/samples/demo.sh" -o "$work/out.svg"
 expect_refusal 2 plot "$sheet"                                    # no -o
 expect_refusal 2 report -o "$work/out.svg"                        # no PATH
-expect_refusal 1 plot "$sheet" -o "$work/no/such/dir/out.svg"
+expect_refusal 2 plot "$sheet" -o "$work/no/such/dir/out.svg"    # found before the work
 [ ! -e "$work/no" ] || fail "asc plot made a directory"
 
 # A damaged sheet is drawn as far as it loads; its damage goes to standard error.
