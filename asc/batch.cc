@@ -35,8 +35,8 @@ struct FileResult {
   bool taken = false;  // false: not started before a stop
   FileOutcome outcome = FileOutcome::Failed;
   long points = 0;
-  int lostFields = 0;   // written as asterisks
-  bool redone = false;  // an output that was not whole, written again
+  int lostFields = 0;     // written as asterisks
+  bool redone = false;    // an output that was not whole, written again
   bool noMemory = false;  // the system gave no memory for it
   std::string reason;
 };

@@ -3,6 +3,8 @@
 // A subcommand lives in a file of its own and adds itself with one call in
 // addCommands below. Every message names the command it comes from
 // ("asc import: ..."), the command-line parser's too.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,10 +89,13 @@ void reportParseError(const CLI::App& asc, const CLI::ParseError& e, int argc, c
 // (a full disk, a closed descriptor) leaves its error on the stream. A run
 // whose output was lost is a failure, whatever its own status was.
 int withOutputChecked(CLI::App& asc, int status) {
-  errno = 0;
   std::cout.flush();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+  // The failed write may lie some calls back: a write of nothing asks the
+  // descriptor again (a full device, a closed descriptor answer so), else
+  // the error of the last failed call stands.
   int error = errno;
+  if (write(STDOUT_FILENO, "", 0) < 0) error = errno;
   std::string name = "asc";
   for (CLI::App* sub : asc.get_subcommands()) name += " " + sub->get_name();
   std::cerr << name << ": cannot write the standard output" << (error != 0 ? ": " : "")
