@@ -1,6 +1,5 @@
 #include "asc/summary.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,27 +122,16 @@ const char* verdictName(Verdict verdict) {
 }
 
 std::vector<std::string> archiveFiles(const std::vector<std::string>& paths, bool recursive) {
+  ArchiveWalk::Options options;
+  options.kinds = kAllKinds;
+  options.recursive = recursive;
+  options.checkFileArguments = false;
+  options.namesOutputs = false;
+  ArchiveWalk walk(paths, options);
   std::vector<std::string> files;
-  for (const std::string& path : paths) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      files.push_back(path);
-      continue;
-    }
-    std::vector<std::string> found;
-    for (bool text : {true, false}) {
-      ArchiveWalk walk;
-      walk.paths = {path};
-      walk.recursive = recursive;
-      walk.wantText = text;
-      std::vector<BatchFile> batch;
-      while (nextFiles(walk, 256, batch)) {
-        for (const BatchFile& f : batch) found.push_back(f.input);
-      }
-    }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    files.insert(files.end(), found.begin(), found.end());
+  std::vector<BatchFile> batch;
+  while (walk.next(256, batch)) {
+    for (const BatchFile& f : batch) files.push_back(f.input);
   }
   return files;
 }
