@@ -122,6 +122,12 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t n) {
   return true;
 }
 
+// Whether an output may take the name: nothing there, or a regular file.
+bool replaceable(const char* name) {
+  struct stat info;
+  return lstat(name, &info) != 0 || S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 int hostReadByte(HostReader& reader) {
@@ -272,8 +278,9 @@ HostStatus hostOpenRead(const char* name, HostReader& reader) {
 }
 
 HostStatus hostCreate(const char* finalName, HostWriter& writer) {
-  struct stat info;
-  if (stat(finalName, &info) == 0 && !S_ISREG(info.st_mode)) return HostStatus::NotAFile;
+  // Only a regular file is ever replaced: not a device, a FIFO, a directory
+  // or a symbolic link, whatever it leads to.
+  if (!replaceable(finalName)) return HostStatus::NotAFile;
   if (!copyName(finalName, writer.finalName, sizeof writer.finalName)) return HostStatus::Failed;
   // Temporary names begin with a dot, which no built file name can.
   static unsigned sequence = 0;
@@ -321,9 +328,12 @@ bool hostCommit(HostWriter& writer) {
     return flushed;
   }
   bool ok = hostFlush(writer);
+  // On the disk before it takes the name, so that a power cut cannot leave
+  // an empty file there.
+  if (ok && writer.fd >= 0 && fsync(writer.fd) != 0) ok = false;
   if (writer.fd >= 0 && close(writer.fd) != 0) ok = false;
   writer.fd = -1;
-  if (ok && rename(writer.tempName, writer.finalName) != 0) ok = false;
+  if (ok && (!replaceable(writer.finalName) || rename(writer.tempName, writer.finalName) != 0)) ok = false;
   if (!ok) unlink(writer.tempName);
   releaseCleanupSlot(writer.slot);
   writer.slot = -1;

@@ -223,6 +223,29 @@ TEST(FailureInjection, InputThatIsADirectory) {
       << visible(run.screen);
 }
 
+// An output name held by something other than a regular file is never
+// replaced: not a link (whatever it leads to), a FIFO or a device.
+TEST(FailureInjection, OutputNameThatIsNotARegularFile) {
+  ScratchDir dir;
+  dir.write("SHEET1.PTA", sample("SHEET1.PTA"));
+  dir.write("victim", "precious");
+  ASSERT_EQ(symlink("victim", "SHEET1.PTB"), 0);
+  Outcome run = runProgram(kImport, kImportAnswers);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find("? Error: File system error in file SHEET1.PTB"), std::string::npos) << visible(run.screen);
+  EXPECT_EQ(dir.read("victim"), "precious");
+  struct stat info;
+  ASSERT_EQ(lstat("SHEET1.PTB", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(unlink("SHEET1.PTB"), 0);
+  ASSERT_EQ(mkfifo("SHEET1.PTB", 0600), 0);
+  run = runProgram(kImport, kImportAnswers);
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(lstat("SHEET1.PTB", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  expectNoTemporaries(dir);
+}
+
 TEST(FailureInjection, InputWithoutReadPermission) {
   if (isRoot() && !ordinaryUserCanRun(kImport)) {
     GTEST_SKIP() << "as root, the program must be reachable by an ordinary user for this test";
