@@ -37,7 +37,7 @@ int runIndex(const IndexOptions& o) {
     std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
     return 2;
   }
-  std::vector<std::string> files = archiveFiles(o.paths, o.recursive);
+  std::vector<BatchFile> files = walkedFiles(o.paths, o.recursive);
   struct sigaction stop {
   }, oldInt{}, oldTerm{};
   stop.sa_handler = onStopSignal;
@@ -45,8 +45,9 @@ int runIndex(const IndexOptions& o) {
   sigemptyset(&stop.sa_mask);
   sigaction(SIGINT, &stop, &oldInt);
   sigaction(SIGTERM, &stop, &oldTerm);
-  std::vector<FileSummary> summaries;
-  bool whole = summarizeFiles(files, o.jobs, o.quiet, stopRequested, summaries);
+  std::vector<FileSummary> summaries(files.size());
+  bool whole = loadEach(files, o.jobs, o.quiet, stopRequested,
+                        [&summaries](std::size_t i, const InputFile& file) { summaries[i] = summarize(file); });
   bool written = whole && writeIndex(target, summaries, reason);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);

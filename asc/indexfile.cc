@@ -23,19 +23,19 @@ constexpr double kClarkeInverseFlattening = 294.978698213898;
 // The longest text a dBase field holds.
 constexpr int kShapefileTextWidth = 254;
 
-#define ASC_GDAL_FUNCTIONS(X)                                                                                       \
-  X(GDALAllRegister)                                                                                                \
-  X(GDALGetDriverCount)                                                                                             \
-  X(GDALGetDriver)                                                                                                  \
-  X(GDALGetDriverShortName) X(GDALGetMetadataItem) X(GDALCreate) X(GDALClose) X(GDALDatasetCreateLayer)             \
-      X(GDALDatasetStartTransaction) X(GDALDatasetCommitTransaction) X(CPLGetConfigOption) X(CPLPushErrorHandler)   \
-          X(CPLQuietErrorHandler) X(CPLErrorReset) X(CPLGetLastErrorMsg) X(CPLGetLastErrorType)                     \
-              X(OSRNewSpatialReference) X(OSRDestroySpatialReference) X(OSRImportFromEPSG) X(OSRSetGeogCS)          \
-                  X(OSRSetAxisMappingStrategy) X(OGR_Fld_Create) X(OGR_Fld_SetWidth) X(OGR_Fld_Destroy)             \
-                      X(OGR_L_CreateField) X(OGR_L_GetLayerDefn) X(OGR_L_CreateFeature) X(OGR_F_Create)             \
-                          X(OGR_F_Destroy) X(OGR_F_SetFieldString) X(OGR_F_SetFieldInteger) X(OGR_F_SetFieldDouble) \
-                              X(OGR_F_SetFieldNull) X(OGR_F_SetGeometryDirectly) X(OGR_G_CreateGeometry)            \
-                                  X(OGR_G_AddPoint_2D) X(OGR_G_AddGeometryDirectly)
+// The functions of GDAL's C interface this file calls, each found by name.
+// clang-format off
+#define ASC_GDAL_FUNCTIONS(X)                                                                                  \
+  X(GDALAllRegister) X(GDALGetDriverCount) X(GDALGetDriver) X(GDALGetDriverShortName) X(GDALGetMetadataItem)   \
+  X(GDALCreate) X(GDALClose) X(GDALDatasetCreateLayer) X(GDALDatasetStartTransaction)                          \
+  X(GDALDatasetCommitTransaction) X(CPLGetConfigOption) X(CPLPushErrorHandler) X(CPLQuietErrorHandler)         \
+  X(CPLErrorReset) X(CPLGetLastErrorMsg) X(CPLGetLastErrorType) X(OSRNewSpatialReference)                      \
+  X(OSRDestroySpatialReference) X(OSRImportFromEPSG) X(OSRSetGeogCS) X(OSRSetAxisMappingStrategy)              \
+  X(OGR_Fld_Create) X(OGR_Fld_SetWidth) X(OGR_Fld_Destroy) X(OGR_L_CreateField) X(OGR_L_GetLayerDefn)          \
+  X(OGR_L_CreateFeature) X(OGR_F_Create) X(OGR_F_Destroy) X(OGR_F_SetFieldString) X(OGR_F_SetFieldInteger)     \
+  X(OGR_F_SetFieldDouble) X(OGR_F_SetFieldNull) X(OGR_F_SetGeometryDirectly) X(OGR_G_CreateGeometry)           \
+  X(OGR_G_AddPoint_2D) X(OGR_G_AddGeometryDirectly)
+// clang-format on
 
 struct Gdal {
 #define ASC_DECLARE(f) decltype(&::f) f = nullptr;

@@ -1,17 +1,20 @@
-// asc report: one self-contained HTML page for an archive: a sortable table
-// with a row per file (kind, sheet, counts, Z range, the problems asc check
-// finds) and each file's picture.
+// asc report: one self-contained HTML page on an archive: a map of the
+// files' footprints and a table with a line a file (kind, verdict, counts, Z
+// range, the problems asc check finds), each file's sketch drawn when seen.
 #include "plot/report.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <memory>
 
 #include "asc/archive.h"
 #include "asc/commands.h"
-#include "asc/inspect.h"
-#include "asc/problems.h"
+#include "asc/summary.h"
 #include "plot/sheetplot.h"
+#include "plot/sketch.h"
 
 namespace {
 
@@ -19,38 +22,65 @@ struct ReportOptions {
   std::vector<std::string> paths;
   std::string output;
   bool recursive = false;
+  bool quiet = false;
+  int jobs = 0;
 };
 
-ReportRow rowOf(const std::string& path) {
-  InputFile file = readDataFile(path);
+const char* extensionKind(FileKind kind) {
+  switch (kind) {
+    case FileKind::PointText:
+      return "PTA";
+    case FileKind::BoundaryText:
+      return "LNA";
+    case FileKind::PointFile:
+      return "PTB";
+    case FileKind::BoundaryFile:
+      return "LNB";
+  }
+  return "";
+}
+
+// What a file's sketch shows: the sheet, or the boundary lines, as far as
+// the file loads.
+std::string sketchOfFile(const InputFile& file) {
+  if (!file.usable()) return "";
+  if (isPointKind(file.loaded.kind)) {
+    auto sheet = std::make_unique<PlotSheet>();
+    sheetFromLoaded(file.loaded, *sheet);
+    return sketchText(sketchOf(*sheet, nullptr));
+  }
+  auto boundary = std::make_unique<PlotBoundary>();
+  boundaryFromLoaded(file.loaded, *boundary);
+  PlotSheet none;
+  return sketchText(sketchOf(none, boundary.get()));
+}
+
+ReportRow rowOf(const InputFile& file) {
+  FileSummary s = summarize(file);
   ReportRow row;
-  const LoadedFile& loaded = file.loaded;
-  if (file.usable()) {
-    if (isPointKind(loaded.kind)) {
-      auto sheet = std::make_unique<PlotSheet>();
-      sheet->name = path;
-      sheetFromLoaded(loaded, *sheet);
-      row = reportRowOfSheet(*sheet, loaded.kind);
-    } else {
-      auto boundary = std::make_unique<PlotBoundary>();
-      boundary->name = path;
-      boundaryFromLoaded(loaded, *boundary);
-      row = reportRowOfBoundary(*boundary, loaded.kind);
-    }
-  }
-  row.name = path;
-  row.kind = loaded.kind;
-  // The problems are the damage asc check reports; a message that does not
-  // say where it is gets the line or record number in front.
-  row.problems.clear();
-  for (const Problem& p : fileProblems(file)) {
-    if (p.warning) continue;
-    std::string unit = file.known && isTextKind(loaded.kind) ? "line " : "record ";
-    bool placed = p.message.rfind("line ", 0) == 0 || p.message.rfind("record ", 0) == 0;
-    row.problems.push_back(p.where > 0 && !placed ? unit + std::to_string(p.where) + ": " + p.message : p.message);
-  }
+  row.name = s.path;
+  row.kind = s.known ? extensionKind(s.kind) : "";
+  row.verdict = verdictName(s.verdict);
+  row.problems = std::move(s.problems);
+  row.scale = s.scale;
+  row.units = s.units;
+  row.points = s.points;
+  row.lines = s.lines;
+  row.hasZ = s.hasZ;
+  row.zmin = s.zmin;
+  row.zmax = s.zmax;
+  row.hasFootprint = s.hasFootprint;
+  row.west = s.footprint.west;
+  row.south = s.footprint.south;
+  row.east = s.footprint.east;
+  row.north = s.footprint.north;
+  row.sketch = sketchOfFile(file);
   return row;
 }
+
+std::atomic<bool> stopRequested{false};
+
+void onStopSignal(int) { stopRequested.store(true); }
 
 int runReport(const ReportOptions& o) {
   // Opened first: a page that cannot be written is found before the work.
@@ -60,21 +90,29 @@ int runReport(const ReportOptions& o) {
     std::cerr << "asc report: " << o.output << ": " << reason << '\n';
     return 2;
   }
-  // One walk over every kind: a file argument as it is (reading says what
-  // is wrong with it), a directory's data files sorted by path.
-  std::vector<ReportRow> rows;
+  std::vector<BatchFile> files = walkedFiles(o.paths, o.recursive);
   bool walkProblems = false;
-  ArchiveWalk walk = inspectionWalk(o.paths, o.recursive);
-  std::vector<BatchFile> batch;
-  while (walk.next(256, batch)) {
-    for (const BatchFile& f : batch) {
-      rows.push_back(rowOf(f.input));
-      if (f.problem.empty()) continue;
-      // A path the walk could not take: said here and in its row.
-      std::cerr << "asc report: " << f.input << ": " << f.problem << '\n';
-      rows.back().problems = {f.problem};
-      walkProblems = true;
-    }
+  for (const BatchFile& f : files) {
+    if (f.problem.empty()) continue;
+    // A path the walk could not take: said here and in its row.
+    std::cerr << "asc report: " << f.input << ": " << f.problem << '\n';
+    walkProblems = true;
+  }
+  std::vector<ReportRow> rows(files.size());
+  struct sigaction stop {
+  }, oldInt{}, oldTerm{};
+  stop.sa_handler = onStopSignal;
+  stop.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, &oldInt);
+  sigaction(SIGTERM, &stop, &oldTerm);
+  bool whole = loadEach(files, o.jobs, o.quiet, stopRequested,
+                        [&rows](std::size_t i, const InputFile& file) { rows[i] = rowOf(file); });
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (!whole) {
+    std::cerr << "asc report: interrupted; " << o.output << " not written\n";
+    return 130;
   }
   std::string html = reportHtml(rows);
   if (!output.commit(ByteView(reinterpret_cast<const unsigned char*>(html.data()), html.size()), reason)) {
@@ -90,13 +128,17 @@ int runReport(const ReportOptions& o) {
 
 void addReportCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<ReportOptions>();
-  CLI::App* report =
-      asc.add_subcommand("report", "Write one HTML page on an archive: a sortable table with each file's picture");
+  CLI::App* report = asc.add_subcommand(
+      "report", "Write one HTML page on an archive: a map of the footprints and a table that sorts and filters");
   report->add_option("PATH", options->paths, "Data files, and directories of them")->required();
   report
       ->add_option("-o,--output", options->output,
                    "The page to write (a file is replaced; a device, FIFO or link is written through)")
       ->required();
   report->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
+  report->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
+  report->add_flag("-q,--quiet", options->quiet, "No progress bar");
   report->callback([options, &status] { status = runReport(*options); });
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "asc/archive.h"
+#include "asc/inspect.h"
 #include "asc/pool.h"
 #include "asc/problems.h"
 
@@ -121,18 +121,10 @@ const char* verdictName(Verdict verdict) {
   return "";
 }
 
-std::vector<std::string> archiveFiles(const std::vector<std::string>& paths, bool recursive) {
-  ArchiveWalk::Options options;
-  options.kinds = kAllKinds;
-  options.recursive = recursive;
-  options.checkFileArguments = false;
-  options.namesOutputs = false;
-  ArchiveWalk walk(paths, options);
-  std::vector<std::string> files;
-  std::vector<BatchFile> batch;
-  while (walk.next(256, batch)) {
-    for (const BatchFile& f : batch) files.push_back(f.input);
-  }
+std::vector<BatchFile> walkedFiles(const std::vector<std::string>& paths, bool recursive) {
+  ArchiveWalk walk = inspectionWalk(paths, recursive);
+  std::vector<BatchFile> files, batch;
+  while (walk.next(256, batch)) files.insert(files.end(), batch.begin(), batch.end());
   return files;
 }
 
@@ -152,10 +144,9 @@ void drawProgress(long done, long total, std::chrono::steady_clock::time_point s
 
 }  // namespace
 
-bool summarizeFiles(const std::vector<std::string>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
-                    std::vector<FileSummary>& summaries) {
+bool loadEach(const std::vector<BatchFile>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
+              const std::function<void(std::size_t, const InputFile&)>& use) {
   if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  summaries.assign(files.size(), FileSummary());
   std::vector<char> done(files.size(), 0);
   bool progress = !quiet && isatty(STDERR_FILENO);
   auto start = std::chrono::steady_clock::now();
@@ -163,7 +154,7 @@ bool summarizeFiles(const std::vector<std::string>& files, int jobs, bool quiet,
   std::atomic<long> lastDrawn{0};
   WorkerPool pool(jobs, stop);
   pool.start(files.size(), [&](std::size_t, std::size_t i) {
-    summaries[i] = summarize(readDataFile(files[i]));
+    use(i, readWalked(files[i]));
     done[i] = 1;
     long n = finished.fetch_add(1) + 1;
     if (!progress) return;

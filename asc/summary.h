@@ -5,10 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "asc/inputfile.h"
+#include "asc/walk.h"
 
 enum class Verdict { Clean, Damaged, Unreadable };
 
@@ -41,13 +43,15 @@ FileSummary summarize(const InputFile& file);
 // "clean", "damaged", "unreadable"
 const char* verdictName(Verdict verdict);
 
-// The files of PATH arguments, in order: a file argument as it is (loading
-// says what is wrong with it), a directory's data files of every kind sorted
-// by path (with recursive those of its subdirectories too).
-std::vector<std::string> archiveFiles(const std::vector<std::string>& paths, bool recursive);
+// The files of PATH arguments, in order, as the inspection walk gives them:
+// a file argument as it is, a directory's data files of every kind sorted by
+// path (with recursive those of its subdirectories too), and a path the walk
+// could not take with its problem.
+std::vector<BatchFile> walkedFiles(const std::vector<std::string>& paths, bool recursive);
 
-// The summaries of the files in their order, jobs at once (0: one per
-// processor), with a progress bar on a terminal unless quiet. Once stop is
-// set no further file is started; false then.
-bool summarizeFiles(const std::vector<std::string>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
-                    std::vector<FileSummary>& summaries);
+// Loads the files, jobs at once (0: one per processor), and hands each to
+// use with its index, on the thread that loaded it; a progress bar on a
+// terminal unless quiet. Once stop is set no further file is started; false
+// then.
+bool loadEach(const std::vector<BatchFile>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
+              const std::function<void(std::size_t, const InputFile&)>& use);

@@ -1,40 +1,28 @@
-// The archive report: one self-contained HTML page with a sortable table,
-// one row per file, each sheet's picture inline.
+// The archive report: one self-contained HTML page with an overview map of
+// every file's footprint coloured by its verdict, and a compact table, one
+// line a file, that sorts and filters. The table holds only the rows on the
+// screen, and a file's picture is drawn from its sketch when its row comes
+// into view or is opened, so that the page opens as fast for tens of
+// thousands of files as for a few.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "formats/datafiles.h"
-#include "geometry/angles.h"
-
 struct ReportRow {
-  std::string name;  // the path as given
-  FileKind kind = FileKind::PointFile;
-  bool hasCorners = false;
-  CornerSet corners;
-  int scale = 0;    // 0 or less: not given
-  int points = -1;  // -1: not an observed point file, or unreadable
-  int lines = -1;   // -1: not a boundary file, or unreadable
-  int boundaryPoints = -1;
+  std::string name;     // the path as given
+  std::string kind;     // "PTA", "LNA", "PTB", "LNB"; empty: not a data file
+  std::string verdict;  // "clean", "damaged", "unreadable"
+  std::vector<std::string> problems;
+  int scale = 0;  // 0: none
+  std::string units;
+  int points = -1;  // -1: none
+  int lines = -1;
   bool hasZ = false;
-  float zmin = 0, zmax = 0;
-  std::vector<std::string> problems;  // none: the file is clean
-  std::string svg;                    // the picture (a thumbnail), or empty
+  double zmin = 0, zmax = 0;
+  bool hasFootprint = false;
+  double west = 0, south = 0, east = 0, north = 0;  // degrees, east positive
+  std::string sketch;                               // sketchText; empty: nothing to draw
 };
 
-// Everything a row shows that a file's bytes give: the facts, the picture
-// and, as problems, the loading damage and what the picture found outside
-// the frame.
-ReportRow reportRowOf(std::string_view name, FileKind kind, ByteView bytes);
-// The same from a file loaded already (problems: what the picture notes).
-struct PlotSheet;
-struct PlotBoundary;
-ReportRow reportRowOfSheet(const PlotSheet& sheet, FileKind kind);
-ReportRow reportRowOfBoundary(const PlotBoundary& boundary, FileKind kind);
-
-// The page. Pictures are kept as one block of text in the page and each is
-// drawn only when its row comes into view, so that a page of thousands of
-// files opens in about a second.
 std::string reportHtml(const std::vector<ReportRow>& rows);

@@ -11,47 +11,18 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 ASC = os.environ["ASC"]
 SOURCE = os.environ["ASC_SOURCE"]
-DAMAGED = os.path.join(SOURCE, "tests", "ascexport", "golden", "damaged_point_files", "before")
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from archive import SHEETS, degrees, make_archive  # noqa: E402
+
 FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units", "String"),
           ("points", "Integer"), ("lines", "Integer"), ("zmin", "Real"), ("zmax", "Real"),
           ("verdict", "String"), ("damage", "String")]
-
-# Generated sheets away from the samples: (name, south, north, west, east) as
-# (degrees, minutes, seconds), longitudes positive to the west.
-SHEETS = [("NORTH", (45, 0, 0), (45, 7, 30), (110, 7, 30), (110, 0, 0)),
-          ("SOUTH", (-34, 0, 0), (-33, -7, 0), (-18, 0, 0), (-18, -7, 0))]
-
-
-def sheet_text(south, north, west, east):
-    corners = "".join("%5d%2d%2d" % c for c in (south, north, west, east))
-    lat = south[0] * 10000000 + south[1] * 100000 + south[2] * 1000
-    lon = east[0] * 10000000 + east[1] * 100000 + east[2] * 1000
-    # One point just inside the sheet's south-east corner.
-    north = 1000 if lat >= 0 else -1000
-    west = 1000 if lon >= 0 else -1000
-    point = "%10d%10d %10.4f %-8s" % (lon + west, lat + north, 12.5, "P1")
-    return "  1  24000FEET      " + corners + "\r\n" + point + "\r\n"
-
-
-def degrees(dms):
-    return dms[0] + dms[1] / 60 + dms[2] / 3600
-
-
-def make_archive(root):
-    """The samples at the top, generated sheets and damaged files below."""
-    os.makedirs(os.path.join(root, "sub", "damaged"))
-    for name in ("SHEET1.PTA", "ROADS.LNA"):
-        shutil.copy(os.path.join(SOURCE, "samples", name), root)
-    for name, *corners in SHEETS:
-        with open(os.path.join(root, "sub", name + ".PTA"), "w", newline="") as f:
-            f.write(sheet_text(*corners))
-    for name in ("GOOD.PTB", "CUT.PTB", "BADBYTE.PTB", "FARCORNR.PTB"):
-        shutil.copy(os.path.join(DAMAGED, name), os.path.join(root, "sub", "damaged"))
 
 
 def run(args, env=None):
@@ -62,7 +33,7 @@ class Archive(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="asc-index-")
         self.archive = os.path.join(self.work, "archive")
-        make_archive(self.archive)
+        make_archive(self.archive, SOURCE)
         self.files = sorted(os.path.relpath(os.path.join(d, f), self.work)
                             for d, _, names in os.walk(self.archive) for f in names)
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)

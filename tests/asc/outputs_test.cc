@@ -43,6 +43,9 @@ bool temporaryLeft(const std::string& dir) {
   return false;
 }
 
+// What plot (a picture) or report (a page) writes.
+bool written(const std::string& text) { return contains(text, "<svg") || contains(text, "<!DOCTYPE html>"); }
+
 struct NamedCase {
   const char* what;
   std::function<void(const TempDir&)> prepare;  // makes what stands at dir/OUT
@@ -56,7 +59,7 @@ struct NamedCase {
 TEST(NamedOutputs, WrittenThroughOrReplacedNeverOverAnotherFile) {
   const std::vector<NamedCase> cases = {
       {"a regular file is replaced", [](const TempDir& d) { writeFile(d / "OUT", "old"); }, 0, "",
-       [](const TempDir& d) { EXPECT_TRUE(contains(readFile(d / "OUT"), "<svg")); }},
+       [](const TempDir& d) { EXPECT_TRUE(written(readFile(d / "OUT"))); }},
       {"a device node stays a device",
        [](const TempDir& d) { ASSERT_EQ(mknod((d / "OUT").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, 0, "",
        [](const TempDir& d) { EXPECT_TRUE(fs::is_character_file(d / "OUT")); }, true},
@@ -68,7 +71,7 @@ TEST(NamedOutputs, WrittenThroughOrReplacedNeverOverAnotherFile) {
        0, "",
        [](const TempDir& d) {
          EXPECT_TRUE(fs::is_symlink(d / "OUT"));
-         EXPECT_TRUE(contains(readFile(d / "target"), "<svg"));
+         EXPECT_TRUE(written(readFile(d / "target")));
        }},
       {"another user's link is refused",
        [](const TempDir& d) {

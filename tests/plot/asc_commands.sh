@@ -48,21 +48,34 @@ damaged=$src/tests/ascexport/golden/damaged_point_files/before
   -o "$work/report.html" 2> /dev/null || fail "asc report"
 files=$(ls "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" |
   grep -ciE '\.(pta|ptb|lna|lnb)$')
-rows=$(grep -c '^<tr class=' "$work/report.html")
-[ "$rows" -eq "$files" ] || fail "report: $rows rows for $files files"
 set +e
 "$asc" check "$damaged"/* "$src/samples"/*.PTA "$src/samples"/*.LNA \
   "$src/tests/ascexport/golden/damaged_boundary_files/before"/* > "$work/check.txt"
 set -e
+# The page's data block: the count of files and of clean ones, then one line
+# a problem (FILE: message).
+/usr/bin/python3 - "$work/report.html" > "$work/report.txt" << 'EOF'
+import json, re, sys
+page = open(sys.argv[1], encoding="utf-8").read()
+block = re.search(r'<script type="application/json" id="data">(.*?)</script>', page, re.S).group(1)
+files = json.loads(block)["files"]
+print("files", len(files), "clean", sum(f[2] == "clean" for f in files))
+for f in files:
+    for problem in f[9]:
+        print("%s: %s" % (f[0], problem))
+EOF
+read -r _ rows _ clean < "$work/report.txt"
+[ "$rows" -eq "$files" ] || fail "report: $rows rows for $files files"
 problems=0
 while IFS= read -r line; do
+  file=${line%%:*}
   message=${line#*: }  # FILE:WHERE: message
   problems=$((problems + 1))
-  grep -qF "<li>$message</li>" "$work/report.html" || fail "report lacks: $line"
+  grep -qxF "$file: $message" "$work/report.txt" || fail "report lacks: $line"
 done < "$work/check.txt"
-items=$(grep -o '<li>' "$work/report.html" | wc -l)
+items=$(($(wc -l < "$work/report.txt") - 1))
 [ "$items" -eq "$problems" ] || fail "report: $items problems, asc check $problems"
 [ "$problems" -gt 5 ] || fail "too few problems to compare ($problems)"
-grep -q "files: $((files - $(cut -d: -f1 "$work/check.txt" | sort -u | wc -l))) clean" "$work/report.html" ||
-  fail "summary does not count the clean files"
+[ "$clean" -eq "$((files - $(cut -d: -f1 "$work/check.txt" | sort -u | wc -l)))" ] ||
+  fail "report: $clean clean files"
 exit $status

@@ -4,9 +4,12 @@ opened in headless Chromium, driven over the DevTools protocol on a pipe.
 
 The picture: the frame is found in the screenshot as the longest dark rows
 and columns; points and a boundary line, placed from their geographic
-positions within that frame, must show their colours there. The report: no
-console errors, the visible pictures are drawn (and those far below only when
-scrolled to), and clicking a header sorts the table.
+positions within that frame, must show their colours there. The report of a
+generated archive: no console errors, only the rows on the screen are
+elements and each is one line, the footprints are drawn on the map in their
+verdict's colours, a click on a footprint or a row opens the file's picture,
+the filters and the sorting work, and the last row is drawn when scrolled to.
+Screenshots are left in WORK_DIR (report.png, report-opened.png).
 
     browser_test.py ASC SOURCE_DIR WORK_DIR
 
@@ -239,57 +242,125 @@ def check_sheet_image(image, what):
     check(not colour_around(image, x, y, LINE, 5), what + ": line colour where there is no line")
 
 
-def check_report(browser, report, rows):
+CLEAN, DAMAGED = (0x1A, 0x96, 0x41), (0xD7, 0x19, 0x1C)
+
+
+def check_report(browser, report, work):
+    """The archive report at 1400 x 900: the map, the table, a picture, the filters."""
     browser.open(report, 1400, 900)
     check(not browser.console_errors(), "report: console errors %s" % browser.console_errors())
-    drawn = browser.evaluate("document.querySelectorAll('td.plot svg').length")
-    total = browser.evaluate("document.querySelectorAll('tbody tr').length")
-    check(total == rows, "report: %s rows, expected %d" % (total, rows))
-    check(0 < drawn < total, "report: %s of %s pictures drawn at first; expected those in view only"
-          % (drawn, total))
-    # The first row's picture (the sheet) shows its frame and dots; the
-    # second's (the boundary file) its lines.
-    boxes = browser.evaluate("Array.from(document.querySelectorAll('td.plot svg')).slice(0, 2).map(s => {"
-                             " const r = s.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })")
+    files = browser.evaluate("JSON.parse(document.getElementById('data').textContent).files")
+    path = {f[0]: i for i, f in enumerate(files)}
+    shown = browser.evaluate("document.querySelectorAll('#rows .row').length")
+    check(0 < shown < len(files), "report: %s row elements for %d files; expected those in view only"
+          % (shown, len(files)))
+    # One line a row, and nothing cut off at the right.
+    layout = browser.evaluate("(() => { const rows = Array.from(document.querySelectorAll('#rows .row'));"
+                              " return { heights: [...new Set(rows.map(r => r.offsetHeight))],"
+                              " lines: Math.max(...rows.map(r => r.querySelector('bdi').getClientRects().length)),"
+                              " right: document.querySelector('#head span:last-child').getBoundingClientRect()"
+                              ".right, width: window.innerWidth }; })()")
+    check(layout["heights"] == [22] and layout["lines"] == 1, "report: rows of more than one line: %s" % layout)
+    check(layout["right"] <= layout["width"], "report: the Problems column is cut off: %s" % layout)
     image = browser.screenshot()
-    sheet, roads = (set(image.crop(tuple(int(v) for v in box)).getdata()) for box in boxes)
-    check(any(near(c, FRAME) for c in sheet), "report: the sheet's picture has no frame")
-    check(any(near(c, VIRIDIS_LOW, 60) for c in sheet) and any(near(c, VIRIDIS_HIGH, 60) for c in sheet),
-          "report: the sheet's picture lacks its lowest and highest points")
-    check(any(near(c, LINE) for c in roads), "report: the boundary file's picture has no line")
-    # Scrolled to the end, the last picture is drawn.
-    browser.evaluate("window.scrollTo(0, document.body.scrollHeight)")
-    browser.evaluate("new Promise(r => setTimeout(r, 300))")
-    check(browser.evaluate("!!document.querySelector('tbody tr:last-child td.plot svg')"),
-          "report: last picture not drawn after scrolling to it")
-    browser.evaluate("window.scrollTo(0, 0)")
+    image.save(os.path.join(work, "report.png"))
+
+    def on_map(name):
+        b = files[path[name]][10]
+        return browser.evaluate("(() => { const p = archiveReport.screenOf(%r, %r);"
+                                " const r = document.getElementById('map').getBoundingClientRect();"
+                                " return [p[0] + r.left, p[1] + r.top]; })()" % ((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))
+
+    # Footprints drawn in their verdict's colour where they lie.
+    for name, colour in (("archive/sub/NORTH.PTA", CLEAN), ("archive/sub/SOUTH.PTA", CLEAN),
+                         ("archive/sub/damaged/CUT.PTB", DAMAGED)):
+        x, y = on_map(name)
+        check(colour_around(image, x, y, colour, 3), "report: %s not drawn in %s at %.0f,%.0f" % (name, colour, x, y))
+
+    def picture():
+        box = browser.evaluate("(() => { const r = document.getElementById('picture').getBoundingClientRect();"
+                               " return [r.left, r.top, r.right, r.bottom]; })()")
+        return set(browser.screenshot().crop(tuple(int(v) for v in box)).getdata())
+
+    # A click on a footprint opens its file and selects its row.
+    x, y = on_map("archive/sub/NORTH.PTA")
+    browser.click(x, y)
+    opened = browser.evaluate("document.querySelector('#detail h2').textContent")
+    check(opened == "archive/sub/NORTH.PTA", "report: the click on NORTH opened %r" % opened)
+    selected = browser.evaluate("Array.from(document.querySelectorAll('#rows .row.selected'))"
+                                ".map(r => r.querySelector('bdi').textContent)")
+    check(selected == ["archive/sub/NORTH.PTA"], "report: selected rows %s" % selected)
+    colours = picture()
+    check(any(near(c, FRAME) for c in colours), "report: NORTH's picture has no frame")
+    # A click on a row opens the sample sheet, its lowest and highest points drawn.
+    browser.evaluate("document.getElementById('scroller').scrollTop = 0")
     browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    x, y = browser.evaluate("(() => { const b = Array.from(document.querySelectorAll('#rows bdi'))"
+                            ".find(b => b.textContent === 'archive/SHEET1.PTA').getBoundingClientRect();"
+                            " return [b.left + 5, b.top + b.height / 2]; })()")
+    browser.click(x, y)
+    colours = picture()
+    check(any(near(c, FRAME) for c in colours), "report: the sample's picture has no frame")
+    check(any(near(c, VIRIDIS_LOW, 60) for c in colours) and any(near(c, VIRIDIS_HIGH, 60) for c in colours),
+          "report: the sample's picture lacks its lowest and highest points")
+    browser.screenshot().save(os.path.join(work, "report-opened.png"))
 
-    def column(name):
-        return browser.evaluate("(() => { const i = Array.from(document.querySelectorAll('th'))"
-                                ".findIndex(h => h.textContent.startsWith(%s));"
-                                " return Array.from(document.querySelectorAll('tbody tr')).map("
-                                "r => r.cells[i].getAttribute('data-v') ?? r.cells[i].textContent); })()"
-                                % json.dumps(name))
+    def rows():
+        return browser.evaluate("Array.from(document.querySelectorAll('#rows .row')).map(r =>"
+                                " [r.querySelector('bdi').textContent, r.children[2].textContent,"
+                                " r.children[3].textContent, r.children[5].textContent])")
 
-    def click_header(text):
-        x, y = browser.evaluate("(() => { const th = Array.from(document.querySelectorAll('th'))"
-                                ".find(h => h.textContent.startsWith(%s)); const r = th.getBoundingClientRect();"
-                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(text))
+    def click_on(selector):
+        x, y = browser.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
         browser.click(x, y)
+        browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
 
-    points = lambda: [float(v) if v else None for v in column("Points")]
-    click_header("Points")
-    values = [v for v in points() if v is not None]
-    check(values == sorted(values) and len(set(values)) > 1, "report: Points not ascending: %s" % values)
-    check(points()[-1] is None, "report: rows without points not last")
-    click_header("Points")
-    values = [v for v in points() if v is not None]
-    check(values == sorted(values, reverse=True), "report: Points not descending: %s" % values)
-    click_header("File")
-    names = column("File")
+    # Filters: damaged only, by kind, by name; each alone and then cleared.
+    damaged = sorted(f[0] for f in files if f[2] != "clean")
+    click_on("#damaged")
+    got = rows()
+    check(sorted(r[0] for r in got) == damaged[:len(got)] and all(r[2] == "damaged" for r in got),
+          "report: damaged only shows %s" % got)
+    shown = browser.evaluate("document.getElementById('shown').textContent")
+    check(shown == "%d of %d shown" % (len(damaged), len(files)), "report: %r" % shown)
+    click_on("#damaged")
+    browser.evaluate("(() => { const k = document.getElementById('kind'); k.value = 'PTB';"
+                     " k.dispatchEvent(new Event('change')); })()")
+    got = rows()
+    check(got and all(r[1] == "PTB" for r in got) and len(got) == sum(f[1] == "PTB" for f in files),
+          "report: kind PTB shows %s" % got)
+    browser.evaluate("(() => { const k = document.getElementById('kind'); k.value = '';"
+                     " k.dispatchEvent(new Event('change')); })()")
+    click_on("#name")
+    browser.call("Input.insertText", {"text": "north"})
+    got = rows()
+    check([r[0] for r in got] == ["archive/sub/NORTH.PTA"], "report: name 'north' shows %s" % got)
+    browser.evaluate("(() => { const n = document.getElementById('name'); n.value = '';"
+                     " n.dispatchEvent(new Event('input')); })()")
+    check(browser.evaluate("document.getElementById('shown').textContent") == "", "report: filters not cleared")
+
+    # Sorting by a click on a heading; files without the value last.
+    click_on("#head span[data-key='5']")
+    points = [int(r[3]) for r in rows() if r[3]]
+    check(points == sorted(points) and len(set(points)) > 1, "report: Points not ascending: %s" % points)
+    click_on("#head span[data-key='5']")
+    points = [int(r[3]) for r in rows() if r[3]]
+    check(points == sorted(points, reverse=True), "report: Points not descending: %s" % points)
+    browser.evaluate("document.getElementById('scroller').scrollTop = 1e9")
+    browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    last = rows()[-1]
+    check(last[3] == "", "report: a row without points is not last: %s" % last)
+    # Scrolled to the end, the last rows are there, their sketches drawn.
+    click_on("#head span[data-key='0']")
+    browser.evaluate("document.getElementById('scroller').scrollTop = 1e9")
+    browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    names = [r[0] for r in rows()]
+    check(names[-1] == max(f[0] for f in files), "report: the last row is %s" % names[-1:])
     check(names == sorted(names), "report: File not sorted: %s" % names)
-    check(not browser.console_errors(), "report: console errors after sorting %s" % browser.console_errors())
+    check(browser.evaluate("!!document.querySelector('#rows .row:last-child canvas.thumb')"),
+          "report: the last row's sketch is not drawn")
+    check(not browser.console_errors(), "report: console errors %s" % browser.console_errors())
 
 
 def main():
@@ -300,17 +371,18 @@ def main():
     svg = os.path.join(work, "sheet.svg")
     subprocess.run([asc, "plot", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
                     "--labels", "-o", svg], check=True)
-    # A report long enough to scroll: the samples, damaged files and a few
-    # sheets of other sizes, then the sample again and again.
-    golden = os.path.join(source, "tests", "ascexport", "golden")
-    files = [os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
-             os.path.join(golden, "damaged_point_files", "before", "CUT.PTB"),
-             os.path.join(golden, "damaged_point_files", "before", "GOOD.PTB"),
-             os.path.join(golden, "no_points", "before", "EMPTY.PTB"),
-             os.path.join(source, "tests", "ascimport", "golden", "point_store_limit", "before", "P500.PTA")]
-    files += [os.path.join(samples, "SHEET1.PTA")] * 30 + [os.path.join(samples, "ROADS.LNA")]
+    # A report long enough to scroll: a generated archive with sheets far
+    # apart and damaged files, and the sample again and again.
+    sys.path.insert(0, os.path.join(source, "tests", "support"))
+    from archive import make_archive
+    archive = os.path.join(work, "archive")
+    make_archive(archive, source)
+    for i in range(40):
+        os.makedirs(os.path.join(archive, "copies"), exist_ok=True)
+        shutil.copy(os.path.join(samples, "SHEET1.PTA"), os.path.join(archive, "copies", "C%02d.PTA" % i))
     report = os.path.join(work, "report.html")
-    subprocess.run([asc, "report"] + files + ["-o", report], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run([os.path.abspath(asc), "report", "-q", "-r", "archive", "-o", report], check=True, cwd=work,
+                   stderr=subprocess.DEVNULL)
     # The same picture as PNG, drawn by librsvg.
     png = os.path.join(work, "sheet.png")
     subprocess.run([asc, "plot", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
@@ -319,7 +391,7 @@ def main():
     browser = Browser()
     try:
         check_picture(browser, svg, work)
-        check_report(browser, report, len(files))
+        check_report(browser, os.path.join(work, "report.html"), work)
     finally:
         browser.close()
     if failures:

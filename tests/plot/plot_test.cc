@@ -2,6 +2,7 @@
 // they note, and that they stay small and well-formed on awkward input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "formats/sheet.h"
 #include "plot/report.h"
 #include "plot/sheetplot.h"
+#include "plot/sketch.h"
 
 namespace {
 
@@ -249,30 +251,135 @@ TEST(SheetPicture, ThumbnailHasNoText) {
   EXPECT_FALSE(std::regex_search(svg, std::regex(R"re(\b(points|d|cx|cy)="[^"]*\d\.\d)re")));  // whole pixels only
 }
 
-TEST(Report, OneRowPerFileSummaryAndPicturesKeptAsText) {
-  std::string dir = std::string(ASC_EXPORT_GOLDEN) + "/damaged_point_files/before/";
-  std::vector<ReportRow> rows;
-  rows.push_back(reportRowOf("SHEET1.PTA", FileKind::PointText, readBytes(sample("SHEET1.PTA"))));
-  rows.push_back(reportRowOf("ROADS.LNA", FileKind::BoundaryText, readBytes(sample("ROADS.LNA"))));
-  rows.push_back(reportRowOf("BADBYTE.PTB", FileKind::PointFile, readBytes(dir + "BADBYTE.PTB")));
-  EXPECT_EQ(rows[0].points, 9);
-  EXPECT_FLOAT_EQ(rows[0].zmin, -12.25f);
-  EXPECT_FLOAT_EQ(rows[0].zmax, 712.0f);
-  EXPECT_EQ(rows[1].lines, 3);
-  EXPECT_EQ(rows[1].boundaryPoints, 15);
-  EXPECT_TRUE(rows[0].problems.empty());
-  ASSERT_EQ(rows[2].problems.size(), 1u);
-  EXPECT_TRUE(rows[2].svg.empty());
+// The cell of a geographic position on the sample sheet's sketch.
+int cellOf(const PlotSheet& sheet, const Sketch& sketch, PackedAngle lon, PackedAngle lat) {
+  PointText one;
+  one.count = 1;
+  one.longitude[0] = lon;
+  one.latitude[0] = lat;
+  auto store = std::make_unique<PointStore>();
+  SheetValues values = sheet.sheet;
+  projectPoints(one, values, *store);
+  double x0 = *std::min_element(sheet.sheet.xc, sheet.sheet.xc + 4);
+  double x1 = *std::max_element(sheet.sheet.xc, sheet.sheet.xc + 4);
+  double y1 = *std::max_element(sheet.sheet.yc, sheet.sheet.yc + 4);
+  double cell = (x1 - x0) / sketch.width;
+  return static_cast<int>((y1 - store->y[0]) / cell) * sketch.width + static_cast<int>((store->x[0] - x0) / cell);
+}
+
+TEST(Sketch, SampleSheetFramePointsAndTheirZClasses) {
+  auto sheet = sampleSheet();
+  Sketch s = sketchOf(*sheet, nullptr);
+  // The sheet is a little taller than wide on the ground.
+  EXPECT_EQ(s.height, kSketchCells);
+  EXPECT_GT(s.width, 30);
+  EXPECT_LT(s.width, kSketchCells);
+  ASSERT_TRUE(s.hasFrame);
+  EXPECT_EQ(*std::max_element(s.frameY, s.frameY + 4), kSketchCells * 10);
+  EXPECT_EQ(*std::min_element(s.frameY, s.frameY + 4), 0);
+  EXPECT_EQ(std::count_if(s.zClass.begin(), s.zClass.end(), [](int c) { return c >= 0; }), 9);
+  EXPECT_EQ(std::count(s.line.begin(), s.line.end(), true), 0);
+  // TOWER (97 00 30 W, 30 07 10 N) has the highest Z, WELL2 (97 05 00, 30 06 00) the lowest.
+  EXPECT_EQ(s.zClass[static_cast<std::size_t>(cellOf(*sheet, s, 970030000, 300710000))], kZClasses - 1);
+  EXPECT_EQ(s.zClass[static_cast<std::size_t>(cellOf(*sheet, s, 970500000, 300600000))], 0);
+}
+
+TEST(Sketch, BoundaryLinesAreUnbrokenRunsOfCells) {
+  auto roads = sampleRoads();
+  PlotSheet none;
+  Sketch s = sketchOf(none, roads.get());
+  ASSERT_GT(s.width, 0);
+  EXPECT_FALSE(s.hasFrame);
+  EXPECT_EQ(std::count_if(s.zClass.begin(), s.zClass.end(), [](int c) { return c >= 0; }), 0);
+  int marked = 0;
+  for (int r = 0; r < s.height; ++r) {
+    for (int c = 0; c < s.width; ++c) {
+      if (!s.line[static_cast<std::size_t>(r * s.width + c)]) continue;
+      ++marked;
+      bool neighbour = false;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          int rr = r + dr, cc = c + dc;
+          if ((dr || dc) && rr >= 0 && rr < s.height && cc >= 0 && cc < s.width)
+            neighbour = neighbour || s.line[static_cast<std::size_t>(rr * s.width + cc)];
+        }
+      EXPECT_TRUE(neighbour) << "a lone line cell at " << r << "," << c;
+    }
+  }
+  EXPECT_GT(marked, 2 * kSketchCells);  // three lines across the sheet
+}
+
+TEST(Sketch, TextIsTheFormatThePageDecodes) {
+  Sketch s;
+  s.width = 2;
+  s.height = 2;
+  s.zClass = {-1, 3, -1, 7};
+  s.line = {true, false, false, true};
+  // Points in cells 1 and 3: 0101 -> 010100; classes 011 111; lines 1001 -> 100100.
+  EXPECT_EQ(sketchText(s), "2 2 . U f k");
+  s.hasFrame = true;
+  s.frameX[2] = 20;
+  s.frameY[2] = 20;
+  s.line.assign(4, false);
+  EXPECT_EQ(sketchText(s), "2 2 0,0,0,0,20,20,0,0 U f .");
+  EXPECT_EQ(sketchText(Sketch{}), "");
+}
+
+TEST(Sketch, FullSizeFilesStaySmall) {
+  auto sheet = sampleSheet();
+  sheet->pointCount = kMaxPoints;
+  for (int i = 0; i < kMaxPoints; ++i) {
+    sheet->points.x[i] = sheet->sheet.xc[0] + static_cast<float>(i % 25) * 450.0f;
+    sheet->points.y[i] = sheet->sheet.yc[0] + static_cast<float>(i / 25) * 690.0f;
+    sheet->points.z[i] = static_cast<float>(i * 7919 % 2400);
+  }
+  auto lines = std::make_unique<PlotBoundary>();
+  lines->loaded = true;
+  for (int i = 0; i < kMaxBoundaryPoints; ++i) {
+    lines->store.longitude[i] = 970700000 - (i % 16) * 2500000 / 5 - (i / 16) * 937;
+    lines->store.latitude[i] = 300030000 + (i / 16) * 1300 + (i % 2) * 20000;
+  }
+  lines->store.pointCount = kMaxBoundaryPoints;
+  lines->store.lineCount = kMaxLines;
+  for (int k = 0; k < kMaxLines; ++k) lines->store.length[k] = 16;
+  PlotSheet none;
+  EXPECT_LT(sketchText(sketchOf(*sheet, nullptr)).size(), 600u);
+  EXPECT_LT(sketchText(sketchOf(none, lines.get())).size(), 600u);
+}
+
+TEST(Report, OneEntryPerFileAndNoWayOutOfTheDataBlock) {
+  std::vector<ReportRow> rows(2);
+  rows[0].name = "SHEET1.PTA";
+  rows[0].kind = "PTA";
+  rows[0].verdict = "clean";
+  rows[0].hasZ = true;
+  rows[0].zmin = -12.25f;
+  rows[0].zmax = 0.1f;
+  rows[0].hasFootprint = true;
+  rows[0].west = -97.125;
+  rows[0].south = 30;
+  rows[0].east = -97;
+  rows[0].north = 30.125;
+  rows[0].sketch = sketchText(sketchOf(*sampleSheet(), nullptr));
+  rows[1].name = "odd</script><!--name.PTB";
+  rows[1].kind = "PTB";
+  rows[1].verdict = "damaged";
+  rows[1].problems = {"record 3 (sheet values): a length byte is damaged"};
   std::string html = reportHtml(rows);
-  EXPECT_NE(html.find("3 files: 2 clean, 1 damaged; 9 points and 3 boundary lines in all."), std::string::npos);
-  EXPECT_EQ(count(html, "<tr class="), 3);
-  EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"0\">"), 1);
-  EXPECT_EQ(count(html, "<td class=\"plot\" data-i=\"1\">"), 1);
-  EXPECT_EQ(count(html, "<td class=\"plot\">"), 1);  // the damaged file has none
-  EXPECT_EQ(count(html, "</script>"), 2);            // the pictures' block and the page's script
-  EXPECT_EQ(count(html, "</svg>\n"), 2);
+  std::size_t data = html.find("<script type=\"application/json\" id=\"data\">");
+  ASSERT_NE(data, std::string::npos);
+  std::size_t end = html.find("</script>", data);
+  std::string block = html.substr(data, end - data);
+  EXPECT_NE(block.find("[\"SHEET1.PTA\",\"PTA\",\"clean\",null,null,null,null,-12.25,0.1,[],[-97.125,30.0,-97.0,"
+                       "30.125],\"" +
+                       rows[0].sketch + "\"]"),
+            std::string::npos)
+      << block.substr(0, 400);
+  EXPECT_NE(block.find("odd\\u003c/script>\\u003c!--name.PTB"), std::string::npos);
   EXPECT_EQ(html.find("<!--"), std::string::npos);
-  EXPECT_EQ(html.find("http://", html.find("</head>")), html.find("http://www.w3.org/2000/svg"));
+  // Nothing is fetched: no address and no source in the page.
+  EXPECT_EQ(html.find("://"), std::string::npos);
+  EXPECT_EQ(html.find(" src="), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-// Writes pictures and reports from files, for the browser test and the
-// benchmark:
+// Writes pictures from files, for the picture checks:
 //   plot_tool svg POINTS [BOUNDARY...] -o OUT [--labels] [--png] [--thumbnail]
-//   plot_tool report PATH... -o OUT.html
 // POINTS may be "-" for a picture of boundary files alone.
 #include <cstdio>
 #include <fstream>
@@ -11,7 +9,6 @@
 #include <vector>
 
 #include "plot/png.h"
-#include "plot/report.h"
 #include "plot/sheetplot.h"
 
 namespace {
@@ -48,7 +45,7 @@ int main(int argc, char** argv) {
   std::string output;
   PlotOptions options;
   bool png = false;
-  if (argc < 2) return fail("usage: plot_tool svg|report FILE... -o OUT");
+  if (argc < 2) return fail("usage: plot_tool svg FILE... -o OUT");
   std::string command = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
@@ -64,19 +61,7 @@ int main(int argc, char** argv) {
       paths.push_back(arg);
     }
   }
-  if (output.empty() || paths.empty()) return fail("usage: plot_tool svg|report FILE... -o OUT");
-  if (command == "report") {
-    std::vector<ReportRow> rows;
-    for (const std::string& path : paths) {
-      Bytes bytes;
-      FileKind kind;
-      if (!kindOfFileName(path, kind)) return fail(path + ": not a data file name");
-      if (!readBytes(path, bytes)) return fail(path + ": cannot be read");
-      rows.push_back(reportRowOf(path, kind, bytes));
-    }
-    std::string html = reportHtml(rows);
-    return writeBytes(output, html.data(), html.size()) ? 0 : fail(output + ": cannot be written");
-  }
+  if (output.empty() || paths.empty()) return fail("usage: plot_tool svg FILE... -o OUT");
   if (command != "svg") return fail("unknown command " + command);
   auto sheet = std::make_unique<PlotSheet>();
   std::vector<std::unique_ptr<PlotBoundary>> boundaries;

@@ -1,0 +1,40 @@
+"""A small generated archive for the tests of whole-archive commands: the
+samples at the top, sheets far from them and damaged files below.
+
+    make_archive(ROOT, SOURCE_DIR)
+"""
+import os
+import shutil
+
+# Generated sheets away from the samples: (name, south, north, west, east) as
+# (degrees, minutes, seconds), longitudes positive to the west.
+SHEETS = [("NORTH", (45, 0, 0), (45, 7, 30), (110, 7, 30), (110, 0, 0)),
+          ("SOUTH", (-34, 0, 0), (-33, -7, 0), (-18, 0, 0), (-18, -7, 0))]
+DAMAGED = ("GOOD.PTB", "CUT.PTB", "BADBYTE.PTB", "FARCORNR.PTB")
+
+
+def sheet_text(south, north, west, east):
+    """A .PTA of one point (Z 12.5) just inside the sheet's south-east corner."""
+    corners = "".join("%5d%2d%2d" % c for c in (south, north, west, east))
+    lat = south[0] * 10000000 + south[1] * 100000 + south[2] * 1000
+    lon = east[0] * 10000000 + east[1] * 100000 + east[2] * 1000
+    north_step = 1000 if lat >= 0 else -1000
+    west_step = 1000 if lon >= 0 else -1000
+    point = "%10d%10d %10.4f %-8s" % (lon + west_step, lat + north_step, 12.5, "P1")
+    return "  1  24000FEET      " + corners + "\r\n" + point + "\r\n"
+
+
+def degrees(dms):
+    return dms[0] + dms[1] / 60 + dms[2] / 3600
+
+
+def make_archive(root, source):
+    os.makedirs(os.path.join(root, "sub", "damaged"))
+    for name in ("SHEET1.PTA", "ROADS.LNA"):
+        shutil.copy(os.path.join(source, "samples", name), root)
+    for name, *corners in SHEETS:
+        with open(os.path.join(root, "sub", name + ".PTA"), "w", newline="") as f:
+            f.write(sheet_text(*corners))
+    damaged = os.path.join(source, "tests", "ascexport", "golden", "damaged_point_files", "before")
+    for name in DAMAGED:
+        shutil.copy(os.path.join(damaged, name), os.path.join(root, "sub", "damaged"))
