@@ -7,4 +7,9 @@
 
 const char kProgramName[] = "ascexport";
 
-int runProgram(Runtime& rt) { return runExport(rt, *std::make_unique<ExportState>()); }
+int runProgram(Runtime& rt) {
+  // Default-initialised: the readers set what the writers read, so the
+  // state is not zeroed first (that would touch all of its pages).
+  std::unique_ptr<ExportState> state(new ExportState);
+  return runExport(rt, *state);
+}

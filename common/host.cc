@@ -62,6 +62,7 @@ int claimBulk() {
 
 template <typename Stream>
 void takeBulk(Stream& stream) {
+  if (stream.bulk >= 0) return;
   int i = claimBulk();
   if (i < 0) return;
   stream.bulk = i;
@@ -156,6 +157,7 @@ int hostReadByte(HostReader& reader) {
     if (got == 0) return kHostEnd;
     reader.length = static_cast<int>(got);
     reader.position = 1;
+    reader.fileAt += static_cast<long>(got);
     return reader.data[0];
   }
 }
@@ -191,6 +193,25 @@ void hostReleaseReader(HostReader& reader) {
   reader.memory = nullptr;
   reader.memorySize = 0;
   reader.memoryAt = 0;
+  reader.fileAt = 0;
+}
+
+void hostHandOverReader(HostReader& from, HostReader& to) {
+  hostReleaseReader(to);
+  to.fd = from.fd;
+  to.closeOnRelease = from.closeOnRelease;
+  to.failed = from.failed;
+  if (from.bulk >= 0) {
+    to.bulk = from.bulk;
+    to.data = from.data;
+    to.capacity = from.capacity;
+    from.bulk = -1;
+    from.data = from.buffer;
+    from.capacity = kHostBufferSize;
+  }
+  from.fd = -1;
+  from.closeOnRelease = false;
+  hostReleaseReader(from);
 }
 
 bool hostSeekReader(HostReader& reader, long offset) {
@@ -201,10 +222,18 @@ bool hostSeekReader(HostReader& reader, long offset) {
     reader.position = 0;
     return true;
   }
+  // A file opened here was read from its start: its buffered bytes are
+  // those before fileAt.
+  long bufferedFrom = reader.fileAt - reader.length;
+  if (reader.closeOnRelease && !reader.failed && offset >= bufferedFrom && offset <= reader.fileAt) {
+    reader.position = static_cast<int>(offset - bufferedFrom);
+    return true;
+  }
   if (reader.fd < 0 || lseek(reader.fd, offset, SEEK_SET) < 0) return false;
   reader.length = 0;
   reader.position = 0;
   reader.failed = false;
+  reader.fileAt = offset;
   return true;
 }
 
@@ -294,6 +323,7 @@ HostStatus hostCreate(const char* finalName, HostWriter& writer) {
       writer.failed = false;
       writer.length = 0;
       writer.slot = slot;
+      takeBulk(writer);
       return HostStatus::Ok;
     }
     int err = errno;

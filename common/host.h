@@ -8,13 +8,14 @@
 #include <vector>
 
 inline constexpr int kHostBufferSize = 4096;
-// A file of the current directory is read in runs of this size (into a few
-// buffers the process keeps for them, touched only as they fill), so that a
-// data file takes a few system calls; the console, standard input and memory
-// units keep the small buffer of their own. Output keeps the small buffer: a
-// write that fails (a full disk) is reported by the statement whose bytes
-// did not fit, so an output is written at the same points as ever.
-inline constexpr int kHostBulkSize = 65536;
+// A file of the current directory is read in runs of this size, and an
+// output file written in them, into a few buffers the process keeps for
+// them (touched only as they fill): every data file the stores hold is read
+// in one call and written in one call when it is committed. The console,
+// standard input and memory units keep the small buffer of their own. A
+// write that fails (a full disk) is reported by the statement that wrote
+// the buffer out, usually the one that closes the file.
+inline constexpr int kHostBulkSize = 1 << 20;
 
 // Buffered sequential reader. Not copied: data may point into itself.
 struct HostReader {
@@ -35,6 +36,9 @@ struct HostReader {
   unsigned char* data = buffer;
   int capacity = kHostBufferSize;
   int bulk = -1;  // the bulk buffer held, or -1
+  // The file offset just after the bytes buffered, for a file this layer
+  // opened (from its start): a seek into them needs no system call.
+  long fileAt = 0;
 };
 
 inline constexpr int kHostEnd = -1;    // no more bytes
@@ -45,8 +49,12 @@ int hostReadByte(HostReader& reader);
 // Reads exactly n bytes; false (with whatever arrived) at end or on error.
 bool hostReadBytes(HostReader& reader, void* into, std::size_t n, std::size_t* got);
 void hostReleaseReader(HostReader& reader);
-// Moves a file reader to a byte offset from the start of its file.
+// Moves a file reader to a byte offset from the start of its file; within
+// the bytes buffered it only moves in them.
 bool hostSeekReader(HostReader& reader, long offset);
+// Gives the file a reader opened, before anything was read from it, to
+// another reader (its buffer with it); the first is left released.
+void hostHandOverReader(HostReader& from, HostReader& to);
 
 // Buffered sequential writer. An output file is written under a temporary
 // name and only takes its own name when it is committed, so a run that stops

@@ -117,8 +117,8 @@ void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, 
   if (!hostWriteBytes(conn.writer, &kRecordHeader, 1)) stopWithFailure(rt, kErrWriteFailed, conn.name, where);
 }
 
-void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where) {
-  Connection& conn = connectFile(rt, unit, fileName, UnitKind::RecordIn, where);
+void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where, HostReader* opened) {
+  Connection& conn = connectFile(rt, unit, fileName, UnitKind::RecordIn, where, opened);
   int header = hostReadByte(conn.reader);
   if (header != kRecordHeader) {
     char name[sizeof conn.name];

@@ -17,8 +17,10 @@
 // Creates a record file (replacing one of that name when it is closed) and
 // writes the header byte.
 void openRecordWrite(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where());
-// Opens an existing record file and checks its header byte (error 1263).
-void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where());
+// Opens an existing record file and checks its header byte (error 1263);
+// opened: the file that name was found to open (see connectFile).
+void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, Where where = Where(),
+                    HostReader* opened = nullptr);
 // Positions a record file being read at its first record again.
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 

@@ -129,7 +129,8 @@ Connection& claimUnit(Runtime& rt, std::int16_t unit, Where where) {
   consoleStopWithFailure(rt.console, kErrUnitNotOpen, nullptr, where);
 }
 
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind, Where where) {
+Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind, Where where,
+                        HostReader* opened) {
   bool creating = kind == UnitKind::TextOut || kind == UnitKind::RecordOut;
   bool text = kind == UnitKind::TextIn || kind == UnitKind::TextOut;
   std::string_view shown = trimmedName(fileName);
@@ -144,7 +145,14 @@ Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileNam
     conn.kind = UnitKind::ConsoleAlias;
     return conn;
   }
-  HostStatus status = creating ? hostCreate(host.text, conn.writer) : hostOpenRead(host.text, conn.reader);
+  HostStatus status = HostStatus::Ok;
+  if (creating) {
+    status = hostCreate(host.text, conn.writer);
+  } else if (opened != nullptr && opened->fd >= 0) {
+    hostHandOverReader(*opened, conn.reader);
+  } else {
+    status = hostOpenRead(host.text, conn.reader);
+  }
   if (status != HostStatus::Ok) {
     conn.kind = UnitKind::Free;
     conn.unit = -1;

@@ -99,7 +99,10 @@ const char* unitReportName(const Connection& conn);
 // text file on the USER or CON device is the console. Any failure (name
 // rules, a device this system has not, a missing or unreadable input, an
 // output that cannot be created) stops the run with the failure report.
-Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind, Where where);
+// opened, for reading: the file that name was found to open, taken over
+// instead of opening it again.
+Connection& connectFile(Runtime& rt, std::int16_t unit, std::string_view fileName, UnitKind kind, Where where,
+                        HostReader* opened = nullptr);
 
 // Whether a file unit is connected to that name (as the program gave it).
 bool unitConnectedTo(const Runtime& rt, std::string_view name);

@@ -242,9 +242,10 @@ TEST(AtomicOutput, WriteErrorIsReportedAndKeepsTheOldFile) {
   int status = console.run([&](Runtime& rt) {
     openTextWrite(rt, kOutUnit, "OUT.PTA");
     for (int i = 0; i < 1000; ++i) {
-      line = __LINE__ + 1;  // the statement below
       TextWrite(rt, kOutUnit, "(A)").put("A LINE OF DATA THAT FILLS THE FILE").end();
     }
+    // The output is written out in one call, by the statement that closes it.
+    line = __LINE__ + 1;
     closeUnit(rt, kOutUnit);
     return 0;
   });
