@@ -178,7 +178,11 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
   }
 }
 
-void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& store) {
+namespace {
+
+// The points of every line that is not skipped, labelled as the exporter
+// labels them or, given lineLabels, with each line's own label.
+void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
   TextWrite(rt, unit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
   int first = 0;
   for (int k = 0; k < store.lineCount; ++k) {
@@ -188,20 +192,40 @@ void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& stor
       for (int j = first; j < first + owned; ++j) {
         SplitAngle lon = splitPackedAngle(store.longitude[j]);
         SplitAngle lat = splitPackedAngle(store.latitude[j]);
-        writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
-                                          lat.thousandths, kBoundaryLineLabel, static_cast<std::int32_t>(k + 1));
+        if (lineLabels != nullptr) {
+          writeRecord<kBoundaryLineLabelled>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
+                                             lat.minutes, lat.thousandths, lineLabels[k]);
+        } else {
+          writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
+                                            lat.minutes, lat.thousandths, kBoundaryLineLabel,
+                                            static_cast<std::int32_t>(k + 1));
+        }
       }
     }
     first += owned;
   }
 }
 
-Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields) {
+Bytes boundaryTextBytesWith(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
   Bytes out;
   auto rt = memoryRuntime();
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
-  writeBoundaryText(*rt, kMemoryUnit, store);
+  writeBoundaryLines(*rt, kMemoryUnit, store, lineLabels);
   if (lostFields != nullptr) *lostFields = overflowFieldCount(*rt, kMemoryUnit);
   closeUnit(*rt, kMemoryUnit);
   return out;
+}
+
+}  // namespace
+
+void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& store) {
+  writeBoundaryLines(rt, unit, store, nullptr);
+}
+
+Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields) {
+  return boundaryTextBytesWith(store, nullptr, lostFields);
+}
+
+Bytes labelledBoundaryTextBytes(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
+  return boundaryTextBytesWith(store, lineLabels, lostFields);
 }

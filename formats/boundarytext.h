@@ -16,6 +16,8 @@ inline constexpr FormatText kBoundaryTitleWritten = "(A10)";
 inline constexpr std::string_view kBoundaryTitleText = "  1  24000";
 inline constexpr FormatText kBoundaryLineWritten = "(I3,I3,I6,I3,I3,I6,A4,I3)";
 inline constexpr std::string_view kBoundaryLineLabel = "LINE";
+// A line of a file that keeps each line's own label (an edited .LNA).
+inline constexpr FormatText kBoundaryLineLabelled = "(I3,I3,I6,I3,I3,I6,A8)";
 inline constexpr FormatText kBoundaryTitleRead = "(A12)";
 inline constexpr FormatText kBoundaryLineRead = "(2I3,I6,2I3,I6,A8)";
 
@@ -45,3 +47,6 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
 // not skipped, on a unit opened as a new text file (it is not closed).
 void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& store);
 Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields = nullptr);
+// The same, each line's points under that line's own label (lineLabels, one
+// a line of the store), as an edited file keeps them.
+Bytes labelledBoundaryTextBytes(const BoundaryStore& store, const Label* lineLabels, int* lostFields = nullptr);

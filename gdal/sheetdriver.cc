@@ -1,4 +1,7 @@
 // The driver: identification, opening, creation and registration.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "gdal/surveysheet.h"
@@ -39,6 +42,20 @@ constexpr const char* kLayerCreationOptions =
     "  </Option>"
     "</LayerCreationOptionList>";
 
+// An edited file is written whole beside itself and renamed over the old
+// one: that needs a regular local file (not a link) in a directory this
+// process may write, or GDAL's memory files. Anything else opens for
+// reading only, and its layers say they take no edits.
+bool canRewrite(const std::string& name) {
+  if (name.rfind("/vsimem/", 0) == 0) return true;
+  if (name.rfind("/vsi", 0) == 0) return false;
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(name.c_str(), W_OK) != 0) return false;
+  std::size_t slash = name.find_last_of('/');
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  return access(directory.c_str(), W_OK) == 0;
+}
+
 bool kindOf(const char* path, FileKind& kind) { return kindOfFileName(CPLGetFilename(path), kind); }
 
 bool askedForByName(const GDALOpenInfo* info) {
@@ -60,11 +77,6 @@ int identify(GDALOpenInfo* info) {
 
 GDALDataset* open(GDALOpenInfo* info) {
   if ((info->nOpenFlags & GDAL_OF_VECTOR) == 0 || !identify(info)) return nullptr;
-  if (info->eAccess == GA_Update) {
-    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver does not update files; write a new file instead",
-             info->pszFilename, kDriverName);
-    return nullptr;
-  }
   FileKind kind;
   kindOf(info->pszFilename, kind);
   // The configuration option (or environment variable) SURVEYSHEET_DATUM
@@ -92,7 +104,8 @@ GDALDataset* open(GDALOpenInfo* info) {
   ReadOptions options;
   options.zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
   options.nad27 = EQUAL(datum, "NAD27");
-  auto* ds = new SurveySheetDataset(std::move(file), options);
+  bool update = info->eAccess == GA_Update && canRewrite(info->pszFilename);
+  auto* ds = new SurveySheetDataset(std::move(file), options, info->pszFilename, update);
   ds->SetDescription(info->pszFilename);
   return ds;
 }

@@ -36,17 +36,23 @@ std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigne
 
 // ---- The dataset -------------------------------------------------------------
 
-SurveySheetDataset::SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options)
-    : file_(std::move(file)), options_(options) {
+SurveySheetDataset::SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options,
+                                       const std::string& name, bool update)
+    : file_(std::move(file)), options_(options), name_(name), update_(update) {
+  eAccess = update ? GA_Update : GA_ReadOnly;
   if (isPointKind(file_->kind)) {
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, options_, LayerContent::Points));
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, options_, LayerContent::Sheet));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, *file_, options_, LayerContent::Points));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, *file_, options_, LayerContent::Sheet));
   } else {
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*file_, options_, LayerContent::Lines));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, *file_, options_, LayerContent::Lines));
   }
 }
 
-SurveySheetDataset::~SurveySheetDataset() = default;
+SurveySheetDataset::~SurveySheetDataset() {
+  // An edited file is written whole when it is closed (if a client's sync
+  // has not written it already).
+  if (dirty_) save();
+}
 
 OGRLayer* SurveySheetDataset::GetLayer(int index) {
   if (index < 0 || index >= GetLayerCount()) return nullptr;
@@ -65,8 +71,9 @@ void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int wid
 
 }  // namespace
 
-SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, const ReadOptions& options, LayerContent content)
-    : file_(file), options_(options), content_(content) {
+SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, const ReadOptions& options,
+                                   LayerContent content)
+    : ds_(ds), file_(file), options_(options), content_(content) {
   bool grid = file.kind == FileKind::PointFile;
   switch (content) {
     case LayerContent::Points:
@@ -108,6 +115,13 @@ SurveySheetLayer::SurveySheetLayer(const LoadedFile& file, const ReadOptions& op
     srs_ = geographicCrs(options.nad27);
   }
   defn_->GetGeomFieldDefn(0)->SetSpatialRef(srs_);
+  // Feature ids: a point's position in the file, a line's number, from 1;
+  // they stay while the dataset is open, whatever is deleted or added.
+  int served = content == LayerContent::Lines ? static_cast<int>(lineIndex_.size()) : itemCount();
+  for (int i = 0; i < served; ++i) {
+    fids_.push_back(content == LayerContent::Lines ? lineIndex_[static_cast<std::size_t>(i)] + 1 : i + 1);
+  }
+  nextFid_ = fids_.empty() ? 1 : fids_.back() + 1;
 }
 
 SurveySheetLayer::~SurveySheetLayer() {
@@ -135,6 +149,10 @@ GIntBig SurveySheetLayer::GetFeatureCount(int force) {
 
 int SurveySheetLayer::TestCapability(const char* capability) {
   if (EQUAL(capability, OLCFastFeatureCount)) return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
+  if (EQUAL(capability, OLCRandomWrite)) return ds_.updating();
+  if (EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCDeleteFeature)) {
+    return ds_.updating() && content_ != LayerContent::Sheet;
+  }
   return EQUAL(capability, OLCRandomRead);
 }
 
@@ -143,15 +161,15 @@ OGRFeature* SurveySheetLayer::GetNextRawFeature() {
   return makeFeature(next_++);
 }
 
+int SurveySheetLayer::positionOf(GIntBig fid) const {
+  if (content_ == LayerContent::Sheet) return fid == 1 ? 0 : -1;
+  auto at = std::find(fids_.begin(), fids_.end(), fid);
+  return at == fids_.end() ? -1 : static_cast<int>(at - fids_.begin());
+}
+
 OGRFeature* SurveySheetLayer::GetFeature(GIntBig fid) {
-  if (content_ == LayerContent::Lines) {
-    for (std::size_t i = 0; i < lineIndex_.size(); ++i) {
-      if (lineIndex_[i] + 1 == fid) return makeFeature(static_cast<int>(i));
-    }
-    return nullptr;
-  }
-  if (fid < 1 || fid > itemCount()) return nullptr;
-  return makeFeature(static_cast<int>(fid - 1));
+  int position = positionOf(fid);
+  return position < 0 ? nullptr : makeFeature(position);
 }
 
 OGRFeature* SurveySheetLayer::makeFeature(int index) {
@@ -168,8 +186,8 @@ OGRFeature* SurveySheetLayer::makeFeature(int index) {
 
 OGRFeature* SurveySheetLayer::pointFeature(int index) {
   auto* feature = new OGRFeature(defn_);
-  feature->SetFID(index + 1);
   auto i = static_cast<std::size_t>(index);
+  feature->SetFID(fids_[i]);
   double x = 0, y = 0, z = 0;
   Label label;
   if (file_.kind == FileKind::PointFile) {
@@ -240,7 +258,7 @@ OGRFeature* SurveySheetLayer::lineFeature(int index) {
   int start = 0;
   for (int k = 0; k < line; ++k) start += std::abs(store.length[k]);
   auto* feature = new OGRFeature(defn_);
-  feature->SetFID(line + 1);
+  feature->SetFID(fids_[static_cast<std::size_t>(index)]);
   feature->SetField("line", line + 1);
   if (file_.kind == FileKind::BoundaryText) {
     feature->SetField("label", trimmed(file_.lineLabels[static_cast<std::size_t>(line)]).c_str());

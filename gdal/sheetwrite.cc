@@ -65,6 +65,10 @@ bool allCorners(const SheetChoice& choice) {
 
 }  // namespace
 
+std::string shownText(const std::string& text) { return shown(text); }
+
+bool isPosition(double longitude, double latitude) { return validLongitude(longitude) && validLatitude(latitude); }
+
 std::string textProblem(const std::string& text, std::size_t width) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);

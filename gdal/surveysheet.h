@@ -72,17 +72,29 @@ std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigne
 
 class SurveySheetLayer;
 
+// An opened file. In update mode its layers take edits into the loaded
+// stores, each checked as it comes, and the file is written whole (through
+// writeWholeFile) at a layer's sync or at the close, only when it changed.
 class SurveySheetDataset final : public GDALDataset {
  public:
-  SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options);
+  SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options, const std::string& name,
+                     bool update);
   ~SurveySheetDataset() override;
   int GetLayerCount() override { return static_cast<int>(layers_.size()); }
   OGRLayer* GetLayer(int index) override;
   int TestCapability(const char*) override { return FALSE; }
 
+  bool updating() const { return update_; }
+  void changed() { dirty_ = true; }
+  // Writes the edited file whole, when it changed (sheetupdate.cc).
+  bool save();
+
  private:
   std::unique_ptr<LoadedFile> file_;
   ReadOptions options_;
+  std::string name_;
+  bool update_ = false;
+  bool dirty_ = false;
   std::vector<std::unique_ptr<SurveySheetLayer>> layers_;
 };
 
@@ -92,7 +104,7 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(SurveySheetLayer)
 
  public:
-  SurveySheetLayer(const LoadedFile& file, const ReadOptions& options, LayerContent content);
+  SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, const ReadOptions& options, LayerContent content);
   ~SurveySheetLayer() override;
   void ResetReading() override { next_ = 0; }
   OGRFeature* GetNextRawFeature();
@@ -101,19 +113,37 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   OGRFeatureDefn* GetLayerDefn() override { return defn_; }
   int TestCapability(const char* capability) override;
 
+  // Update mode (sheetupdate.cc).
+  OGRErr ISetFeature(OGRFeature* feature) override;
+  OGRErr ICreateFeature(OGRFeature* feature) override;
+  OGRErr DeleteFeature(GIntBig fid) override;
+  OGRErr CreateField(OGRFieldDefn* field, int approxOK) override;
+  OGRErr SyncToDisk() override;
+
  private:
   OGRFeature* makeFeature(int index);
   OGRFeature* pointFeature(int index);
   OGRFeature* sheetFeature();
   OGRFeature* lineFeature(int index);
   int itemCount() const;
+  int positionOf(GIntBig fid) const;
 
-  const LoadedFile& file_;
+  OGRErr refuseEdit(const char* message);
+  OGRErr putPoint(int position, OGRFeature* feature);
+  OGRErr putLine(int position, OGRFeature* feature);
+  OGRErr putSheet(OGRFeature* feature);
+  void removePoint(int position);
+  void removeLine(int position);
+
+  SurveySheetDataset& ds_;
+  LoadedFile& file_;
   ReadOptions options_;
   LayerContent content_;
   OGRFeatureDefn* defn_ = nullptr;
   OGRSpatialReference* srs_ = nullptr;
   std::vector<int> lineIndex_;  // the lines served (skipped lines left out)
+  std::vector<GIntBig> fids_;   // the feature id of each served point or line
+  GIntBig nextFid_ = 1;
   int next_ = 0;
 };
 
@@ -126,6 +156,10 @@ bool writeWholeFile(const std::string& name, const Bytes& bytes);
 // Why a text a file holds in WIDTH columns cannot go there (a character
 // outside printable ASCII, or its length), described; empty when it can.
 std::string textProblem(const std::string& text, std::size_t width);
+// A text for a message: control characters as \xNN.
+std::string shownText(const std::string& text);
+// Whether a longitude (east positive) and latitude are a position in degrees.
+bool isPosition(double longitude, double latitude);
 // Why corner limits do not bound a sheet (latitudes beyond 90 degrees,
 // longitudes beyond 180, south not south of north, west not west of east,
 // outside the projection); empty when they do, and then the sheet's central

@@ -4,9 +4,12 @@
 // the driver into another /vsimem/ file. Input: one selector byte, then the
 // file.
 //   selector % 4: the file kind (.PTB, .LNB, .PTA, .LNA);
-//   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back.
+//   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back;
+//   bit 5: open for update, set every feature again, delete the first, add
+//   a copy of the last, and close (the file is written whole).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "cpl_vsi.h"
 #include "gdal/surveysheet.h"
@@ -44,6 +47,26 @@ void writeBack(GDALDataset& ds, int kind) {
   VSIUnlink(kOutputs[kind]);
 }
 
+void editEveryLayer(GDALDataset& ds) {
+  for (int i = 0; i < ds.GetLayerCount(); ++i) {
+    OGRLayer* layer = ds.GetLayer(i);
+    OGRFeature* last = nullptr;
+    layer->ResetReading();
+    while (OGRFeature* feature = layer->GetNextFeature()) {
+      static_cast<void>(layer->SetFeature(feature));  // a refused edit is an outcome like any other
+      if (last != nullptr) OGRFeature::DestroyFeature(last);
+      last = feature;
+    }
+    static_cast<void>(layer->DeleteFeature(1));
+    if (last != nullptr) {
+      last->SetFID(OGRNullFID);
+      static_cast<void>(layer->CreateFeature(last));
+      OGRFeature::DestroyFeature(last);
+    }
+    layer->SyncToDisk();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -56,16 +79,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::uint8_t selector = data[0];
   int kind = selector % 4;
-  VSILFILE* fp = VSIFileFromMemBuffer(kNames[kind], const_cast<GByte*>(data + 1), size - 1, FALSE);
+  // A file to be edited is a copy the memory file owns, so that it can be
+  // written over.
+  bool update = (selector & 32) != 0;
+  GByte* bytes = const_cast<GByte*>(data + 1);
+  if (update) {
+    bytes = static_cast<GByte*>(CPLMalloc(size));
+    std::memcpy(bytes, data + 1, size - 1);
+  }
+  VSILFILE* fp = VSIFileFromMemBuffer(kNames[kind], bytes, size - 1, update ? TRUE : FALSE);
   VSIFCloseL(fp);
   const char* const drivers[] = {kDriverName, nullptr};
   CPLStringList options;
   if (selector & 4) options.AddNameValue("Z_AS_GEOMETRY", "YES");
   if (selector & 8) options.AddNameValue("DATUM", "NAD27");
-  auto* ds = GDALDataset::Open(kNames[kind], GDAL_OF_VECTOR, drivers, options.List());
+  unsigned access = update ? GDAL_OF_UPDATE : 0;
+  auto* ds = GDALDataset::Open(kNames[kind], GDAL_OF_VECTOR | access, drivers, options.List());
   if (ds != nullptr) {
     readEveryFeature(*ds);
     if (selector & 16) writeBack(*ds, kind);
+    if (update) editEveryLayer(*ds);
     GDALClose(ds);
   }
   VSIUnlink(kNames[kind]);

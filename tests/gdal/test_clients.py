@@ -124,6 +124,53 @@ class Qgis(Work):
         self.assertIn("CAFE.PTB not written, none of its features", message)
         self.assertFalse(os.path.exists(self.path("CAFE.PTB")))
 
+    def test_edit_saved_reads_back_clean(self):
+        core = qgis()
+        for name, uri in (("SHEET1.PTB", "E.PTB|layername=points"), ("ROADS.LNA", "E.LNA")):
+            with self.subTest(name):
+                shutil.copy(self.files[name], self.path(uri.split("|")[0]))
+                layer = self.layer(self.path(uri))
+                provider = layer.dataProvider()
+                wanted = (provider.ChangeAttributeValues | provider.ChangeGeometries | provider.AddFeatures
+                          | provider.DeleteFeatures)
+                self.assertEqual(int(provider.capabilities()) & int(wanted), int(wanted))
+                self.assertTrue(layer.startEditing())
+                if name == "SHEET1.PTB":
+                    layer.changeAttributeValue(2, layer.fields().indexOf("label"), "FIXED")
+                    layer.changeGeometry(3, core.QgsGeometry.fromPointXY(core.QgsPointXY(1000, 3325000)))
+                    added = core.QgsFeature(layer.fields())
+                    added["label"], added["z"] = "NEW", 5.0
+                    added.setGeometry(core.QgsGeometry.fromPointXY(core.QgsPointXY(200, 3326000)))
+                else:
+                    layer.changeGeometry(1, core.QgsGeometry.fromWkt("LINESTRING (-97 30, -97.01 30.01)"))
+                    added = core.QgsFeature(layer.fields())
+                    added.setGeometry(core.QgsGeometry.fromWkt("LINESTRING (-97 30, -97.02 30.03)"))
+                self.assertTrue(layer.addFeature(added))
+                self.assertTrue(layer.deleteFeature(2 if name == "ROADS.LNA" else 5))
+                self.assertTrue(layer.commitChanges(), layer.commitErrors())
+                # A value the file cannot hold is refused at the commit.
+                self.assertTrue(layer.startEditing())
+                field = "label" if name == "SHEET1.PTB" else "line"
+                layer.changeAttributeValue(1, layer.fields().indexOf("label"), "Café")
+                self.assertFalse(layer.commitChanges())
+                self.assertIn('holds "é" (U+00E9)', "\n".join(layer.commitErrors()))
+                layer.rollBack()
+                del layer
+                back = self.layer(self.path(uri))
+                if name == "SHEET1.PTB":
+                    labels = [f["label"] for f in back.getFeatures()]
+                    self.assertEqual(labels[1], "FIXED")
+                    self.assertEqual((len(labels), labels[-1]), (9, "NEW"))
+                    moved = [f for f in back.getFeatures() if f["label"] == "SPRING1"][0]
+                    self.assertEqual(moved.geometry().asPoint(), core.QgsPointXY(1000, 3325000))
+                else:
+                    lines = [f.geometry().asWkt(3) for f in back.getFeatures()]
+                    self.assertEqual((len(lines), lines[0], lines[-1]),
+                                     (3, "LineString (-97 30, -97.01 30.01)", "LineString (-97 30, -97.02 30.03)"))
+                del back
+                check = subprocess.run([ASC, "check", self.path(uri.split("|")[0])], capture_output=True, text=True)
+                self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
+
     def test_qgis_process_writes_a_sheet_or_fails(self):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         # Debian's wrapper script passes an option the program does not know.

@@ -816,6 +816,203 @@ class Recipes(Work):
             self.assertLessEqual(abs(a.GetGeometryRef().GetY() - b.GetGeometryRef().GetY()), 1.0)
 
 
+class Update(Work):
+    """Edits in GDAL's update mode: each checked as it comes, the file
+    written whole only when it changed."""
+
+    def setUp(self):
+        super().setUp()
+        self.files = sample_files(self.work)
+        self.asc = os.environ["ASC"]
+
+    def copy(self, name, to):
+        shutil.copy(self.files[name], self.path(to))
+        return self.path(to)
+
+    def edit(self, path):
+        ds = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
+        self.assertEqual(gdal.GetLastErrorMsg(), "")
+        return ds
+
+    def bytes(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_unchanged_is_byte_identical(self):
+        for name in ("SHEET1.PTB", "SHEET1.PTA", "ROADS.LNB", "ROADS.LNA"):
+            with self.subTest(name):
+                path = self.copy(name, "E" + name)
+                ds = self.edit(path)
+                for i in range(ds.GetLayerCount()):
+                    layer = ds.GetLayer(i)
+                    self.assertTrue(layer.TestCapability(ogr.OLCRandomWrite))
+                    for feature in layer:
+                        self.assertEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
+                ds = None
+                self.assertEqual(self.bytes(path), self.bytes(self.files[name]))
+
+    def test_points_changed_moved_added_deleted(self):
+        for name, moved, added in (("SHEET1.PTB", (1000, 3325000), (200, 3326000)),
+                                   ("SHEET1.PTA", (-97.05, 30.05), (-97.01, 30.01))):
+            with self.subTest(name):
+                path = self.copy(name, "E" + name)
+                ds = self.edit(path)
+                layer = ds.GetLayer(0)
+                feature = layer.GetFeature(2)
+                feature["label"], feature["z"] = "FIXED", 1.5
+                layer.SetFeature(feature)
+                feature = layer.GetFeature(3)
+                feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%r %r)" % moved))
+                layer.SetFeature(feature)
+                self.assertEqual(layer.DeleteFeature(5), ogr.OGRERR_NONE)
+                feature = ogr.Feature(layer.GetLayerDefn())
+                feature["label"], feature["z"] = "NEW", 5.0
+                feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%r %r)" % added))
+                self.assertEqual(layer.CreateFeature(feature), ogr.OGRERR_NONE)
+                self.assertEqual(feature.GetFID(), 10)  # ids stay while the dataset is open
+                self.assertEqual(layer.GetFeature(4)["label"], "BM-14")
+                ds = None
+                points, _ = features(path, "points")
+                original, _ = features(self.files[name], "points")
+                self.assertEqual([f["label"] for f in points],
+                                 ["WELL1", "FIXED"] + [f["label"] for f in original[2:4] + original[5:]] + ["NEW"])
+                self.assertEqual((points[1]["z"], points[8]["z"]), (1.5, 5.0))
+                self.assertEqual(points[2].GetGeometryRef().GetPoint_2D(), moved)
+                sheet, _ = features(path, "sheet")
+                self.assertEqual((sheet[0]["zmin"], sheet[0]["zmax"]),
+                                 (min(f["z"] for f in points), max(f["z"] for f in points)))
+                check = run([self.asc, "check", path])
+                self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
+
+    def test_lines_changed_added_deleted(self):
+        for name in ("ROADS.LNB", "ROADS.LNA"):
+            with self.subTest(name):
+                path = self.copy(name, "E" + name)
+                ds = self.edit(path)
+                layer = ds.GetLayer(0)
+                feature = layer.GetFeature(1)
+                line = feature.GetGeometryRef()
+                line.AddPoint_2D(-97.01, 30.01)
+                layer.SetFeature(feature)
+                self.assertEqual(layer.DeleteFeature(2), ogr.OGRERR_NONE)
+                feature = ogr.Feature(layer.GetLayerDefn())
+                feature.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING (-97 30,-97.02 30.03)"))
+                self.assertEqual(layer.CreateFeature(feature), ogr.OGRERR_NONE)
+                ds = None
+                lines, _ = features(path)
+                original, _ = features(self.files[name])
+                rounded = lambda line: [(round(x, 9), round(y, 9)) for x, y in line.GetGeometryRef().GetPoints()]
+                self.assertEqual([rounded(f) for f in lines],
+                                 [rounded(original[0]) + [(-97.01, 30.01)], rounded(original[2]),
+                                  [(-97.0, 30.0), (-97.02, 30.03)]])
+                if name == "ROADS.LNA":  # each line keeps its own label
+                    self.assertEqual([f["label"] for f in lines], ["ROAD 12", "FENCE", "LINE  3"])
+                check = run([self.asc, "check", path])
+                self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
+
+    def test_text_lines_stay_apart(self):
+        """A .LNA tells its lines apart by their labels: no edit may give two
+        neighbours one label."""
+        path = self.copy("ROADS.LNA", "E.LNA")
+        ds = self.edit(path)
+        layer = ds.GetLayer(0)
+        feature = layer.GetFeature(2)
+        feature["label"] = "ROAD 12"
+        self.assertNotEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
+        self.assertIn('feature 2: the line next to it has the label "ROAD 12"', gdal.GetLastErrorMsg())
+        feature = layer.GetFeature(3)
+        feature["label"] = "ROAD 12"
+        self.assertEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
+        self.assertNotEqual(layer.DeleteFeature(2), ogr.OGRERR_NONE)
+        self.assertIn("the lines before and after it have one label", gdal.GetLastErrorMsg())
+        ds = None
+        lines, _ = features(path)
+        self.assertEqual([f["label"] for f in lines], ["ROAD 12", "CREEK", "ROAD 12"])
+
+    def test_sheet_values(self):
+        path = self.copy("SHEET1.PTB", "E.PTB")
+        ds = self.edit(path)
+        sheet = ds.GetLayerByName("sheet")
+        feature = sheet.GetFeature(1)
+        feature["scale"], feature["units"], feature["title"] = 50000, "M", "CREEK SURVEY"
+        self.assertEqual(sheet.SetFeature(feature), ogr.OGRERR_NONE)
+        ds = None
+        sheet, _ = features(path, "sheet")
+        self.assertEqual((sheet[0]["scale"], sheet[0]["units"], sheet[0]["title"]), (50000, "M", "CREEK SURVEY"))
+
+    def test_refused_edits_leave_the_file(self):
+        point = lambda wkt: (lambda f: f.SetGeometry(ogr.CreateGeometryFromWkt(wkt)))
+        def field(name, value):
+            def put(f):
+                f[name] = value
+            return put
+        cases = [
+            ("SHEET1.PTB", "points", 1, field("label", "Café"), 'feature 1: label "Café" holds "é" (U+00E9)'),
+            ("SHEET1.PTA", "points", 2, field("label", "A\r\nB"), "holds the control character 0x0D"),
+            ("SHEET1.PTB", "points", 1, field("label", "TOOLONGLABEL"), "is longer than the 8 characters"),
+            ("SHEET1.PTB", "points", 1, point("POINT (900000 3326162)"), "lies outside the projection range"),
+            ("SHEET1.PTA", "points", 1, point("POINT (-97 95)"), "is not a position in degrees"),
+            ("SHEET1.PTA", "points", 1, point("POINT (160 30)"), "does not fit the text file's columns"),
+            ("SHEET1.PTB", "points", 1, point("LINESTRING (0 0,1 1)"), "is LINESTRING, not a point"),
+            ("ROADS.LNB", "lines", 1, point("POINT (-97 30)"), "is POINT, not a line string"),
+            ("ROADS.LNA", "lines", 1, point("LINESTRING (-97 30,-97 91)"), "point 2: longitude -97, latitude 91"),
+            ("SHEET1.PTB", "sheet", 1, field("south", "29,0,0"), "the corners are the file's own"),
+            ("SHEET1.PTA", "sheet", 1, field("scale", -5), "sheet scale -5: a map scale is above 0"),
+            ("SHEET1.PTB", "sheet", 1, field("units", "FT\n"), 'sheet units "FT\\x0A" holds the control'),
+        ]
+        for name, layer_name, fid, change, message in cases:
+            with self.subTest(name=name, message=message):
+                path = self.copy(name, "R" + name)
+                ds = self.edit(path)
+                layer = ds.GetLayerByName(layer_name)
+                feature = layer.GetFeature(fid)
+                change(feature)
+                self.assertNotEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
+                self.assertIn(message, gdal.GetLastErrorMsg())
+                ds = None
+                self.assertEqual(self.bytes(path), self.bytes(self.files[name]))
+        ds = self.edit(self.copy("SHEET1.PTB", "S.PTB"))
+        sheet = ds.GetLayerByName("sheet")
+        self.assertNotEqual(sheet.CreateFeature(ogr.Feature(sheet.GetLayerDefn())), ogr.OGRERR_NONE)
+        self.assertIn("the sheet layer holds its one feature", gdal.GetLastErrorMsg())
+        self.assertNotEqual(ds.GetLayer(0).CreateField(ogr.FieldDefn("depth", ogr.OFTReal)), ogr.OGRERR_NONE)
+        self.assertIn("the file has no place for a field depth", gdal.GetLastErrorMsg())
+
+    def test_limits_in_update(self):
+        path = self.path("P500.PTB")
+        shutil.copy(self.files["SHEET1.PTB"], path)
+        ds = self.edit(path)
+        layer = ds.GetLayer(0)
+        for i in range(491):
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%d 3325000)" % i))
+            self.assertEqual(layer.CreateFeature(feature), ogr.OGRERR_NONE)
+        self.assertNotEqual(layer.CreateFeature(feature), ogr.OGRERR_NONE)
+        self.assertIn("more than the 500 points", gdal.GetLastErrorMsg())
+        ds = None
+        ds = open_sheet(path)
+        self.assertEqual(ds.GetLayer(0).GetFeatureCount(), 500)
+
+    def test_what_cannot_be_rewritten_opens_for_reading(self):
+        """A link would be replaced by the rewritten file: it opens for
+        reading, and its layers say so."""
+        os.symlink(self.files["SHEET1.PTB"], self.path("LINK.PTB"))
+        ds = self.edit(self.path("LINK.PTB"))
+        layer = ds.GetLayer(0)
+        self.assertFalse(layer.TestCapability(ogr.OLCRandomWrite))
+        self.assertNotEqual(layer.SetFeature(layer.GetFeature(1)), ogr.OGRERR_NONE)
+        self.assertIn("open for reading only", gdal.GetLastErrorMsg())
+        ds = None
+        self.assertTrue(os.path.islink(self.path("LINK.PTB")))
+
+    def test_damaged_file_says_only_what_is_wrong(self):
+        damaged = golden("ascexport/golden/damaged_point_files/before/CUT.PTB")[0]
+        result = run(["ogrinfo", damaged])
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("record 4 (points): the file ends before this record", result.stderr)
+        self.assertNotIn("update", result.stderr)
+
+
 class Datum(Work):
     def srs(self, path, env=None, **options):
         oo = ["%s=%s" % item for item in options.items()]
