@@ -74,6 +74,8 @@ class Qgis(Work):
         return error, message
 
     def test_four_kinds_open(self):
+        filters = qgis().QgsProviderRegistry.instance().fileVectorFilters()
+        self.assertIn("Survey sheet observed point and boundary files", filters)
         for uri, count, proj in (
                 ("SHEET1.PTB|layername=points", 9, "+proj=tmerc +lat_0=0 +lon_0=-97.0625 +k=0.9996"),
                 ("SHEET1.PTB|layername=sheet", 1, "+proj=tmerc"),
