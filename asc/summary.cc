@@ -34,6 +34,13 @@ Footprint footprintOf(const CornerSet& c) {
   return f;
 }
 
+// Limits a map can place: latitudes within the poles, longitudes within
+// half a turn, south below north.
+bool onTheGlobe(const Footprint& f) {
+  auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
+  return within(f.south, 90) && within(f.north, 90) && within(f.west, 180) && within(f.east, 180) && f.south <= f.north;
+}
+
 void addZ(FileSummary& s, const float* z, int count) {
   for (int i = 0; i < count; ++i) {
     if (!std::isfinite(z[i])) continue;
@@ -52,7 +59,7 @@ void pointSummary(const LoadedFile& f, FileSummary& s) {
   s.units = unitsText(unitsOfTitle(f.pointFile->title));
   s.points = f.pointsLoaded;
   addZ(s, f.kind == FileKind::PointText ? text.z : f.pointFile->points.z, f.pointsLoaded);
-  if (!f.cornersKnown) return;
+  if (!f.cornersKnown || !onTheGlobe(footprintOf(text.header.corners))) return;
   s.hasFootprint = true;
   s.footprint = footprintOf(text.header.corners);
 }
@@ -82,6 +89,7 @@ void boundarySummary(const LoadedFile& f, FileSummary& s) {
     }
     offset += count;
   }
+  if (s.hasFootprint && !onTheGlobe(s.footprint)) s.hasFootprint = false;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Fuzzing what asc does with a file's bytes: check's problems, info's facts
-// and their JSON, and the batch conversion. Input: one selector byte, then
+// and their JSON, the summary of the index and the report, and the batch
+// conversion. Input: one selector byte, then
 // the file. selector % 4: 0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA (as the whole-file
 // harness); bit 2 gives the scale and units answers.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "asc/facts.h"
 #include "asc/inputfile.h"
 #include "asc/problems.h"
+#include "asc/summary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -23,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.loaded = loadDataFile(kind, bytes);
   std::vector<Problem> problems = fileProblems(file);
   std::string facts = fileFacts(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // The summary's verdict is check's, and a footprint is a box on the globe.
+  FileSummary summary = summarize(file);
+  if ((summary.verdict == Verdict::Clean) != summary.problems.empty()) __builtin_trap();
+  const Footprint& f = summary.footprint;
+  if (summary.hasFootprint && !(f.south >= -90 && f.south <= f.north && f.north <= 90 && f.west >= -180 &&
+                                f.west <= 180 && f.east >= -180 && f.east <= 180))
+    __builtin_trap();
   SheetAnswers answers;
   if ((data[0] & 4) != 0) {
     answers.scale = 24000;
