@@ -147,20 +147,6 @@ bool addFields(const Gdal& g, OGRLayerH layer, bool shapefile, Fields& f, std::s
   return true;
 }
 
-const char* extensionKind(FileKind kind) {
-  switch (kind) {
-    case FileKind::PointText:
-      return "PTA";
-    case FileKind::BoundaryText:
-      return "LNA";
-    case FileKind::PointFile:
-      return "PTB";
-    case FileKind::BoundaryFile:
-      return "LNB";
-  }
-  return "";
-}
-
 OGRGeometryH footprintPolygon(const Gdal& g, const Footprint& f) {
   OGRGeometryH ring = g.OGR_G_CreateGeometry(wkbLinearRing);
   const double corners[5][2] = {
@@ -186,7 +172,8 @@ bool addFeature(const Gdal& g, OGRLayerH layer, const Fields& f, const FileSumma
       g.OGR_F_SetFieldNull(feature, field);
   };
   text(f.path, s.path);
-  text(f.kind, s.known ? extensionKind(s.kind) : "");
+  // The extension without its dot: PTA, LNA, PTB, LNB.
+  text(f.kind, s.known ? std::string(extensionOf(s.kind).substr(1)) : "");
   count(f.scale, s.scale, s.scale > 0);
   text(f.units, s.units);
   count(f.points, s.points, s.points >= 0);

@@ -97,7 +97,7 @@ std::string transferError(ErrorNumber error) {
 }  // namespace
 
 bool kindOfFileName(std::string_view name, FileKind& kind) {
-  for (const KindFacts& k : kKinds) {
+  for (const KindFacts& k : kKindTable) {
     if (endsWithIgnoringCase(name, k.extension)) {
       kind = k.kind;
       return true;

@@ -18,7 +18,7 @@ struct KindFacts {
   bool holdsPoints;            // an observed point file (else a boundary file)
 };
 
-inline constexpr KindFacts kKinds[] = {
+inline constexpr KindFacts kKindTable[] = {
     {FileKind::PointText, ".PTA", "pointText", "observed point text file (.PTA)", "points, text", FileKind::PointFile,
      true, true},
     {FileKind::BoundaryText, ".LNA", "boundaryText", "boundary text file (.LNA)", "boundary, text",
@@ -29,7 +29,7 @@ inline constexpr KindFacts kKinds[] = {
      FileKind::BoundaryText, false, false},
 };
 
-constexpr const KindFacts& kindFacts(FileKind kind) { return kKinds[static_cast<int>(kind)]; }
+constexpr const KindFacts& kindFacts(FileKind kind) { return kKindTable[static_cast<int>(kind)]; }
 constexpr std::string_view extensionOf(FileKind kind) { return kindFacts(kind).extension; }
 constexpr bool isTextKind(FileKind kind) { return kindFacts(kind).isText; }
 constexpr bool isPointKind(FileKind kind) { return kindFacts(kind).holdsPoints; }

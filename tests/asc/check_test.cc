@@ -76,6 +76,7 @@ std::vector<Case> cases() {
       {"P501.PTA", kHeader + repeat(kLine, 501), {502}},
       {"CORNERS.PTA", "  1  24000FEET         30 0 0   30 730  179 0 0   97 0 0\r\n" + kLine, {1}},
       {"GOOD.LNA", "  1  24000\r\n" + repeat(kBoundaryLine, 3), {}},
+      {"CUT.LNA", "  1  24000\r\n" + repeat(kBoundaryLine, 3) + kBoundaryLine.substr(0, 20), {}},
       {"BADLINE.LNA", "  1  24000\r\n" + kBoundaryLine + " 9O  7 30000 30  2     0ROAD 12\r\n", {3}},
       {"B8001.LNA", "  1  24000\r\n" + repeat(kBoundaryLine, 8001), {8002}},
       {"NOTDATA.TXT", "x", {0}},
@@ -117,13 +118,17 @@ TEST(Check, OneLinePerProblemInTheCompilersForm) {
   writeFile(dir / "FAR.PTA", kHeader + kFar + kLine + kBadLine);
   writeFile(dir / "GOOD.PTA", kHeader + kLine);
   writeFile(dir / "COUNT501.PTB", pointFile(501, points(501)));
-  ProcessRun run = check(dir.path, {"FAR.PTA", "GOOD.PTA", "COUNT501.PTB"}, false);
+  writeFile(dir / "CUT.PTA", kHeader + kLine + kLine.substr(0, 25));
+  ProcessRun run = check(dir.path, {"FAR.PTA", "GOOD.PTA", "COUNT501.PTB", "CUT.PTA"}, false);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "FAR.PTA:2: line 2: the point is outside the projection range\n"
             "FAR.PTA:4: line 4: the data line does not read: a field is not an integer\n"
-            "COUNT501.PTB:3: record 3 (sheet values): 501 points, more than the 500 a file holds\n");
+            "COUNT501.PTB:3: record 3 (sheet values): 501 points, more than the 500 a file holds\n"
+            "CUT.PTA:3: warning: the file ends inside this line; it may be cut\n");
   EXPECT_EQ(check(dir.path, {"GOOD.PTA"}, false).status, 0);
+  // A warning leaves the file clean.
+  EXPECT_EQ(check(dir.path, {"CUT.PTA"}, false).status, 0);
   EXPECT_EQ(check(dir.path, {}, false).status, 2);
 }
 

@@ -1,8 +1,11 @@
 // Fuzzing the SurveySheet driver as GDAL's own fuzzers drive theirs: the
 // bytes become a file in /vsimem/, opened through the driver alone, and every
 // feature of every layer is read; the layers are then written back through
-// the driver into another /vsimem/ file. Input: one selector byte, then the
-// file.
+// the driver into another /vsimem/ file. The same bytes go through the one
+// reading of formats/loadedfile.h as well, and any disagreement stops the
+// run: a file it finds clean opens with as many points or lines as it
+// loaded, a damaged one fails to open with its first message. Input: one
+// selector byte, then the file.
 //   selector % 4: the file kind (.PTB, .LNB, .PTA, .LNA);
 //   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back;
 //   bit 5: open for update, set every feature again, delete the first, add
@@ -10,8 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "cpl_vsi.h"
+#include "formats/loadedfile.h"
 #include "gdal/surveysheet.h"
 #include "gdal_priv.h"
 
@@ -21,6 +26,29 @@ constexpr const char* kNames[4] = {"/vsimem/fuzz/F.PTB", "/vsimem/fuzz/F.LNB", "
                                    "/vsimem/fuzz/F.LNA"};
 constexpr const char* kOutputs[4] = {"/vsimem/fuzz/OUT.PTB", "/vsimem/fuzz/OUT.LNB", "/vsimem/fuzz/OUT.PTA",
                                      "/vsimem/fuzz/OUT.LNA"};
+
+constexpr FileKind kSelectedKinds[4] = {FileKind::PointFile, FileKind::BoundaryFile, FileKind::PointText,
+                                        FileKind::BoundaryText};
+
+// Points of a point file, lines not skipped of a boundary file: the first
+// layer's features.
+GIntBig loadedItems(const LoadedFile& f) {
+  if (isPointKind(f.kind)) return f.pointsLoaded;
+  GIntBig lines = 0;
+  for (int k = 0; k < f.boundary->store.lineCount; ++k) lines += f.boundary->store.length[k] >= 0 ? 1 : 0;
+  return lines;
+}
+
+// The driver's verdict against the one reading's.
+void expectTheSameVerdict(int kind, const std::uint8_t* data, std::size_t size, GDALDataset* ds) {
+  LoadedFile loaded = loadDataFile(kSelectedKinds[kind], ByteView(data, size));
+  if (loaded.damaged()) {
+    std::string expected = std::string(kNames[kind]) + ": " + describeDamage(loaded.kind, loaded.firstDamage());
+    if (ds != nullptr || expected != CPLGetLastErrorMsg()) __builtin_trap();
+    return;
+  }
+  if (ds == nullptr || ds->GetLayer(0)->GetFeatureCount(TRUE) != loadedItems(loaded)) __builtin_trap();
+}
 
 void readEveryFeature(GDALDataset& ds) {
   for (int i = 0; i < ds.GetLayerCount(); ++i) {
@@ -94,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (selector & 4) options.AddNameValue("Z_AS_GEOMETRY", "YES");
   if (selector & 8) options.AddNameValue("DATUM", "NAD27");
   unsigned access = update ? GDAL_OF_UPDATE : 0;
+  CPLErrorReset();
   auto* ds = GDALDataset::Open(kNames[kind], GDAL_OF_VECTOR | access, drivers, options.List());
+  expectTheSameVerdict(kind, data + 1, size - 1, ds);
   if (ds != nullptr) {
     readEveryFeature(*ds);
     if (selector & 16) writeBack(*ds, kind);

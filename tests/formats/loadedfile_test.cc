@@ -1,0 +1,186 @@
+// The one reading of a file: every damage, framing and values, at its line
+// or record and in describeDamage's words; warnings that leave the verdict
+// alone; and the angle text every tool shows.
+#include "formats/loadedfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/recordbytes.h"
+
+namespace {
+
+ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
+
+const std::string kHeader = "  1  24000FEET         30 0 0   30 730   97 730   97 0 0\r\n";
+const std::string kLine = " 970312345 300405500   623.5000 WELL1   \r\n";
+const std::string kFar = "1790000000 300405500     1.0000 FAR     \r\n";
+const std::string kTitle = "  1  24000\r\n";
+const std::string kBoundaryLine = " 97  7 30000 30  2     0ROAD 12\r\n";
+
+std::string header(const std::string& corners) { return "  1  24000FEET      " + corners + "\r\n"; }
+
+// A boundary version-2 file of one line through the given packed points.
+std::string boundaryOf(const std::vector<std::pair<std::int32_t, std::int32_t>>& points) {
+  std::string p;
+  for (auto [lon, lat] : points) p += i32(lon) + i32(lat);
+  auto n = static_cast<std::int16_t>(points.size());
+  return recordFile({kVersion, std::string(80, ' '), i16(n) + i16(1) + i16(0), i16(n), i16(0), p});
+}
+
+struct Case {
+  const char* name;
+  FileKind kind;
+  std::string bytes;
+  std::vector<std::string> damage;  // every message, in order; none: clean
+};
+
+std::vector<Case> cases() {
+  std::string swapped = sheetRecord(1, kMeridian, -42680, 4538665, 42681, 4427667);  // north below south
+  std::string controlUnits = pointFile(1, points(1));
+  controlUnits[1 + 14 + 1 + 77] = '\t';  // in the units word of the title
+  std::string controlLabel = pointFile(2, points(2));
+  controlLabel[controlLabel.size() - 3] = '\x1b';  // in the last label
+  std::vector<Point> far = points(4);
+  far[1].x = far[3].x = 9e6f;
+  return {
+      {"clean text", FileKind::PointText, kHeader + kLine + kLine, {}},
+      {"corner minutes of 60",
+       FileKind::PointText,
+       header("   30 0 0   3060 0   97 730   97 0 0") + kLine,
+       {"line 1: an angle has minutes or seconds of 60 or more"}},
+      {"corner latitude past 90",
+       FileKind::PointText,
+       header("   91 0 0   92 0 0   97 730   97 0 0"),
+       {"line 1: a latitude lies beyond 90 degrees north or south"}},
+      {"corners west of east",
+       FileKind::PointText,
+       header("   30 0 0   30 730   79 730   99 0 0") + kLine,
+       {"line 1: the corners do not bound a sheet (south below north, west of east)"}},
+      {"corners spanning 20 degrees",
+       FileKind::PointText,
+       header("   30 0 0   30 730   99 0 0   79 730") + kLine,
+       {"line 1: the sheet corners are outside the projection range"}},
+      {"every bad point, then the unreadable line",
+       FileKind::PointText,
+       kHeader + kFar + kLine + " 970312345 900405500     1.0000 POLE    \r\n" +
+           " 976012345 300405500     1.0000 M       \r\n" + " 970312345 300405500     1.0000 TA\tB   \r\n" + kFar +
+           " 97O312345 300405500     1.0000 BAD     \r\n",
+       {"line 2: the point is outside the projection range", "line 4: a latitude lies beyond 90 degrees north or south",
+        "line 5: an angle has minutes or seconds of 60 or more", "line 6: the label holds a control character",
+        "line 7: the point is outside the projection range",
+        "line 8: the data line does not read: a field is not an integer"}},
+      {"units with a control character",
+       FileKind::PointText,
+       "  1  24000FE\x01T         30 0 0   30 730   97 730   97 0 0\r\n",
+       {"line 1: the units of Z hold a control character"}},
+      {"clean boundary text", FileKind::BoundaryText, kTitle + kBoundaryLine + kBoundaryLine, {}},
+      {"boundary latitude past 90 and seconds of 60",
+       FileKind::BoundaryText,
+       kTitle + kBoundaryLine + " 97  7 30000 95  0     0ROAD 12\r\n" + " 97  7 60000 30  2     0ROAD 12\r\n",
+       {"line 3: a latitude lies beyond 90 degrees north or south",
+        "line 4: an angle has minutes or seconds of 60 or more"}},
+      {"boundary label with a control character",
+       FileKind::BoundaryText,
+       kTitle + kBoundaryLine +
+           " 97  7 30000 30  2     0ROAD\x7f"
+           "12\r\n",
+       {"line 3: the label holds a control character"}},
+      {"clean version-2 points", FileKind::PointFile, pointFile(2, points(2)), {}},
+      {"every point outside the range",
+       FileKind::PointFile,
+       pointFile(4, far),
+       {"record 4 (points): point 2 is outside the projection range",
+        "record 4 (points): point 4 is outside the projection range"}},
+      {"corners that bound no sheet",
+       FileKind::PointFile,
+       pointFile(1, points(1), swapped),
+       {"record 3 (sheet values): the corners do not bound a sheet (south below north, west of east)"}},
+      {"units and a label with control characters",
+       FileKind::PointFile,
+       controlUnits,
+       {"record 2 (title): the units of Z hold a control character"}},
+      {"a label with a control character",
+       FileKind::PointFile,
+       controlLabel,
+       {"record 5 (labels): point 2: the label holds a control character"}},
+      {"framing stops the reader",
+       FileKind::PointFile,
+       pointFile(3, points(2)),
+       {"record 4 (points): the record is shorter than its items"}},
+      {"clean version-2 boundary", FileKind::BoundaryFile, boundaryOf({{970730000, 300000000}}), {}},
+      {"boundary latitude of -121.58",
+       FileKind::BoundaryFile,
+       boundaryOf({{970730000, 300000000}, {970730000, -1213448000}, {1810000000, 300000000}}),
+       {"record 6 (points): point 2: a latitude lies beyond 90 degrees north or south",
+        "record 6 (points): point 3: a longitude lies beyond 180 degrees east or west"}},
+  };
+}
+
+TEST(LoadedFile, FindsEveryDamageInTheOrderOfTheFile) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    LoadedFile f = loadDataFile(c.kind, view(c.bytes));
+    EXPECT_EQ(damageMessages(f), c.damage);
+    EXPECT_EQ(f.damaged(), !c.damage.empty());
+    EXPECT_TRUE(f.warnings.empty());
+  }
+}
+
+TEST(LoadedFile, ACleanFileHoldsBothFormsOfItsSheet) {
+  LoadedFile text = loadDataFile(FileKind::PointText, view(kHeader + kLine + kLine));
+  ASSERT_FALSE(text.damaged());
+  ASSERT_TRUE(text.sheetKnown && text.cornersKnown);
+  EXPECT_EQ(text.pointsLoaded, 2);
+  EXPECT_EQ(text.pointFile->sheet.pointCount, 2);
+  EXPECT_FLOAT_EQ(text.pointFile->sheet.zmin, 623.5f);
+  EXPECT_EQ(unitsOfTitle(text.pointFile->title), (Units{'F', 'E', 'E', 'T'}));
+  // Its version-2 form reads back to the same corners.
+  PointFile& file = *text.pointFile;
+  Bytes bytes = pointFileBytes(file.title, file.sheet, file.points);
+  LoadedFile back = loadDataFile(FileKind::PointFile, bytes);
+  ASSERT_FALSE(back.damaged());
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(wholeSeconds(back.pointText->header.corners.rows[row]),
+              wholeSeconds(text.pointText->header.corners.rows[row]));
+  }
+}
+
+TEST(LoadedFile, ATextFileEndingInsideALineIsAWarningOnly) {
+  struct Cut {
+    FileKind kind;
+    std::string bytes;
+    int line;  // of the warning; 0: none
+  };
+  const Cut cuts[] = {
+      {FileKind::PointText, kHeader + kLine + " 970312345 300405500   623.5000 WELL1", 3},
+      {FileKind::PointText, kHeader + kLine, 0},
+      {FileKind::PointText, kHeader + kLine + "\x1a", 0},
+      {FileKind::BoundaryText, kTitle + kBoundaryLine + " 97  7 30000 30  2     0ROAD 12", 3},
+      {FileKind::BoundaryText, "  1  24000\n 97  7 30000 30  2     0ROAD 12\n", 0},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.bytes);
+    LoadedFile f = loadDataFile(c.kind, view(c.bytes));
+    EXPECT_FALSE(f.damaged()) << damageMessages(f).front();
+    if (c.line == 0) {
+      EXPECT_TRUE(f.warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_EQ(f.warnings[0].where, c.line);
+    EXPECT_EQ(describeDamage(c.kind, f.warnings[0]), "the file ends inside this line; it may be cut");
+  }
+}
+
+TEST(AngleText, DegreesMinutesSecondsWithTheHemisphere) {
+  EXPECT_EQ(angleText(DmsAngle{97, 7, 30}, AngleAxis::Longitude), "97\u00b007'30\"W");
+  EXPECT_EQ(angleText(DmsAngle{-9, -6, 0}, AngleAxis::Longitude), "9\u00b006'00\"E");
+  EXPECT_EQ(angleText(DmsAngle{30, 0, 0}, AngleAxis::Latitude), "30\u00b000'00\"N");
+  EXPECT_EQ(angleText(DmsAngle{-33, -52, -10}, AngleAxis::Latitude), "33\u00b052'10\"S");
+  EXPECT_EQ(angleText(-(9 * 3600 + 6 * 60), AngleAxis::Longitude, "&#176;"), "9&#176;06'00\"E");
+}
+
+}  // namespace
