@@ -37,6 +37,7 @@ int runIndex(const IndexOptions& o) {
     std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
     return 2;
   }
+  if (!target.note.empty()) std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), target.note.c_str());
   std::vector<BatchFile> files = walkedFiles(o.paths, o.recursive);
   struct sigaction stop {
   }, oldInt{}, oldTerm{};

@@ -17,7 +17,9 @@
 
 namespace {
 
-// Clarke 1866, as the driver gives it to files not bound to a datum.
+// Clarke 1866, as the driver gives it to files not bound to a datum. Named
+// as the EPSG's own unknown datum on that ellipsoid: a GeoPackage matches a
+// name of its own to NAD27 and would say what nobody asked for.
 constexpr double kClarkeSemiMajor = 6378206.4;
 constexpr double kClarkeInverseFlattening = 294.978698213898;
 // The longest text a dBase field holds.
@@ -311,6 +313,12 @@ bool prepareIndex(const std::string& path, IndexTarget& target, std::string& rea
     return false;
   }
   target.nad27 = strcasecmp(datum, "NAD27") == 0;
+  // GeoJSON names a CRS by its EPSG code only: the ellipsoid without a
+  // datum is not written, and readers take the coordinates as WGS 84.
+  if (!target.nad27 && target.driver == "GeoJSON")
+    target.note =
+        "GeoJSON cannot name a CRS without a datum; readers take it as WGS 84 (SURVEYSHEET_DATUM=NAD27 "
+        "writes NAD27, a GeoPackage keeps Clarke 1866)";
   int dirFd = open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
     reason = "no directory " + target.dir;

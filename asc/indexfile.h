@@ -14,6 +14,7 @@ struct IndexTarget {
   std::string name;
   std::string driver;  // GDAL's short name of the driver that writes it
   bool nad27 = false;  // EPSG:4267; else longitude and latitude on Clarke 1866
+  std::string note;    // what the user should know of the format chosen, or empty
 };
 
 // Checks what can be checked before any file is read: GDAL loads, a vector

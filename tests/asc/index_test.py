@@ -63,12 +63,20 @@ class OgrInfo(Archive):
                          "a temporary directory is left")
 
     def test_datum_as_the_driver_takes_it(self):
-        for datum, expected in (("NAD27", 'ID["EPSG",4267]'), ("NONE", "Clarke 1866")):
-            with self.subTest(datum=datum):
-                output = "index-%s.gpkg" % datum
-                self.assertEqual(self.index(output, env={"SURVEYSHEET_DATUM": datum}).returncode, 1)
-                info = run(["ogrinfo", "-ro", "-so", "-al", os.path.join(self.work, output)]).stdout
-                self.assertIn(expected, info)
+        # Unbound, the layer is on the ellipsoid and claims no datum (a
+        # GeoPackage matches a CRS to a known one by what it says).
+        for datum, expected, absent in (("NAD27", 'ID["EPSG",4267]', "Not specified"),
+                                        ("NONE", "Not specified (based on Clarke 1866 ellipsoid)", "NAD27")):
+            for output in ("index-%s.gpkg" % datum, "index-%s.geojson" % datum):
+                with self.subTest(datum=datum, output=output):
+                    result = self.index(output, env={"SURVEYSHEET_DATUM": datum})
+                    self.assertEqual(result.returncode, 1)
+                    info = run(["ogrinfo", "-ro", "-so", "-al", os.path.join(self.work, output)]).stdout
+                    if output.endswith(".geojson") and datum == "NONE":  # GeoJSON cannot say it: told
+                        self.assertIn("GeoJSON cannot name a CRS without a datum", result.stderr)
+                        continue
+                    self.assertIn(expected, info)
+                    self.assertNotIn(absent, info)
 
 
 class Exits(Archive):
