@@ -4,13 +4,16 @@
 // back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cpl_vsi.h"
 #include "gdal/surveysheet.h"
 #include "gdal_priv.h"
+#include "ogr_geometry.h"
 
 namespace {
 
@@ -101,6 +104,79 @@ TEST_F(Driver, EveryGoldenFileReadsAndWritesBack) {
   }
   EXPECT_GT(opened, 40);
   EXPECT_GT(identical, 10);
+}
+
+void putMemFile(const char* name, const std::vector<unsigned char>& bytes) {
+  auto* copy = static_cast<GByte*>(CPLMalloc(bytes.size() + 1));
+  std::copy(bytes.begin(), bytes.end(), copy);
+  VSIFCloseL(VSIFileFromMemBuffer(name, copy, bytes.size(), TRUE));
+}
+
+// Every version-2 file the importer wrote, opened for update: set again to
+// its own values it stays byte for byte; a changed label changes only the
+// label's bytes.
+TEST_F(Driver, UpdateRewritesOnlyWhatChanged) {
+  const char* const drivers[] = {kDriverName, nullptr};
+  const char* name = "/vsimem/driver_test/EDIT.PTB";
+  int edited = 0;
+  for (const fs::path& path : goldenFiles()) {
+    if (path.extension() != ".PTB" || path.parent_path().filename() != "after") continue;
+    SCOPED_TRACE(path.string());
+    std::vector<unsigned char> original = fileBytes(path);
+    putMemFile(name, original);
+    auto* ds = GDALDataset::Open(name, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    if (ds == nullptr) continue;  // damaged on purpose
+    OGRLayer* points = ds->GetLayer(0);
+    for (auto& feature : *points) EXPECT_EQ(points->SetFeature(feature.get()), OGRERR_NONE);
+    GDALClose(ds);
+    EXPECT_EQ(bytesOf(name), original);
+    ds = GDALDataset::Open(name, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    points = ds->GetLayer(0);
+    OGRFeature* first = points->GetFeature(1);
+    if (first != nullptr) {
+      first->SetField("label", "EDITED");
+      EXPECT_EQ(points->SetFeature(first), OGRERR_NONE);
+      OGRFeature::DestroyFeature(first);
+      ++edited;
+    }
+    GDALClose(ds);
+    std::vector<unsigned char> after = bytesOf(name);
+    ASSERT_EQ(after.size(), original.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) differing += after[i] != original[i];
+    EXPECT_LE(differing, 8);
+  }
+  VSIUnlink(name);
+  EXPECT_GT(edited, 10);
+}
+
+// Refusals reach the caller where they are known: the layer's creation for
+// its options, the feature for its text; nothing is written.
+TEST_F(Driver, WriterRefusesAtCreationAndAtTheFeature) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(kDriverName);
+  const char* name = "/vsimem/driver_test/REFUSED.PTB";
+  GDALDataset* ds = driver->Create(name, 0, 0, 0, GDT_Unknown, nullptr);
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(ds->CreateLayer("wells", nullptr, wkbPoint, nullptr), nullptr);
+  EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("the sheet's scale is not given"), std::string::npos);
+  GDALClose(ds);
+  ds = driver->Create(name, 0, 0, 0, GDT_Unknown, nullptr);
+  CPLStringList options;
+  for (const char* option : {"SCALE=24000", "SOUTH=30", "NORTH=30,7,30", "WEST=97,7,30", "EAST=97"}) {
+    options.AddString(option);
+  }
+  OGRLayer* layer = ds->CreateLayer("wells", nullptr, wkbPoint, options.List());
+  ASSERT_NE(layer, nullptr);
+  OGRFieldDefn label("label", OFTString);
+  ASSERT_EQ(layer->CreateField(&label), OGRERR_NONE);
+  OGRFeature feature(layer->GetLayerDefn());
+  feature.SetField("label", "WELL\x1a");
+  feature.SetGeometry(std::make_unique<OGRPoint>(-97.05, 30.05).get());
+  EXPECT_NE(layer->CreateFeature(&feature), OGRERR_NONE);
+  EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("holds the control character 0x1A"), std::string::npos);
+  GDALClose(ds);
+  VSIStatBufL stat;
+  EXPECT_NE(VSIStatL(name, &stat), 0);
 }
 
 }  // namespace
