@@ -78,9 +78,14 @@ ReportRow rowOf(const InputFile& file) {
   return row;
 }
 
+// Set by SIGINT or SIGTERM: no further file is read, and nothing is written.
 std::atomic<bool> stopRequested{false};
+volatile sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int) { stopRequested.store(true); }
+void onStopSignal(int signal) {
+  stopSignal = signal;
+  stopRequested.store(true);
+}
 
 int runReport(const ReportOptions& o) {
   // Opened first: a page that cannot be written is found before the work.
@@ -110,9 +115,9 @@ int runReport(const ReportOptions& o) {
                         [&rows](std::size_t i, const InputFile& file) { rows[i] = rowOf(file); });
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
-  if (!whole) {
+  if (!whole || stopRequested.load()) {
     std::cerr << "asc report: interrupted; " << o.output << " not written\n";
-    return 130;
+    return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
   }
   std::string html = reportHtml(rows);
   if (!output.commit(ByteView(reinterpret_cast<const unsigned char*>(html.data()), html.size()), reason)) {

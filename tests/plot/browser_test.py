@@ -271,11 +271,40 @@ def check_report(browser, report, work):
                                 " const r = document.getElementById('map').getBoundingClientRect();"
                                 " return [p[0] + r.left, p[1] + r.top]; })()" % ((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))
 
+    def click_on(selector):
+        x, y = browser.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
+        browser.click(x, y)
+        browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+
     # Footprints drawn in their verdict's colour where they lie.
     for name, colour in (("archive/sub/NORTH.PTA", CLEAN), ("archive/sub/SOUTH.PTA", CLEAN),
                          ("archive/sub/damaged/CUT.PTB", DAMAGED)):
         x, y = on_map(name)
         check(colour_around(image, x, y, colour, 3), "report: %s not drawn in %s at %.0f,%.0f" % (name, colour, x, y))
+
+    # The wheel zooms about the pointer, a drag pans; the square button shows
+    # every footprint again.
+    box = browser.evaluate("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                           " return [r.left, r.top, r.right, r.bottom]; })()")
+    cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+    x0, y0 = on_map("archive/sub/NORTH.PTA")
+    browser.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": cx, "y": cy, "deltaX": 0, "deltaY": -300})
+    browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    x1, y1 = on_map("archive/sub/NORTH.PTA")
+    check(abs((x1 - cx) - 1.2 ** 3 * (x0 - cx)) < 2 and abs((y1 - cy) - 1.2 ** 3 * (y0 - cy)) < 2,
+          "report: the wheel did not zoom about the pointer: %s -> %s" % ((x0, y0), (x1, y1)))
+    for kind, x, y in (("mousePressed", cx, cy), ("mouseMoved", cx + 20, cy + 10), ("mouseMoved", cx + 50, cy + 30),
+                       ("mouseReleased", cx + 50, cy + 30)):
+        browser.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                  "buttons": 0 if kind == "mouseReleased" else 1, "clickCount": 1})
+    x2, y2 = on_map("archive/sub/NORTH.PTA")
+    check(abs(x2 - x1 - 50) < 1 and abs(y2 - y1 - 30) < 1, "report: the drag did not pan: %s -> %s"
+          % ((x1, y1), (x2, y2)))
+    check(browser.evaluate("document.querySelector('#detail h2') === null"), "report: a drag opened a file")
+    click_on("#fit")
+    x3, y3 = on_map("archive/sub/NORTH.PTA")
+    check(abs(x3 - x0) < 1 and abs(y3 - y0) < 1, "report: the whole map not shown again")
 
     def picture():
         box = browser.evaluate("(() => { const r = document.getElementById('picture').getBoundingClientRect();"
@@ -309,12 +338,6 @@ def check_report(browser, report, work):
         return browser.evaluate("Array.from(document.querySelectorAll('#rows .row')).map(r =>"
                                 " [r.querySelector('bdi').textContent, r.children[2].textContent,"
                                 " r.children[3].textContent, r.children[5].textContent])")
-
-    def click_on(selector):
-        x, y = browser.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
-                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
-        browser.click(x, y)
-        browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
 
     # Filters: damaged only, by kind, by name; each alone and then cleared.
     damaged = sorted(f[0] for f in files if f[2] != "clean")
