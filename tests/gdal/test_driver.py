@@ -748,6 +748,17 @@ class Outputs(Work):
             self.assertEqual(got, [f.read()])
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
 
+    def test_device_is_written_through(self):
+        node = self.path("NULL.PTB")
+        try:
+            os.mknod(node, stat.S_IFCHR | 0o666, os.makedev(1, 3))  # a private null device
+        except PermissionError:
+            self.skipTest("making a device node needs CAP_MKNOD")
+        result = self.translate(node)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(stat.S_ISCHR(os.lstat(node).st_mode))
+        self.assertEqual(self.temporaries(self.work), [])
+
     def test_virtual_file_systems_in_one_pass(self):
         zipped = self.path("sheets.zip")
         result = self.translate("/vsizip/" + zipped + "/SHEET1.PTB")
