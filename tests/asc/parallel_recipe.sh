@@ -15,7 +15,7 @@ for d in 1 2 3; do
     cp "$samples/SHEET1.PTA" "archive/area$d/block$s/SHEET$s.PTA"
   done
 done
-find archive -name '*.PTA' | parallel --will-cite --sshlogin : -X "$asc" import -q -o out > parallel.log
+find archive -name '*.PTA' | parallel --will-cite --sshlogin : --workdir . -X "$asc" import -q -o out > parallel.log
 "$asc" import -q -r -o single archive > /dev/null
 test "$(find out -name '*.PTB' | wc -l)" -eq 27
 diff -r out single
