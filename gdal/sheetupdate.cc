@@ -36,8 +36,8 @@ std::optional<std::string> fieldText(OGRFeature* feature, const char* name) {
   return feature->IsFieldNull(i) ? std::string() : std::string(feature->GetFieldAsString(i));
 }
 
-// The values a text file's columns cannot hold among these points: those
-// the text with them loses beyond what it loses without them.
+}  // namespace
+
 int lostInText(const PointHeader& header, PackedAngle longitude, PackedAngle latitude, float z) {
   auto text = std::make_unique<PointText>();
   text->header = header;
@@ -65,6 +65,8 @@ int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<Pac
   boundaryTextBytes(*store, &lost);
   return lost;
 }
+
+namespace {
 
 void formZRange(SheetValues& sheet, const PointStore& points, int count) {
   sheet.zmin = kZRangeStart;

@@ -548,6 +548,12 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   if (!std::isfinite(p.z)) {
     return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": Z %g does not fit a single-precision value", features, z));
   }
+  // A text file's columns are known now for a point in longitude and
+  // latitude (a grid point's angles wait for the sheet).
+  if (ds_.kind_ == FileKind::PointText && crs.role == CrsRole::Geographic &&
+      lostInText(PointHeader{}, *packedOfDegrees(-p.x), *packedOfDegrees(p.y), p.z) > 0) {
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features));
+  }
   if (auto label = stringField(feature, "label")) {
     std::string problem = textProblem(*label, p.label.size());
     if (!problem.empty()) {
@@ -586,6 +592,16 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
                                features, i + 1, p.x, p.y));
     }
     gathered.push_back(p);
+  }
+  if (ds_.kind_ == FileKind::BoundaryText) {
+    std::vector<PackedAngle> longitudes, latitudes;
+    for (const GatheredPoint& p : gathered) {
+      longitudes.push_back(*packedOfDegrees(-p.x));
+      latitudes.push_back(*packedOfDegrees(p.y));
+    }
+    if (lostInText(longitudes, latitudes) > 0) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features));
+    }
   }
   boundaryPoints += line->getNumPoints();
   lines.push_back(std::move(gathered));

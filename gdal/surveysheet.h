@@ -160,6 +160,10 @@ std::string textProblem(const std::string& text, std::size_t width);
 std::string shownText(const std::string& text);
 // Whether a longitude (east positive) and latitude are a position in degrees.
 bool isPosition(double longitude, double latitude);
+// The values a text file's columns cannot hold (written as asterisks) in a
+// point under this header, and in a boundary line of these points.
+int lostInText(const PointHeader& header, PackedAngle longitude, PackedAngle latitude, float z);
+int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<PackedAngle>& latitudes);
 // Why corner limits do not bound a sheet (latitudes beyond 90 degrees,
 // longitudes beyond 180, south not south of north, west not west of east,
 // outside the projection); empty when they do, and then the sheet's central

@@ -560,7 +560,9 @@ class Refusals(Work):
              "neither longitude and latitude"),
             ("BIG.PTA", self.geojson("big.geojson", self.points(1), lambda i: {"z": 123456.5}),
              ["-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97,7,30", "-lco", "EAST=97"],
-             "1 values do not fit their text columns"),
+             "feature 1: a value does not fit the text file's columns"),
+            ("EASTERN.LNA", self.geojson("eastern.geojson", [{"type": "LineString", "coordinates": [
+                [-97, 30], [150, 30]]}]), [], "feature 1: a value does not fit the text file's columns"),
             # Text a file cannot hold, named with the feature and the character.
             ("LF.PTA", self.geojson("lf.geojson", self.points(3), lambda i: {"label": ["A", "B", "C\nD"][i]}),
              self.SHEET, 'feature 3: label "C\\x0AD" holds the control character 0x0A'),
