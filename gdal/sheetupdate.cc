@@ -211,10 +211,14 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
     oldZ = grid ? file_.pointFile->points.z[i] : file_.pointText->z[i];
     oldLabel = grid ? file_.pointFile->points.label[i] : file_.pointText->label[i];
   }
+  // Z is the field z and, with Z_AS_GEOMETRY, the point's Z as well: the
+  // one that was changed counts.
   double z = oldZ;
   int zField = feature->GetFieldIndex("z");
-  if (zField >= 0 && feature->IsFieldSetAndNotNull(zField)) {
-    z = feature->GetFieldAsDouble(zField);
+  bool fieldSet = zField >= 0 && feature->IsFieldSetAndNotNull(zField);
+  double fieldZ = fieldSet ? feature->GetFieldAsDouble(zField) : 0.0;
+  if (fieldSet && (adding || static_cast<float>(fieldZ) != oldZ)) {
+    z = fieldZ;
   } else if (point->Is3D()) {
     z = point->getZ();
   }

@@ -942,6 +942,22 @@ class Update(Work):
         lines, _ = features(path)
         self.assertEqual([f["label"] for f in lines], ["ROAD 12", "CREEK", "ROAD 12"])
 
+    def test_z_as_geometry_edits(self):
+        """With Z_AS_GEOMETRY, Z may be changed in the geometry or the field."""
+        path = self.copy("SHEET1.PTA", "Z.PTA")
+        ds = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE, open_options=["Z_AS_GEOMETRY=YES"])
+        layer = ds.GetLayer(0)
+        feature = layer.GetFeature(1)
+        g = feature.GetGeometryRef()
+        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT Z (%r %r 7.25)" % (g.GetX(), g.GetY())))
+        layer.SetFeature(feature)
+        feature = layer.GetFeature(2)
+        feature["z"] = -3.5
+        layer.SetFeature(feature)
+        ds = None
+        points, _ = features(path, "points")
+        self.assertEqual((points[0]["z"], points[1]["z"]), (7.25, -3.5))
+
     def test_sheet_values(self):
         path = self.copy("SHEET1.PTB", "E.PTB")
         ds = self.edit(path)
