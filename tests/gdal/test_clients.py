@@ -152,7 +152,6 @@ class Qgis(Work):
                 self.assertTrue(layer.commitChanges(), layer.commitErrors())
                 # A value the file cannot hold is refused at the commit.
                 self.assertTrue(layer.startEditing())
-                field = "label" if name == "SHEET1.PTB" else "line"
                 layer.changeAttributeValue(1, layer.fields().indexOf("label"), "Café")
                 self.assertFalse(layer.commitChanges())
                 self.assertIn('holds "é" (U+00E9)', "\n".join(layer.commitErrors()))
