@@ -1,7 +1,5 @@
 // asc index: one footprint a file, written through GDAL, so that a GIS shows
 // where the sheets of an archive are and which are damaged.
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -21,15 +19,6 @@ struct IndexOptions {
   int jobs = 0;
 };
 
-// Set by SIGINT or SIGTERM: no further file is read, and nothing is written.
-std::atomic<bool> stopRequested{false};
-volatile sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal) {
-  stopSignal = signal;
-  stopRequested.store(true);
-}
-
 int runIndex(const IndexOptions& o) {
   IndexTarget target;
   std::string reason;
@@ -39,24 +28,16 @@ int runIndex(const IndexOptions& o) {
   }
   if (!target.note.empty()) std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), target.note.c_str());
   std::vector<BatchFile> files = walkedFiles(o.paths, o.recursive);
-  struct sigaction stop {
-  }, oldInt{}, oldTerm{};
-  stop.sa_handler = onStopSignal;
-  stop.sa_flags = static_cast<int>(SA_RESETHAND);  // a second Ctrl-C ends the run at once
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGINT, &stop, &oldInt);
-  sigaction(SIGTERM, &stop, &oldTerm);
+  StopSignals signals;
   std::vector<FileSummary> summaries(files.size());
-  bool whole = loadEach(files, o.jobs, o.quiet, stopRequested,
+  bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
                         [&summaries](std::size_t i, const InputFile& file) { summaries[i] = summarize(file); });
-  bool written = whole && writeIndex(target, summaries, reason);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
-  if (!whole || stopRequested.load()) {
+  if (!whole || signals.stopped()) {
     std::fprintf(stderr, "asc index: interrupted; %s not written\n", o.output.c_str());
-    return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+    return signals.status();
   }
-  if (!written) {
+  // Once begun, the index is written whole; a stop then only sets the status.
+  if (!writeIndex(target, summaries, reason)) {
     std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
     return 1;
   }
@@ -70,6 +51,7 @@ int runIndex(const IndexOptions& o) {
   std::printf("%ld files, %ld clean, %ld damaged, %ld without a footprint; %s written\n", count, clean, count - clean,
               count - placed, o.output.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  if (signals.stopped()) return signals.status();
   return clean == count ? 0 : 1;
 }
 

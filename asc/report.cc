@@ -3,8 +3,6 @@
 // range, the problems asc check finds), each file's sketch drawn when seen.
 #include "plot/report.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <iostream>
@@ -78,15 +76,6 @@ ReportRow rowOf(const InputFile& file) {
   return row;
 }
 
-// Set by SIGINT or SIGTERM: no further file is read, and nothing is written.
-std::atomic<bool> stopRequested{false};
-volatile sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal) {
-  stopSignal = signal;
-  stopRequested.store(true);
-}
-
 int runReport(const ReportOptions& o) {
   // Opened first: a page that cannot be written is found before the work.
   NamedOutput output;
@@ -104,20 +93,12 @@ int runReport(const ReportOptions& o) {
     walkProblems = true;
   }
   std::vector<ReportRow> rows(files.size());
-  struct sigaction stop {
-  }, oldInt{}, oldTerm{};
-  stop.sa_handler = onStopSignal;
-  stop.sa_flags = static_cast<int>(SA_RESETHAND);
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGINT, &stop, &oldInt);
-  sigaction(SIGTERM, &stop, &oldTerm);
-  bool whole = loadEach(files, o.jobs, o.quiet, stopRequested,
+  StopSignals signals;
+  bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
                         [&rows](std::size_t i, const InputFile& file) { rows[i] = rowOf(file); });
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
-  if (!whole || stopRequested.load()) {
+  if (!whole || signals.stopped()) {
     std::cerr << "asc report: interrupted; " << o.output << " not written\n";
-    return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+    return signals.status();
   }
   std::string html = reportHtml(rows);
   if (!output.commit(ByteView(reinterpret_cast<const unsigned char*>(html.data()), html.size()), reason)) {

@@ -1,5 +1,6 @@
 #include "asc/summary.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,3 +176,37 @@ bool loadEach(const std::vector<BatchFile>& files, int jobs, bool quiet, const s
   if (progress) std::fputs("\r\033[K", stderr);
   return std::find(done.begin(), done.end(), 0) == done.end();
 }
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+volatile sig_atomic_t stopSignal = 0;
+struct sigaction oldInt {
+}, oldTerm{};
+
+void onStopSignal(int signal) {
+  stopSignal = signal;
+  stopRequested.store(true);
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  stopRequested.store(false);
+  stopSignal = 0;
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  stop.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, &oldInt);
+  sigaction(SIGTERM, &stop, &oldTerm);
+}
+
+StopSignals::~StopSignals() {
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+}
+
+const std::atomic<bool>& StopSignals::flag() const { return stopRequested; }
+
+int StopSignals::status() const { return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT); }

@@ -49,6 +49,19 @@ const char* verdictName(Verdict verdict);
 // could not take with its problem.
 std::vector<BatchFile> walkedFiles(const std::vector<std::string>& paths, bool recursive);
 
+// SIGINT and SIGTERM, while one lives: the first sets the flag (the work
+// takes no further file and writes nothing), a second ends the run at once.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  const std::atomic<bool>& flag() const;
+  bool stopped() const { return flag().load(); }
+  int status() const;  // 128 + the signal
+};
+
 // Loads the files, jobs at once (0: one per processor), and hands each to
 // use with its index, on the thread that loaded it; a progress bar on a
 // terminal unless quiet. Once stop is set no further file is started; false
