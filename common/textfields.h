@@ -367,20 +367,31 @@ requires planned::kWholeLine<F, Items...>
 
 // For a reader compiled for one line layout: the bytes buffered at the
 // start of the line a READ would take next (left of them), or nullptr where
-// only the statement may read; and the line of `length` characters taken
-// from there, its fields `columns` wide in all, as the statement leaves the
-// unit after it.
+// only the statement may read; and the lines taken from there (bytes of
+// them with their line ends, the last `length` characters long, its fields
+// `columns` wide in all), the unit left as the statement leaves it after the
+// last.
 inline const unsigned char* bufferedLine(Connection& conn, int* left) {
   if (!planned::readsLineStart(conn)) return nullptr;
   *left = conn.reader.length - conn.reader.position;
   return conn.reader.data + conn.reader.position;
 }
-inline void tookBufferedLine(Connection& conn, int length, int columns) {
-  conn.reader.position += length + kLineEndLength;
+inline void tookBufferedLines(Connection& conn, int bytes, int length, int columns) {
+  conn.reader.position += bytes;
   conn.recordLength = length;
   conn.recordPosition = columns;
   conn.recordCut = false;
 }
+
+// For a writer compiled for one line layout: where a WRITE would put the
+// next line of a text file, when the output buffer holds at least room more
+// bytes as it stands; nullptr where only the statement may write. Then the
+// line of `length` bytes (its line end with it) that was put there.
+inline char* lineRoom(Connection& conn, int room) {
+  if (!planned::writesLineStart(conn) || conn.writer.capacity - conn.writer.length < room) return nullptr;
+  return reinterpret_cast<char*>(conn.writer.data + conn.writer.length);
+}
+inline void putLine(Connection& conn, int length) { conn.writer.length += length; }
 
 template <const FormatText& F, typename... Items>
 StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {

@@ -21,15 +21,16 @@ constexpr int kLabelColumns = 8;
 
 constexpr std::uint64_t kBytes(unsigned char b) { return 0x0101010101010101u * b; }
 
-// Flags (bit 7 or bit 4 of a byte) every byte of w that is neither a blank
-// nor a digit; 0 when all are. Exact in every byte: no carry crosses one.
+// Flags every byte of w that is neither a blank nor a digit; 0 when all
+// are. With a = byte ^ 0x30 (digits 0 to 9, a blank 0x10), a byte is good
+// when a has no bit above bit 4, its low four bits are at most 9, and they
+// are 0 where bit 4 is set. Exact in every byte: no carry crosses one.
 inline std::uint64_t notBlankOrDigit(std::uint64_t w) {
-  std::uint64_t a = w ^ kBytes(0x30);  // digits 0 to 9, a blank 0x10
+  std::uint64_t a = w ^ kBytes(0x30);
   std::uint64_t low = a & kBytes(0x0F);
-  std::uint64_t b = a & ~kBytes(0x10);                                            // a blank 0
-  std::uint64_t over = (((b & kBytes(0x7F)) + kBytes(0x76)) | b) & kBytes(0x80);  // 10 or more
-  std::uint64_t ten = a & (low + kBytes(0x0F)) & kBytes(0x10);                    // 0x11 to 0x1F: '!' to '/'
-  return over | ten;
+  std::uint64_t over = low + kBytes(0x06);     // bit 4: low is 10 or more
+  std::uint64_t nonzero = low + kBytes(0x0F);  // bit 4: low is not 0
+  return (a & kBytes(0xE0)) | ((over | (a & nonzero)) & kBytes(0x10));
 }
 
 // The number of eight digits (a blank is 0), the first the highest, from
@@ -51,7 +52,17 @@ inline std::uint64_t load(const unsigned char* p) {
 
 }  // namespace
 
-int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields) {
+namespace {
+
+// The numbers of a usual line: degrees and minutes as one of six digits
+// and thousandths as one of six, longitude then latitude.
+struct LineDigits {
+  std::uint32_t degreesMinutes[2];
+  std::uint32_t thousandths[2];
+  std::uint64_t label;  // its eight bytes, blanks past the line's end
+};
+
+[[gnu::always_inline]] inline int takeDigitsAt(const unsigned char* p, int left, LineDigits& digits) {
   if constexpr (std::endian::native != std::endian::little) {
     return -1;
   } else {
@@ -61,51 +72,108 @@ int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& 
     // The line's end: the first byte below 0x20 in the label's columns (the
     // lowest flagged is exact), or right after them.
     std::uint64_t low = (w3 - kBytes(0x20)) & ~w3 & kBytes(0x80);
-    int length = low != 0 ? kDigitColumns + std::countr_zero(low) / 8 : kLongest;
+    int length = kDigitColumns + std::countr_zero(low) / 8;  // 64 / 8 when there is none
     if (p[length] != '\r' || p[length + 1] != '\n') return -1;
     if ((notBlankOrDigit(w0) | notBlankOrDigit(w1) | notBlankOrDigit(w2)) != 0) return -1;
-    // Degrees and minutes as one number of six digits, thousandths as one of
-    // six, each in the last six bytes of a word.
+    // Each number in the last six bytes of a word.
     constexpr std::uint64_t kSix = 0x0F0F0F0F0F0F0000u;
-    std::uint32_t lonDegreesMinutes = eightDigits(w0 << 16, kSix);
-    std::uint32_t latDegreesMinutes = eightDigits(load(p + 10), kSix);
-    fields.degrees[0] = static_cast<std::int32_t>(lonDegreesMinutes / 1000);
-    fields.minutes[0] = static_cast<std::int32_t>(lonDegreesMinutes % 1000);
-    fields.thousandths[0] = static_cast<std::int32_t>(eightDigits(load(p + 4), kSix));
-    fields.degrees[1] = static_cast<std::int32_t>(latDegreesMinutes / 1000);
-    fields.minutes[1] = static_cast<std::int32_t>(latDegreesMinutes % 1000);
-    fields.thousandths[1] = static_cast<std::int32_t>(eightDigits(load(p + 16), kSix));
-    // The label's characters before the end, blanks after it.
-    int inside = length - kDigitColumns;
-    std::uint64_t keep = inside == kLabelColumns ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * inside)) - 1;
-    std::uint64_t label = (w3 & keep) | (kBytes(' ') & ~keep);
-    std::memcpy(fields.label.data(), &label, sizeof label);
+    digits.degreesMinutes[0] = eightDigits(w0 << 16, kSix);
+    digits.thousandths[0] = eightDigits(load(p + 4), kSix);
+    digits.degreesMinutes[1] = eightDigits(load(p + 10), kSix);
+    digits.thousandths[1] = eightDigits(w2, kSix);
+    // The label's characters before the end, blanks from there on.
+    std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;
+    digits.label = (w3 & keep) | (kBytes(' ') & ~keep);
     return length;
   }
 }
 
+[[gnu::always_inline]] inline int takeLineAt(const unsigned char* p, int left, BoundaryLineFields& fields) {
+  LineDigits digits;
+  int length = takeDigitsAt(p, left, digits);
+  if (length < 0) return -1;
+  for (int k = 0; k < 2; ++k) {
+    fields.degrees[k] = static_cast<std::int32_t>(digits.degreesMinutes[k] / 1000);
+    fields.minutes[k] = static_cast<std::int32_t>(digits.degreesMinutes[k] % 1000);
+    fields.thousandths[k] = static_cast<std::int32_t>(digits.thousandths[k]);
+  }
+  std::memcpy(fields.label.data(), &digits.label, sizeof digits.label);
+  return length;
+}
+
+// The packed angle of a usual line's numbers (as packAngleThousandths
+// forms it), in 64 bits: past 32 bits it is damage.
+inline std::int64_t packedOf(std::uint32_t degreesMinutes, std::uint32_t thousandths) {
+  std::uint32_t degrees = degreesMinutes / 1000;
+  std::uint32_t minutes = degreesMinutes - degrees * 1000;
+  return degrees * std::int64_t{10000000} + minutes * std::int64_t{100000} + thousandths;
+}
+
+}  // namespace
+
+int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields) {
+  return takeLineAt(p, left, fields);
+}
+
 namespace {
 
-// The next data line: the usual one straight from the unit's buffer, any
-// other through the statement.
-StatementResult readBoundaryLine(Runtime& rt, std::int16_t unit, Connection* conn, BoundaryLine& line) {
-  int left = 0;
-  const unsigned char* at = conn != nullptr ? bufferedLine(*conn, &left) : nullptr;
-  if (at != nullptr) {
-    int length = takeUsualBoundaryLine(at, left, line);
-    if (length >= 0) {
-      tookBufferedLine(*conn, length, kDigitColumns + kLabelColumns);
-      return StatementResult{};
-    }
-  }
+std::optional<PackedAngle> packed(std::int32_t degrees, std::int32_t minutes, std::int32_t thousandths) {
+  return packAngleThousandths(static_cast<std::int16_t>(degrees), static_cast<std::int16_t>(minutes), thousandths);
+}
+
+// Any other data line, through the statement.
+[[gnu::noinline]] StatementResult readOtherBoundaryLine(Runtime& rt, std::int16_t unit, BoundaryLine& line) {
   return readRecord<kBoundaryLineRead>(rt, unit, HandleErrorAndEnd, line.degrees[0], line.minutes[0],
                                        line.thousandths[0], line.degrees[1], line.minutes[1], line.thousandths[1],
                                        line.label);
 }
 
-std::optional<PackedAngle> packed(std::int32_t degrees, std::int32_t minutes, std::int32_t thousandths) {
-  return packAngleThousandths(static_cast<std::int16_t>(degrees), static_cast<std::int16_t>(minutes), thousandths);
-}
+// The store being filled line by line: a new line begins wherever the
+// label changes.
+struct BoundaryReading {
+  BoundaryStore& store;
+  Label* lineLabels;
+  int points = 0;      // in the lines closed so far and the one being built
+  int first = 0;       // the first point of the line being built
+  int lineNumber = 1;  // of the text file, the title line 1
+  bool started = false;
+  Label currentLabel = blankText<8>();
+
+  void closeLine() {
+    if (lineLabels != nullptr) lineLabels[store.lineCount] = currentLabel;
+    store.length[store.lineCount] = static_cast<std::int16_t>(points - first);
+    store.reservedLine[store.lineCount] = 0;
+    ++store.lineCount;
+    first = points;
+  }
+  FileDamage damage(Damage what, ErrorNumber error, long count) {
+    store.pointCount = static_cast<std::int16_t>(first);
+    return {what, lineNumber, error, count};
+  }
+
+  // The next data line, read with this outcome.
+  [[gnu::always_inline]] FileDamage take(const BoundaryLine& line, Outcome outcome, ErrorNumber error) {
+    ++lineNumber;
+    if (!started) {
+      started = true;
+      currentLabel = line.label;
+    } else if (outcome == Outcome::Done && line.label != currentLabel) {
+      closeLine();
+      if (store.lineCount == kMaxLines) return damage(Damage::TooManyLines, 0, kMaxLines + 1);
+      currentLabel = line.label;
+    }
+    // An 8001st data line is refused for being there, readable or not.
+    if (points == kMaxBoundaryPoints) return damage(Damage::TooManyPoints, 0, kMaxBoundaryPoints + 1);
+    if (outcome == Outcome::Error) return damage(Damage::LineUnreadable, error, 0);
+    auto longitude = packed(line.degrees[0], line.minutes[0], line.thousandths[0]);
+    auto latitude = packed(line.degrees[1], line.minutes[1], line.thousandths[1]);
+    if (!longitude || !latitude) return damage(Damage::LineUnreadable, 0, 0);
+    store.longitude[points] = *longitude;
+    store.latitude[points] = *latitude;
+    ++points;
+    return {};
+  }
+};
 
 }  // namespace
 
@@ -120,51 +188,58 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, titleRead.error, 0};
   // The unit's connection, found once for all its lines.
   Connection* conn = findUnit(rt, unit);
-  int points = 0;  // in the lines closed so far and the one being built
-  int first = 0;   // the first point of the line being built
-  int lineNumber = 2;
+  BoundaryReading reading{store, lineLabels};
   BoundaryLine line;
-  StatementResult read = readBoundaryLine(rt, unit, conn, line);
-  Label currentLabel = line.label;
-  auto closeLine = [&] {
-    if (lineLabels != nullptr) lineLabels[store.lineCount] = currentLabel;
-    store.length[store.lineCount] = static_cast<std::int16_t>(points - first);
-    store.reservedLine[store.lineCount] = 0;
-    ++store.lineCount;
-    first = points;
-  };
-  while (read.outcome != Outcome::End) {
-    // An 8001st data line is refused for being there, readable or not.
-    if (points == kMaxBoundaryPoints) {
-      store.pointCount = static_cast<std::int16_t>(first);
-      return {Damage::TooManyPoints, lineNumber, 0, kMaxBoundaryPoints + 1};
-    }
-    if (read.outcome == Outcome::Error) {
-      store.pointCount = static_cast<std::int16_t>(first);
-      return {Damage::LineUnreadable, lineNumber, read.error, 0};
-    }
-    auto longitude = packed(line.degrees[0], line.minutes[0], line.thousandths[0]);
-    auto latitude = packed(line.degrees[1], line.minutes[1], line.thousandths[1]);
-    if (!longitude || !latitude) {
-      store.pointCount = static_cast<std::int16_t>(first);
-      return {Damage::LineUnreadable, lineNumber, 0, 0};
-    }
-    store.longitude[points] = *longitude;
-    store.latitude[points] = *latitude;
-    ++points;
-    read = readBoundaryLine(rt, unit, conn, line);
-    ++lineNumber;
-    if (read.outcome == Outcome::Done && line.label != currentLabel) {
-      closeLine();
-      if (store.lineCount == kMaxLines) {
-        store.pointCount = static_cast<std::int16_t>(first);
-        return {Damage::TooManyLines, lineNumber, 0, kMaxLines + 1};
+  for (;;) {
+    // The usual lines straight from the unit's buffer, one after the other,
+    // once the first line has set the label; the unit is left after the
+    // last one taken. A new label, a point too many or an angle past 32
+    // bits goes the general way.
+    int left = 0;
+    const unsigned char* at = conn != nullptr && reading.started ? bufferedLine(*conn, &left) : nullptr;
+    if (at != nullptr) {
+      const unsigned char* p = at;
+      const unsigned char* end = at + left;
+      int points = reading.points;
+      std::uint64_t current = 0;
+      std::memcpy(&current, reading.currentLabel.data(), sizeof current);
+      int last = -1;
+      int taken = 0;
+      FileDamage damage{};
+      LineDigits digits;
+      for (int length; (length = takeDigitsAt(p, static_cast<int>(end - p), digits)) >= 0;) {
+        std::int64_t lon = packedOf(digits.degreesMinutes[0], digits.thousandths[0]);
+        std::int64_t lat = packedOf(digits.degreesMinutes[1], digits.thousandths[1]);
+        if (digits.label != current || points == kMaxBoundaryPoints || lon > INT32_MAX || lat > INT32_MAX) {
+          reading.points = points;
+          reading.lineNumber += taken;
+          taken = 0;
+          takeLineAt(p, static_cast<int>(end - p), line);
+          damage = reading.take(line, Outcome::Done, 0);
+          points = reading.points;
+          std::memcpy(&current, reading.currentLabel.data(), sizeof current);
+        } else {
+          store.longitude[points] = static_cast<PackedAngle>(lon);
+          store.latitude[points] = static_cast<PackedAngle>(lat);
+          ++points;
+          ++taken;
+        }
+        p += length + kLineEndLength;
+        last = length;
+        if (damage) break;
       }
-      currentLabel = line.label;
+      reading.points = points;
+      reading.lineNumber += taken;
+      if (last >= 0) tookBufferedLines(*conn, static_cast<int>(p - at), last, kDigitColumns + kLabelColumns);
+      if (damage) return damage;
     }
+    // Any other line through the statement.
+    StatementResult read = readOtherBoundaryLine(rt, unit, line);
+    if (read.outcome == Outcome::End) break;
+    if (FileDamage damage = reading.take(line, read.outcome, read.error)) return damage;
   }
-  closeLine();  // the last line, even when it has no points
-  store.pointCount = static_cast<std::int16_t>(points);
+  reading.closeLine();  // the last line, even when it has no points
+  store.pointCount = static_cast<std::int16_t>(reading.points);
   return {};
 }
 
@@ -180,29 +255,102 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
 
 namespace {
 
+// The layout putUsualBoundaryLine is compiled for.
+constexpr const FormatPlan& kWrittenPlan = kBoundaryLineWritten.format().plan;
+static_assert(kWrittenPlan.items == 8 && kWrittenPlan.item[0].column == 0 && kWrittenPlan.item[1].column == 3 &&
+              kWrittenPlan.item[2].column == 6 && kWrittenPlan.item[3].column == 12 &&
+              kWrittenPlan.item[4].column == 15 && kWrittenPlan.item[5].column == 18 &&
+              kWrittenPlan.item[6].column == 24 && kWrittenPlan.item[7].column == 28 &&
+              kWrittenPlan.item[7].width == 3 && kWrittenPlan.quietEnd[7]);
+constexpr int kWrittenColumns = 31;
+constexpr int kWrittenRoom = 36;  // the line, its end and the spare bytes of the last 4-byte copy
+
+// Three columns of 0 to 999 (blanks in front), and a fourth byte after them
+// that the next field overwrites.
+inline void putThree(char* at, std::uint32_t v) { std::memcpy(at, fields::kThreeDigits.blanked[v], 4); }
+// Six columns of 0 to 999999.
+inline void putSix(char* at, std::uint32_t v) {
+  std::uint32_t high = v / 1000;
+  if (high == 0) {
+    std::memcpy(at, "   ", 3);
+    std::memcpy(at + 3, fields::kThreeDigits.blanked[v], 4);
+  } else {
+    putThree(at, high);
+    std::memcpy(at + 3, fields::kThreeDigits.zeroed[v - high * 1000], 4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::always_inline]] inline int putLineAt(const SplitAngle& longitude, const SplitAngle& latitude,
+                                            std::int32_t lineNumber, char* out) {
+  auto three = [](std::int32_t v) { return static_cast<std::uint32_t>(v) < 1000u; };
+  auto six = [](std::int32_t v) { return static_cast<std::uint32_t>(v) < 1000000u; };
+  if (!three(longitude.degrees) || !three(longitude.minutes) || !six(longitude.thousandths) ||
+      !three(latitude.degrees) || !three(latitude.minutes) || !six(latitude.thousandths) || !three(lineNumber)) {
+    return -1;
+  }
+  // Left to right, each copy's fourth byte overwritten by the next field.
+  putThree(out, static_cast<std::uint32_t>(longitude.degrees));
+  putThree(out + 3, static_cast<std::uint32_t>(longitude.minutes));
+  putSix(out + 6, static_cast<std::uint32_t>(longitude.thousandths));
+  putThree(out + 12, static_cast<std::uint32_t>(latitude.degrees));
+  putThree(out + 15, static_cast<std::uint32_t>(latitude.minutes));
+  putSix(out + 18, static_cast<std::uint32_t>(latitude.thousandths));
+  std::memcpy(out + 24, kBoundaryLineLabel.data(), 4);
+  putThree(out + 28, static_cast<std::uint32_t>(lineNumber));
+  std::memcpy(out + kWrittenColumns, kLineEnd, kLineEndLength);
+  return kWrittenColumns + kLineEndLength;
+}
+
+}  // namespace
+
+int putUsualBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude, std::int32_t lineNumber, char* out) {
+  return putLineAt(longitude, latitude, lineNumber, out);
+}
+
+namespace {
+
 // The points of every line that is not skipped, labelled as the exporter
 // labels them or, given lineLabels, with each line's own label.
 void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
   TextWrite(rt, unit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
+  // The unit's connection, found once for all its lines.
+  Connection* conn = lineLabels == nullptr ? findUnit(rt, unit) : nullptr;
+  constexpr int kLine = kWrittenColumns + kLineEndLength;
   int first = 0;
   for (int k = 0; k < store.lineCount; ++k) {
     int length = store.length[k];
     int owned = length < 0 ? -length : length;
-    if (length > 0) {
-      for (int j = first; j < first + owned; ++j) {
-        SplitAngle lon = splitPackedAngle(store.longitude[j]);
-        SplitAngle lat = splitPackedAngle(store.latitude[j]);
-        if (lineLabels != nullptr) {
-          writeRecord<kBoundaryLineLabelled>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
-                                             lat.minutes, lat.thousandths, lineLabels[k]);
-        } else {
-          writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
-                                            lat.minutes, lat.thousandths, kBoundaryLineLabel,
-                                            static_cast<std::int32_t>(k + 1));
+    first += owned;
+    if (length <= 0) continue;
+    auto lineNumber = static_cast<std::int32_t>(k + 1);
+    int j = first - owned;
+    // The usual lines of a boundary line straight into the output buffer
+    // when it has room for them all; the rest through the statement.
+    char* out = conn != nullptr ? lineRoom(*conn, owned * kLine + (kWrittenRoom - kLine)) : nullptr;
+    if (out != nullptr) {
+      char* start = out;
+      for (; j < first; ++j, out += kLine) {
+        if (putLineAt(splitPackedAngle(store.longitude[j]), splitPackedAngle(store.latitude[j]), lineNumber, out) < 0) {
+          break;
         }
       }
+      putLine(*conn, static_cast<int>(out - start));
     }
-    first += owned;
+    for (; j < first; ++j) {
+      SplitAngle lon = splitPackedAngle(store.longitude[j]);
+      SplitAngle lat = splitPackedAngle(store.latitude[j]);
+      if (lineLabels != nullptr) {
+        writeRecord<kBoundaryLineLabelled>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
+                                           lat.minutes, lat.thousandths, lineLabels[k]);
+      } else {
+        writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
+                                          lat.thousandths, kBoundaryLineLabel, lineNumber);
+      }
+    }
   }
 }
 

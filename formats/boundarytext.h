@@ -35,6 +35,13 @@ struct BoundaryLineFields {
 // its line end, or -1 for any other line (the statement's to read).
 int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields);
 
+// The usual data line as the written format puts it, by code compiled for
+// its layout: every field non-negative and within its columns, the line
+// number at most 999. Puts the line and its CR LF at out (room for 36
+// bytes) and returns their length, or -1 for any other line (the
+// statement's to write).
+int putUsualBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude, std::int32_t lineNumber, char* out);
+
 // Reads the title line and every data line from a unit open on a text file
 // into the store, a new line beginning wherever the label changes. An 8001st
 // point or a 501st line is damage, readable or not. The version-2 file keeps

@@ -2,11 +2,13 @@
 // name the damage of a file they cannot load.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "common/textfields.h"
 #include "formats/boundarytext.h"
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
@@ -220,6 +222,93 @@ TEST(WholeFiles, DamagedTextFilesNameTheirLine) {
   FileDamage d = readBoundaryText(view("  1  24000\r\n 97  7 30000 30  2     0ROAD 12\r\n 97  X\r\n"), *store);
   EXPECT_EQ(d.damage, Damage::LineUnreadable);
   EXPECT_EQ(d.where, 3);
+}
+
+// The boundary lines taken by the code compiled for their layout, and those
+// it leaves to the statement, read as the statement reads them: each line
+// alone in a file, its points and the label that groups them.
+TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
+  struct Case {
+    const char* line;
+    bool compiled;  // taken by the compiled reader
+  };
+  const Case cases[] = {
+      {" 97  7 30000 30  2     0ROAD 12", true},      // the whole layout
+      {" 97  7 30000 30  2     0R", true},            // label cut after one character
+      {" 97  7 30000 30  2     0", true},             // no label at all
+      {"  1  2     3  4  5     6ABCDEFGHIJ", false},  // longer than the layout
+      {"9 7  7 3 000 30  2 0    ROAD", true},         // blanks inside fields are zeros
+      {" 97 -7 30000 30  2     0ROAD", false},        // a sign
+      {" 97\t7 30000 30  2     0ROAD", false},        // a tab
+      {" 97  7 30000 30  2     ", false},             // ends inside the last number
+      {"999999999999999999999999ROAD", true},         // angles past 32 bits: damage
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // A line after it: the compiled reader takes a line only with the bytes
+    // of its longest form buffered.
+    std::string line = std::string(c.line) + "\r\n";
+    std::string text = line + std::string(40, ' ') + "\r\n";
+    BoundaryLineFields fast;
+    int taken =
+        takeUsualBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
+    EXPECT_EQ(taken >= 0, c.compiled);
+    // The statement's reading of the same line, from a unit of its own.
+    auto rt = memoryRuntime();
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", view(text));
+    std::int16_t s[4] = {};
+    std::int32_t l[2] = {};
+    std::array<char, 8> label{};
+    StatementResult read = TextRead(*rt, kMemoryUnit, kBoundaryLineRead, HandleErrorAndEnd)
+                               .get(s[0])
+                               .get(s[1])
+                               .get(l[0])
+                               .get(s[2])
+                               .get(s[3])
+                               .get(l[1])
+                               .get(label)
+                               .end();
+    if (taken >= 0) {
+      EXPECT_TRUE(read.done());
+      EXPECT_EQ(taken, static_cast<int>(line.size()) - 2);
+      EXPECT_EQ(std::vector<int>({s[0], s[1], l[0], s[2], s[3], l[1]}),
+                std::vector<int>({fast.degrees[0], fast.minutes[0], fast.thousandths[0], fast.degrees[1],
+                                  fast.minutes[1], fast.thousandths[1]}));
+      EXPECT_EQ(label, fast.label);
+    }
+  }
+  // Written back: the compiled writer's lines are the statement's, also
+  // beside lines only the statement writes (a negative angle).
+  auto store = std::make_unique<BoundaryStore>();
+  const PackedAngle angles[] = {970730000, 0, 999999999, 1000, -970730000, 2147483647};
+  constexpr int kCount = static_cast<int>(std::size(angles));
+  for (int i = 0; i < kCount; ++i) {
+    store->longitude[i] = angles[i];
+    store->latitude[i] = angles[kCount - 1 - i];
+  }
+  store->length[0] = kCount;
+  store->lineCount = 1;
+  store->pointCount = kCount;
+  Bytes expected;
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", expected);
+  TextWrite(*rt, kMemoryUnit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
+  for (int i = 0; i < kCount; ++i) {
+    SplitAngle lon = splitPackedAngle(store->longitude[i]);
+    SplitAngle lat = splitPackedAngle(store->latitude[i]);
+    TextWrite(*rt, kMemoryUnit, kBoundaryLineWritten)
+        .put(lon.degrees)
+        .put(lon.minutes)
+        .put(lon.thousandths)
+        .put(lat.degrees)
+        .put(lat.minutes)
+        .put(lat.thousandths)
+        .put(kBoundaryLineLabel)
+        .put(std::int32_t{1})
+        .end();
+  }
+  closeUnit(*rt, kMemoryUnit);
+  EXPECT_EQ(boundaryTextBytes(*store), expected);
 }
 
 TEST(WholeFiles, KindsFollowTheExtensionInAnyCase) {

@@ -415,6 +415,42 @@ void compareUsualBoundaryLines(std::span<const unsigned char> text, const Format
   }
 }
 
+// Every line the boundary writer's compiled put accepts is the line the
+// interpreted format writes from the same values (drawn near the fields'
+// ranges, so that most fit and some do not).
+void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, const FormatText& reference) {
+  while (size > 0) {
+    auto near = [&](std::uint32_t range) {
+      std::uint32_t w = word(data, size);
+      return static_cast<std::int32_t>(w % range) - static_cast<std::int32_t>((w >> 31) * 3);
+    };
+    SplitAngle lon{static_cast<std::int16_t>(near(1100)), static_cast<std::int16_t>(near(1100)), near(1100000)};
+    SplitAngle lat{static_cast<std::int16_t>(near(1100)), static_cast<std::int16_t>(near(1100)), near(1100000)};
+    std::int32_t lineNumber = near(1100);
+    char fast[36];
+    int length = putUsualBoundaryLine(lon, lat, lineNumber, fast);
+    if (length < 0) continue;
+    std::vector<unsigned char> out;
+    auto rt = memoryRuntime();
+    connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
+    TextWrite(*rt, kMemoryUnit, reference)
+        .put(lon.degrees)
+        .put(lon.minutes)
+        .put(lon.thousandths)
+        .put(lat.degrees)
+        .put(lat.minutes)
+        .put(lat.thousandths)
+        .put(kBoundaryLineLabel)
+        .put(lineNumber)
+        .end();
+    int lost = overflowFieldCount(*rt, kMemoryUnit);
+    hostFlush(findUnit(*rt, kMemoryUnit)->writer);
+    if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {
+      differ("putUsualBoundaryLine", "(I3,I3,I6,I3,I3,I6,A4,I3)");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -462,6 +498,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dataLine && writeAll(*literal.planned, items, data, size, which, pad).bytes != expected.bytes) {
       differ("writeRecord", literal.text);
     }
+    if (dataLine && which == 3) compareUsualBoundaryWrites(data, size, reference);
   }
   return 0;
 }
