@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -249,8 +250,8 @@ bool writeReport(NamedOutput& output, const BatchOptions& options, const Totals&
   return false;
 }
 
-// The system gives no memory for one more file: that file fails, the run
-// goes on.
+// The system gives no memory for one more file (or the library another
+// error): that file fails, the run goes on; nothing escapes into the pool.
 void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& options, FileResult& result) {
   try {
     convertOne(worker, file, options, result);
@@ -258,6 +259,9 @@ void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& o
     result.outcome = FileOutcome::Failed;
     result.reason = "out of memory";
     result.noMemory = true;
+  } catch (const std::exception& e) {  // the run goes on without this file
+    result.outcome = FileOutcome::Failed;
+    result.reason = std::string("cannot convert: ") + e.what();
   }
 }
 
