@@ -34,14 +34,22 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 ip netns add "$tag-h1" 2> /dev/null || skip "cannot make a network namespace here"
 
-# Host h gets 10.213.h.2, this side of its link 10.213.h.1.
+# Host h gets $net.(4h+2), this side of its link $net.(4h+1): a network of
+# this run's own, so that runs at once (builds side by side) do not meet.
+net=
+for try in $(seq 0 50); do
+  candidate=10.213.$((($$ + try) % 250 + 1))
+  ip -o addr | grep -qF " $candidate." || { net=$candidate; break; }
+done
+[ -n "$net" ] || skip "no free test network"
+address() { echo "$net.$((4 * $1 + $2))"; }
 # The sshd of host h, on its address only. Its logins find an empty home
 # (a file system of the host's own over it), so that no start-up file of this
 # machine's user runs on the hosts.
 home=$(getent passwd root | cut -d: -f6)
 start_sshd() {
   ip netns exec "$tag-h$1" sh -c 'mount -t tmpfs asc-home "$0" && exec "$@"' "$home" /usr/sbin/sshd -f /dev/null \
-    -h "$work/hostkey" -o "ListenAddress=10.213.$1.2" -o "AuthorizedKeysFile=$work/authorized_keys" \
+    -h "$work/hostkey" -o "ListenAddress=$(address "$1" 2)" -o "AuthorizedKeysFile=$work/authorized_keys" \
     -o PermitRootLogin=prohibit-password -o StrictModes=no -o UsePAM=no -o "PidFile=$work/sshd$1.pid" \
     -o MaxStartups=100 -o MaxSessions=100 -E "$work/sshd$1.log"
 }
@@ -53,15 +61,15 @@ mkdir -p /run/sshd
 for h in 1 2; do
   [ "$h" -eq 1 ] || ip netns add "$tag-h$h"
   ip link add "$tag-v$h" type veth peer name eth0 netns "$tag-h$h"
-  ip addr add "10.213.$h.1/30" dev "$tag-v$h"
+  ip addr add "$(address "$h" 1)/30" dev "$tag-v$h"
   ip link set "$tag-v$h" up
-  ip -n "$tag-h$h" addr add "10.213.$h.2/30" dev eth0
+  ip -n "$tag-h$h" addr add "$(address "$h" 2)/30" dev eth0
   ip -n "$tag-h$h" link set eth0 up
   ip -n "$tag-h$h" link set lo up
   start_sshd "$h"
   cat >> "$work/ssh_config" << EOF
 Host host$h
-  HostName 10.213.$h.2
+  HostName $(address "$h" 2)
   User root
   IdentityFile $work/userkey
   IdentitiesOnly yes
