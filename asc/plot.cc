@@ -1,6 +1,8 @@
-// asc plot: one picture of one sheet (SVG, or PNG with --png): the frame in
-// the sheet's own map grid, the points coloured by Z, any number of boundary
-// files' lines; what stands out is noted on standard error too.
+// asc plot: one picture of one sheet, SVG or PNG as the output's name says:
+// the frame in the sheet's own map grid, the points coloured by Z, any number
+// of boundary files' lines; what stands out is noted on standard error too.
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <memory>
 
@@ -25,6 +27,31 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// PNG or SVG, from the output's extension in any case; a name without one
+// (a device, a FIFO) is SVG unless --png asks for PNG. False, with the
+// reason, for any other extension, or --png on a .svg name.
+bool pngWanted(const std::string& output, bool pngFlag, bool& png, std::string& reason) {
+  std::string name = baseName(output);
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) {
+    png = pngFlag;
+    return true;
+  }
+  std::string extension = name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != "svg" && extension != "png") {
+    reason = "a picture is written as .svg or .png, the extension says which";
+    return false;
+  }
+  png = extension == "png";
+  if (pngFlag && !png) {
+    reason = "--png asks for PNG, the name for SVG";
+    return false;
+  }
+  return true;
+}
+
 // The loaded file, or a message on standard error and false.
 bool load(const std::string& path, bool wantPoints, InputFile& file) {
   file = readDataFile(path);
@@ -45,6 +72,13 @@ bool load(const std::string& path, bool wantPoints, InputFile& file) {
 }
 
 int runPlot(const PlotCommandOptions& o) {
+  // The name first: it says what to write.
+  bool png = false;
+  std::string wrongName;
+  if (!pngWanted(o.output, o.png, png, wrongName)) {
+    std::cerr << "asc plot: " << o.output << ": " << wrongName << '\n';
+    return 2;
+  }
   // Opened first: a picture that cannot be written is found before the work.
   NamedOutput output;
   std::string reason;
@@ -72,7 +106,7 @@ int runPlot(const PlotCommandOptions& o) {
   SheetPicture picture = plotSheet(*sheet, drawn, options);
   for (const std::string& note : picture.notes) std::cerr << "asc plot: " << note << '\n';
   Bytes bytes;
-  if (o.png) {
+  if (png) {
     std::string error;
     if (!svgToPng(picture.svg, bytes, error)) {
       std::cerr << "asc plot: " << error << '\n';
@@ -92,13 +126,14 @@ int runPlot(const PlotCommandOptions& o) {
 
 void addPlotCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<PlotCommandOptions>();
-  CLI::App* plot = asc.add_subcommand("plot", "Draw one sheet with its points and boundary lines as SVG or PNG");
+  CLI::App* plot = asc.add_subcommand(
+      "plot", "Draw one sheet with its points and boundary lines as SVG or PNG (by OUT's extension)");
   plot->add_option("POINTS", options->points, "The sheet: an observed point file (.PTA or .PTB)")->required();
   plot->add_option("BOUNDARY", options->boundaries, "Boundary files (.LNA or .LNB) drawn over it");
   plot->add_option("-o,--output", options->output,
-                   "The picture to write (a file is replaced; a device, FIFO or link is written through)")
+                   "The picture to write, .svg or .png (a file is replaced; a device, FIFO or link is written through)")
       ->required();
   plot->add_flag("--labels", options->labels, "Write each point's label beside it");
-  plot->add_flag("--png", options->png, "Write PNG instead of SVG");
+  plot->add_flag("--png", options->png, "Write PNG (as a .png name does)");
   plot->callback([options, &status] { status = runPlot(*options); });
 }

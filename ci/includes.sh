@@ -34,14 +34,16 @@ if ! tsort "$edges" > /dev/null 2> "$edges.err"; then
 fi
 rm -f "$edges.err"
 
-# Layers point down: a folder may include only itself and the folders below it.
+# Layers point down: a folder may include only itself and the folders below
+# it; the pictures (plot/) are for asc/ alone.
 below() {
   case $1 in
     common) echo "common" ;;
     geometry) echo "geometry" ;;
     formats) echo "formats common geometry" ;;
     plot) echo "plot formats common geometry" ;;
-    *) echo "$1 plot formats common geometry" ;;
+    asc) echo "asc plot formats common geometry" ;;
+    *) echo "$1 formats common geometry" ;;
   esac
 }
 while read -r from to; do

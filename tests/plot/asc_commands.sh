@@ -36,6 +36,25 @@ expect_refusal 2 report -o "$work/out.svg"                        # no PATH
 expect_refusal 2 plot "$sheet" -o "$work/no/such/dir/out.svg"    # found before the work
 [ ! -e "$work/no" ] || fail "asc plot made a directory"
 
+# The output's extension picks the format, in any case; without one (a
+# device, a FIFO) SVG unless --png asks for PNG.
+for name in out.jpg out.svg.bak out.; do
+  expect_refusal 2 plot "$sheet" -o "$work/$name"
+  [ ! -e "$work/$name" ] || fail "asc plot -o $name wrote it"
+done
+expect_refusal 2 plot "$sheet" --png -o "$work/out.svg"
+for case in "out.png PNG" "OUT.PNG PNG" "both.png --png PNG" "out.SVG SVG" "plain SVG" "raw --png PNG"; do
+  set -- $case
+  name=$1
+  format=$(eval echo \${$#})
+  [ $# -eq 3 ] && flag=$2 || flag=
+  "$asc" plot "$sheet" $flag -o "$work/$name" 2> "$work/err" || fail "asc plot -o $name $flag: $(cat "$work/err")"
+  case $format in
+    PNG) head -c 8 "$work/$name" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "$name is not PNG" ;;
+    SVG) head -c 4 "$work/$name" | grep -q '<svg' || fail "$name is not SVG" ;;
+  esac
+done
+
 # A damaged sheet is drawn as far as it loads; its damage goes to standard error.
 "$asc" plot "$src/tests/ascexport/golden/damaged_point_files/before/CUT.PTB" -o "$work/cut.svg" 2> "$work/err" ||
   fail "asc plot of a damaged file"

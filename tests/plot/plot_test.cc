@@ -11,6 +11,7 @@
 
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
+#include "plot/drawing.h"
 #include "plot/report.h"
 #include "plot/sheetplot.h"
 #include "plot/sketch.h"
@@ -85,8 +86,8 @@ TEST(SheetPicture, SampleDrawsFramePointsAndLinesWithNothingToNote) {
   EXPECT_NE(svg.find(">WELL2</text>"), std::string::npos);
   EXPECT_NE(svg.find(">Z (FEET)</text>"), std::string::npos);
   EXPECT_NE(svg.find("scale 1:24000, 9 points, 3 boundary lines (15 points)"), std::string::npos);
-  EXPECT_NE(svg.find(">30&#176;00'00\"N</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">97&#176;07'00\"W</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">30&#176;00'00&quot;N</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">97&#176;07'00&quot;W</text>"), std::string::npos);
   EXPECT_NE(svg.find(">2 km</text>"), std::string::npos);
   expectInsidePicture(svg);
 }
@@ -345,6 +346,122 @@ TEST(Sketch, FullSizeFilesStaySmall) {
   PlotSheet none;
   EXPECT_LT(sketchText(sketchOf(*sheet, nullptr)).size(), 600u);
   EXPECT_LT(sketchText(sketchOf(none, lines.get())).size(), 600u);
+}
+
+std::vector<std::string> textsOf(const std::vector<PlacedText>& items) {
+  std::vector<std::string> texts;
+  for (const PlacedText& t : items) texts.push_back(t.text);
+  return texts;
+}
+
+TEST(SheetDrawing, ColourBarTicksAreRoundValuesClearOfTheTitle) {
+  auto sheet = sampleSheet();  // Z from -12.25 to 712
+  SheetDrawing d = drawingOf(*sheet, {}, {});
+  ASSERT_TRUE(d.bar.shown);
+  EXPECT_EQ(textsOf(d.bar.tickText), (std::vector<std::string>{"0", "200", "400", "600"}));
+  EXPECT_EQ(d.bar.title.text, "Z (FEET)");
+  const double textHeight = kFullPicture.barSize;
+  for (std::size_t i = 0; i < d.bar.ticks.size(); ++i) {
+    double y = d.bar.ticks[i].a.y;
+    EXPECT_GE(y, d.bar.top);
+    EXPECT_LE(y, d.bar.top + d.bar.height);
+    if (i > 0) {
+      EXPECT_LT(y, d.bar.ticks[i - 1].a.y);  // higher Z higher up
+    }
+    EXPECT_GT(d.bar.tickText[i].at.y - textHeight, d.bar.title.at.y + 4) << d.bar.tickText[i].text;
+  }
+  // 0 stands where -12.25 to 712 puts it.
+  EXPECT_NEAR(d.bar.ticks[0].a.y, d.bar.top + d.bar.height * 712 / 724.25, 1e-9);
+  // One Z only: the value itself, in the middle.
+  for (int i = 0; i < sheet->pointCount; ++i) sheet->points.z[i] = 623.5f;
+  d = drawingOf(*sheet, {}, {});
+  EXPECT_EQ(textsOf(d.bar.tickText), (std::vector<std::string>{"623.5"}));
+}
+
+TEST(SheetDrawing, LegendNamesPointsLinesAndRingsWhereThereAreAny) {
+  auto sheet = sampleSheet();
+  auto roads = sampleRoads();
+  PlotSheet none;
+  auto legend = [](const SheetDrawing& d) {
+    std::vector<std::string> texts;
+    for (const LegendEntry& e : d.legend) texts.push_back(e.text.text);
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(legend(drawingOf(*sheet, {roads.get()}, {})), (Texts{"points, coloured by Z", "boundary lines"}));
+  EXPECT_EQ(legend(drawingOf(*sheet, {}, {})), (Texts{"points, coloured by Z"}));
+  EXPECT_EQ(legend(drawingOf(none, {roads.get()}, {})), (Texts{"boundary lines"}));
+  EXPECT_EQ(legend(drawingOf(none, {}, {})), (Texts{}));
+  sheet->points.x[0] = 1e7f;
+  EXPECT_EQ(legend(drawingOf(*sheet, {}, {})), (Texts{"points, coloured by Z", "outside the frame"}));
+  std::string svg = plotSheet(*sheet, {roads.get()}, {}).svg;
+  EXPECT_NE(svg.find(">boundary lines</text>"), std::string::npos);
+}
+
+TEST(SheetDrawing, EveryFrameEdgeCarriesItsLabels) {
+  auto sheet = sampleSheet();
+  SheetDrawing d = drawingOf(*sheet, {}, {});
+  ASSERT_FALSE(d.frame.empty());
+  double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+  for (Pixel p : d.frame) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  std::vector<std::string> north, south, west, east;
+  for (const PlacedText& t : d.tickText) {
+    if (t.anchor == Anchor::Middle && t.at.y < top) north.push_back(t.text);
+    if (t.anchor == Anchor::Middle && t.at.y > bottom) south.push_back(t.text);
+    if (t.anchor == Anchor::End && t.at.x < left) west.push_back(t.text);
+    if (t.anchor == Anchor::Start && t.at.x > right) east.push_back(t.text);
+  }
+  EXPECT_EQ(north.size() + south.size() + west.size() + east.size(), d.tickText.size());
+  EXPECT_EQ(south.size(), 8u);  // every minute from 97 07 W to 97 00 W
+  EXPECT_EQ(north, south);
+  EXPECT_EQ(west.size(), 8u);
+  EXPECT_EQ(east, west);
+  EXPECT_EQ(south.back(),
+            "97\xb0"
+            "07'00\"W");
+  EXPECT_EQ(west.back(),
+            "30\xb0"
+            "07'00\"N");
+  EXPECT_EQ(d.ticks.size(), d.tickText.size());
+  // East labels stay clear of the colour bar, north ones of the title block.
+  for (const PlacedText& t : d.tickText) {
+    if (t.anchor == Anchor::Start) {
+      EXPECT_LT(t.at.x + 6.5 * static_cast<double>(t.text.size()), d.bar.x);
+    }
+    EXPECT_GT(t.at.y - 10, d.heading.back().at.y);
+  }
+}
+
+TEST(SheetDrawing, ScaleBarOnlyWhereTheGroundIsMeasured) {
+  std::string dir = std::string(ASC_EXPORT_GOLDEN) + "/damaged_point_files/before/";
+  auto roads = sampleRoads();
+  PlotSheet none;
+  struct Case {
+    const char* name;
+    std::unique_ptr<PlotSheet> sheet;
+    bool withRoads;
+    bool scaleBar;
+  };
+  Case cases[] = {
+      {"sample", sampleSheet(), false, true},
+      {"damaged with its frame", loadPlotSheet("CUT.PTB", FileKind::PointFile, readBytes(dir + "CUT.PTB")), false,
+       true},
+      {"damaged, no sheet", loadPlotSheet("BADBYTE.PTB", FileKind::PointFile, readBytes(dir + "BADBYTE.PTB")), false,
+       false},
+      {"no sheet, lines", std::make_unique<PlotSheet>(), true, true},
+      {"nothing at all", std::make_unique<PlotSheet>(), false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const PlotBoundary*> lines;
+    if (c.withRoads) lines.push_back(roads.get());
+    SheetDrawing d = drawingOf(*c.sheet, lines, {});
+    EXPECT_EQ(d.scaleBar.shown, c.scaleBar) << c.name;
+    EXPECT_EQ(plotSheet(*c.sheet, lines, {}).svg.find(" km</text>") != std::string::npos, c.scaleBar) << c.name;
+    EXPECT_FALSE(drawingOf(*c.sheet, lines, {false, true}).scaleBar.shown) << c.name;
+  }
 }
 
 TEST(Report, OneEntryPerFileAndNoWayOutOfTheDataBlock) {
