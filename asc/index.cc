@@ -27,7 +27,18 @@ int runIndex(const IndexOptions& o) {
     return 2;
   }
   if (!target.note.empty()) std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), target.note.c_str());
-  std::vector<BatchFile> files = walkedFiles(o.paths, o.recursive);
+  // A path the walk could not take (a directory without data files) is no
+  // feature of the layer: it is said, and the run fails.
+  std::vector<BatchFile> files;
+  bool walkProblems = false;
+  for (BatchFile& f : walkedFiles(o.paths, o.recursive)) {
+    if (f.problem.empty()) {
+      files.push_back(std::move(f));
+      continue;
+    }
+    std::fprintf(stderr, "asc index: %s: %s\n", f.input.c_str(), f.problem.c_str());
+    walkProblems = true;
+  }
   StopSignals signals;
   std::vector<FileSummary> summaries(files.size());
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
@@ -41,18 +52,19 @@ int runIndex(const IndexOptions& o) {
     std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
     return 1;
   }
-  long clean = 0, placed = 0;
+  long clean = 0, unreadable = 0, placed = 0;
   for (const FileSummary& s : summaries) {
     if (s.verdict != Verdict::Clean) std::fprintf(stderr, "%s: %s\n", s.path.c_str(), s.problems.front().c_str());
     clean += s.verdict == Verdict::Clean;
+    unreadable += s.verdict == Verdict::Unreadable;
     placed += s.hasFootprint;
   }
   long count = static_cast<long>(summaries.size());
-  std::printf("%ld files, %ld clean, %ld damaged, %ld without a footprint; %s written\n", count, clean, count - clean,
-              count - placed, o.output.c_str());
+  std::printf("%ld files, %ld clean, %ld damaged, %ld unreadable, %ld without a footprint; %s written\n", count, clean,
+              count - clean - unreadable, unreadable, count - placed, o.output.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
   if (signals.stopped()) return signals.status();
-  return clean == count ? 0 : 1;
+  return clean == count && !walkProblems ? 0 : 1;
 }
 
 }  // namespace

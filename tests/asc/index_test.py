@@ -51,7 +51,7 @@ class OgrInfo(Archive):
             with self.subTest(output=output):
                 result = self.index(output)
                 self.assertEqual(result.returncode, 1, result.stderr)  # damaged files among them
-                self.assertIn("%d files, 5 clean, 3 damaged, 2 without a footprint; %s written"
+                self.assertIn("%d files, 5 clean, 3 damaged, 0 unreadable, 2 without a footprint; %s written"
                               % (len(self.files), output), result.stdout)
                 info = run(["ogrinfo", "-ro", "-so", "-al", os.path.join(self.work, output)]).stdout
                 self.assertIn("using driver `%s' successful" % driver, info)
@@ -82,6 +82,7 @@ class OgrInfo(Archive):
 class Exits(Archive):
     def test_statuses(self):
         os.mkdir(os.path.join(self.work, "taken.gpkg"))
+        os.mkdir(os.path.join(self.work, "nothing"))
         os.symlink("elsewhere.gpkg", os.path.join(self.work, "link.gpkg"))
         with open(os.path.join(self.work, "old.gpkg"), "w") as f:
             f.write("an older file, replaced")
@@ -96,6 +97,9 @@ class Exits(Archive):
             (clean + ["-o", "nowhere/index.gpkg"], {}, 2, "no directory nowhere"),
             (clean + ["-o", "datum.gpkg"], {"SURVEYSHEET_DATUM": "WGS84"}, 2, "the values are NONE and NAD27"),
             (["-o", "none.gpkg"], {}, 2, "PATH is required"),
+            # A directory without data files is said and fails the run, but is no feature.
+            (clean + ["nothing", "-o", "walked.gpkg"], {}, 1,
+             "nothing: no .PTA, .LNA, .PTB or .LNB files here; -r walks its subdirectories"),
         ]
         for args, env, status, message in cases:
             with self.subTest(args=args, env=env):
@@ -112,6 +116,11 @@ class Exits(Archive):
         self.assertFalse(os.path.exists(os.path.join(self.work, "index.xyz")))
         with open(os.path.join(self.work, "old.gpkg"), "rb") as f:
             self.assertTrue(f.read(16).startswith(b"SQLite format 3"))
+        walked = run(["ogrinfo", "-ro", "-so", "-al", os.path.join(self.work, "walked.gpkg")]).stdout
+        self.assertIn("Feature Count: 2", walked)
+        missing = subprocess.run([ASC, "index", "-q", *clean, "archive/NOTDATA.TXT", "-o", "u.gpkg"], cwd=self.work,
+                                 capture_output=True, text=True)
+        self.assertIn("3 files, 2 clean, 0 damaged, 1 unreadable, 1 without a footprint", missing.stdout)
 
 
 # QGIS in a process of its own, which prints what it loaded as JSON and
