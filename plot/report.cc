@@ -8,6 +8,7 @@
 #include "plot/report_page.h"  // kReportPage: plot/report.html, made by the build
 #include "plot/sheetplot.h"
 #include "plot/sketch.h"
+#include "plot/style.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ Json rowJson(const ReportRow& r) {
 
 std::string reportHtml(const std::vector<ReportRow>& rows) {
   Json data;
+  // The sketches take their colours from the thumbnails' style.
+  data["frameColour"] = kThumbnail.frameColour;
+  data["lineColour"] = kThumbnail.lineColour;
   data["zColours"] = Json::array();
   for (int c = 0; c < kZClasses; ++c) data["zColours"].push_back(viridisColour(c / (kZClasses - 1.0)));
   Json files = Json::array();
