@@ -1,11 +1,13 @@
 // Fuzzing what asc does with a file's bytes: check's problems, info's facts
 // and their JSON, the summary of the index and the report, and the batch
-// conversion. Input: one selector byte, then
+// conversion, and the look a rerun takes at an existing output. Input: one
+// selector byte, then
 // the file. selector % 4: 0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA (as the whole-file
 // harness); bit 2 gives the scale and units answers.
 #include <cstddef>
 #include <cstdint>
 
+#include "asc/archive.h"
 #include "asc/conversion.h"
 #include "asc/facts.h"
 #include "asc/inputfile.h"
@@ -43,5 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool clean = !anyDamage(problems);
   if (clean && !c.ok && kind != FileKind::PointText) __builtin_trap();
   if (!clean && (c.ok || c.reason != describeDamage(kind, file.loaded.firstDamage()))) __builtin_trap();
+  // Any bytes under an output's name are judged without harm, and what a
+  // conversion writes is whole.
+  (void)framedWhole(kind, bytes);
+  if (c.ok && !framedWhole(c.outputKind, c.bytes)) __builtin_trap();
   return 0;
 }
