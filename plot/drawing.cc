@@ -165,12 +165,13 @@ void layOutHeading(const Layout& l, SheetDrawing& d) {
   }
   facts += ", " + std::to_string(lines) + (lines == 1 ? " boundary line" : " boundary lines") + " (" +
            std::to_string(points) + " points)";
-  d.heading.push_back({{12, 24}, sheet.name});
-  d.heading.push_back({{12, 44}, facts});
+  const PictureStyle& s = l.style;
+  d.heading.push_back({{s.margin, s.headingLines[0]}, sheet.name});
+  d.heading.push_back({{s.margin, s.headingLines[1]}, facts});
   if (!l.boundaries.empty()) {
     std::string names = "boundaries:";
     for (const PlotBoundary* b : l.boundaries) names += " " + b->name;
-    d.heading.push_back({{12, 60}, names});
+    d.heading.push_back({{s.margin, s.headingLines[2]}, names});
   }
 }
 
@@ -182,11 +183,11 @@ void layOutColourBar(const Layout& l, SheetDrawing& d) {
   ColourBar& bar = d.bar;
   bar.shown = true;
   bar.x = l.view.right() + s.barGap;
-  bar.top = l.view.top + 20;
-  bar.height = std::min(200.0, std::max(60.0, l.view.height - 20));
+  bar.top = l.view.top + s.barTop;
+  bar.height = std::clamp(l.view.height - s.barTop, s.barMinHeight, s.barMaxHeight);
   std::string units = unitsText(l.sheet.units);
   bar.title = {{bar.x, bar.top - s.barTitleGap}, units.empty() ? "Z (units not given)" : "Z (" + units + ")"};
-  RoundTicks ticks = roundTicks(l.zmin, l.zmax, std::max(2, static_cast<int>(bar.height / 40)));
+  RoundTicks ticks = roundTicks(l.zmin, l.zmax, std::max(2, static_cast<int>(bar.height / s.barTickSpacing)));
   for (double v : ticks.values) {
     double y = l.zmax > l.zmin ? bar.top + bar.height * (l.zmax - v) / (l.zmax - l.zmin) : bar.top + bar.height / 2;
     bar.ticks.push_back({{bar.x + s.barWidth, y}, {bar.x + s.barWidth + 4, y}});
@@ -198,7 +199,7 @@ void layOutColourBar(const Layout& l, SheetDrawing& d) {
 void layOutLegend(const Layout& l, SheetDrawing& d) {
   const PictureStyle& s = l.style;
   double x = l.view.right() + s.barGap;
-  double y = d.bar.shown ? d.bar.top + d.bar.height + 30 : l.view.top + 20;
+  double y = d.bar.shown ? d.bar.top + d.bar.height + s.legendTopGap : l.view.top + s.barTop;
   auto add = [&](LegendMark mark, const char* text) {
     d.legend.push_back({mark, {x + 7, y}, {{x + 20, y + s.legendSize * 0.35}, text}});
     y += s.legendGap;
@@ -216,7 +217,7 @@ void layOutScaleBar(const Layout& l, SheetDrawing& d) {
   ScaleBar& bar = d.scaleBar;
   bar.shown = true;
   bar.x = view.left;
-  bar.y = view.bottom() + 44;
+  bar.y = view.bottom() + l.style.scaleBarGap;
   double target = view.width / 4 / view.scale;
   double length = std::pow(10.0, std::floor(std::log10(target)));
   if (length * 5 <= target) {
@@ -233,14 +234,14 @@ void layOutScaleBar(const Layout& l, SheetDrawing& d) {
 // The first notes, one a line under the map; returns where they end.
 double layOutNotes(const Layout& l, SheetDrawing& d) {
   const PictureStyle& s = l.style;
-  const double top = l.view.bottom() + 96;
+  const double top = l.view.bottom() + s.notesGap;
   const auto shown = static_cast<std::size_t>(s.shownNotes);
   double y = top;
   for (std::size_t n = 0; n < d.findings.size() && n < shown; ++n, y += s.noteLine) {
-    d.notes.push_back({{12, y}, d.findings[n]});
+    d.notes.push_back({{s.margin, y}, d.findings[n]});
   }
   if (d.findings.size() > shown) {
-    d.notes.push_back({{12, y}, "and " + std::to_string(d.findings.size() - shown) + " more"});
+    d.notes.push_back({{s.margin, y}, "and " + std::to_string(d.findings.size() - shown) + " more"});
     y += s.noteLine;
   }
   return y;

@@ -30,6 +30,12 @@ struct PictureStyle {
   const char* dotOutline;
   double dotOutlineWidth;
 
+  // The title block's left edge (the notes' too) and its three baselines.
+  double margin;
+  double headingLines[3];
+  // Below the map: the scale bar, then the notes.
+  double scaleBarGap, scaleSize, northSize, notesGap;
+
   const char* font;
   const char* monoFont;
   const char* textColour;
@@ -37,9 +43,13 @@ struct PictureStyle {
   const char* namesColour;
   double graduationSize, tickLength, tickGap;
   double labelSize, labelCharWidth;
-  double barWidth, barGap, barSize, barTitleSize, barTitleGap;
+  const char* labelColour;
+  // The colour bar: its left edge this far right of the map, its top this
+  // far below the map's top, a tick for every barTickSpacing pixels at most.
+  double barWidth, barGap, barTop, barMinHeight, barMaxHeight, barTickSpacing;
+  double barSize, barTitleSize, barTitleGap;
   int barColourSteps;
-  double legendSize, legendGap;
+  double legendSize, legendGap, legendTopGap;
   double noteSize, noteLine;
   const char* noteColour;
   int shownNotes;

@@ -210,7 +210,8 @@ void writeLabels(const SheetDrawing& d, SvgWriter& w) {
   w.out += "<g";
   w.attr("font-family", d.style->monoFont);
   w.attr("font-size", d.style->labelSize);
-  w.out += " fill=\"#1a1a1a\">\n";
+  w.attr("fill", d.style->labelColour);
+  w.out += ">\n";
   for (const PlacedText& t : d.labels) w.text(t);
   w.out += "</g>\n";
 }
@@ -316,12 +317,20 @@ void writeScaleBar(const SheetDrawing& d, SvgWriter& w) {
   w.attr("y", bar.y);
   w.attr("width", bar.pixels / 2);
   w.out += "/>\n";
-  w.text({{bar.x, bar.y + 17}, "0"}, " font-size=\"10\"");
-  w.text({{bar.x + bar.pixels, bar.y + 17}, bar.length, Anchor::Middle}, " font-size=\"10\"");
+  const PictureStyle& s = *d.style;
+  std::string size = " font-size=\"";
+  appendTenths(size, s.scaleSize);
+  size += '"';
+  const double below = 5 + s.scaleSize * 1.2;
+  w.text({{bar.x, bar.y + below}, "0"}, size.c_str());
+  w.text({{bar.x + bar.pixels, bar.y + below}, bar.length, Anchor::Middle}, size.c_str());
   w.out += "<path fill=\"#000000\" d=\"M";
   w.pair(bar.north);
   w.out += "l7 20l-7-5l-7 5z\"/>\n";
-  w.text({{bar.north.x, bar.north.y - 3}, "N", Anchor::Middle}, " font-size=\"11\"");
+  size = " font-size=\"";
+  appendTenths(size, s.northSize);
+  size += '"';
+  w.text({{bar.north.x, bar.north.y - 3}, "N", Anchor::Middle}, size.c_str());
 }
 
 void writeNotes(const SheetDrawing& d, SvgWriter& w) {
