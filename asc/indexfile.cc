@@ -174,8 +174,7 @@ bool addFeature(const Gdal& g, OGRLayerH layer, const Fields& f, const FileSumma
       g.OGR_F_SetFieldNull(feature, field);
   };
   text(f.path, s.path);
-  // The extension without its dot: PTA, LNA, PTB, LNB.
-  text(f.kind, s.known ? std::string(extensionOf(s.kind).substr(1)) : "");
+  text(f.kind, s.known ? std::string(kindFacts(s.kind).code) : "");
   count(f.scale, s.scale, s.scale > 0);
   text(f.units, s.units);
   count(f.points, s.points, s.points >= 0);

@@ -24,20 +24,6 @@ struct ReportOptions {
   int jobs = 0;
 };
 
-const char* extensionKind(FileKind kind) {
-  switch (kind) {
-    case FileKind::PointText:
-      return "PTA";
-    case FileKind::BoundaryText:
-      return "LNA";
-    case FileKind::PointFile:
-      return "PTB";
-    case FileKind::BoundaryFile:
-      return "LNB";
-  }
-  return "";
-}
-
 // What a file's sketch shows: the sheet, or the boundary lines, as far as
 // the file loads.
 std::string sketchOfFile(const InputFile& file) {
@@ -57,7 +43,7 @@ ReportRow rowOf(const InputFile& file) {
   FileSummary s = summarize(file);
   ReportRow row;
   row.name = s.path;
-  row.kind = s.known ? extensionKind(s.kind) : "";
+  row.kind = s.known ? kindFacts(s.kind).code : "";
   row.verdict = verdictName(s.verdict);
   row.problems = std::move(s.problems);
   row.scale = s.scale;

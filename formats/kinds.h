@@ -10,23 +10,23 @@ enum class FileKind : std::uint8_t { PointText, BoundaryText, PointFile, Boundar
 struct KindFacts {
   FileKind kind;
   std::string_view extension;  // ".PTA": the default extension, upper case
+  std::string_view code;       // "PTA": the extension without its dot, for a column of kinds
   std::string_view jsonName;   // "pointText": the stable name in JSON
   std::string_view text;       // "observed point text file (.PTA)"
-  std::string_view shortText;  // "points, text": for a table column
   FileKind converted;          // what a conversion writes: .PTA -> .PTB and back
   bool isText;                 // lines of text (else records of a version-2 file)
   bool holdsPoints;            // an observed point file (else a boundary file)
 };
 
 inline constexpr KindFacts kKindTable[] = {
-    {FileKind::PointText, ".PTA", "pointText", "observed point text file (.PTA)", "points, text", FileKind::PointFile,
-     true, true},
-    {FileKind::BoundaryText, ".LNA", "boundaryText", "boundary text file (.LNA)", "boundary, text",
-     FileKind::BoundaryFile, true, false},
-    {FileKind::PointFile, ".PTB", "pointFile", "observed point version-2 file (.PTB)", "points, version 2",
-     FileKind::PointText, false, true},
-    {FileKind::BoundaryFile, ".LNB", "boundaryFile", "boundary version-2 file (.LNB)", "boundary, version 2",
-     FileKind::BoundaryText, false, false},
+    {FileKind::PointText, ".PTA", "PTA", "pointText", "observed point text file (.PTA)", FileKind::PointFile, true,
+     true},
+    {FileKind::BoundaryText, ".LNA", "LNA", "boundaryText", "boundary text file (.LNA)", FileKind::BoundaryFile, true,
+     false},
+    {FileKind::PointFile, ".PTB", "PTB", "pointFile", "observed point version-2 file (.PTB)", FileKind::PointText,
+     false, true},
+    {FileKind::BoundaryFile, ".LNB", "LNB", "boundaryFile", "boundary version-2 file (.LNB)", FileKind::BoundaryText,
+     false, false},
 };
 
 constexpr const KindFacts& kindFacts(FileKind kind) { return kKindTable[static_cast<int>(kind)]; }

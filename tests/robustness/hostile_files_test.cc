@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ascexport/exporter.h"
+#include "formats/loadedfile.h"
 #include "tests/support/golden.h"
 #include "tests/support/harness.h"
 #include "tests/support/recordbytes.h"
@@ -39,6 +40,12 @@ Export exportFile(const std::string& bytes, bool boundary) {
   result.screen = console.screen();
   result.text = dir.read(boundary ? "OUT.LNA" : "OUT.PTA");
   result.damaged = result.screen.find("IS DAMAGED OR INCOMPLETE. PLEASE TRY AGAIN") != std::string::npos;
+  // The one reading every other tool uses refuses what the exporter refuses,
+  // as damaged or by stopping on it (none of these files holds a value only
+  // those tools refuse).
+  ByteView view(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  LoadedFile f = loadDataFile(boundary ? FileKind::BoundaryFile : FileKind::PointFile, view);
+  EXPECT_EQ(f.damaged(), result.text.empty()) << (f.damaged() ? damageMessages(f).front() : "");
   for (const std::string& name : dir.entries()) EXPECT_NE(name.rfind(".asc-", 0), 0u) << name;
   return result;
 }
