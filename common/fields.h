@@ -3,6 +3,7 @@
 // back into a number. Pure conversions: no unit, no statement, no state.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -172,6 +173,39 @@ constexpr auto kPlainDigit = [] {
 
 inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsigned char>(c)]; }
 
+// ---- Eight characters at a time (little-endian words) -----------------------
+
+constexpr std::uint64_t kBytes(unsigned char b) { return 0x0101010101010101u * b; }
+
+inline std::uint64_t loadWord(const void* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Flags every byte of w that is neither a blank nor a digit; 0 when all
+// are. With a = byte ^ 0x30 (digits 0 to 9, a blank 0x10), a byte is good
+// when a has no bit above bit 4, its low four bits are at most 9, and they
+// are 0 where bit 4 is set. Exact in every byte: no carry crosses one.
+inline std::uint64_t notBlankOrDigit(std::uint64_t w) {
+  std::uint64_t a = w ^ kBytes(0x30);
+  std::uint64_t low = a & kBytes(0x0F);
+  std::uint64_t over = low + kBytes(0x06);     // bit 4: low is 10 or more
+  std::uint64_t nonzero = low + kBytes(0x0F);  // bit 4: low is not 0
+  return (a & kBytes(0xE0)) | ((over | (a & nonzero)) & kBytes(0x10));
+}
+
+// The number of eight digits (a blank is 0), the first the highest, from
+// the low four bits of each byte; bytes masked off count as leading zeros.
+inline std::uint32_t eightDigits(std::uint64_t w, std::uint64_t mask = kBytes(0x0F)) {
+  std::uint64_t v = w & mask;
+  v = (v * 10) + (v >> 8);  // pairs in bytes 0, 2, 4, 6
+  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
 // The usual integer field of at most 10 characters, blanks (tabs) and
 // digits only: no sign to track, one test for the whole field at its end (a
 // digit is at most 9, anything else 255). False for anything else, which the
@@ -179,6 +213,19 @@ inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsign
 template <int W>
 inline bool blanksAndDigits(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 10);
+  if constexpr (W == 10 && std::endian::native == std::endian::little) {
+    // Blanks and digits only, checked and combined eight at a time: the
+    // last eight and the first two (in a word with the next six).
+    std::uint64_t last = loadWord(field + 2);
+    std::uint64_t firstTwo = (loadWord(field) & 0xFFFF) | (kBytes(' ') & ~std::uint64_t{0xFFFF});
+    if ((notBlankOrDigit(last) | notBlankOrDigit(firstTwo)) == 0) {
+      std::uint64_t v = (firstTwo & 0x0F) * 10 + ((firstTwo >> 8) & 0x0F);
+      v = v * 100000000u + eightDigits(last);
+      if (v > 2147483647u) return false;
+      *value = static_cast<std::int32_t>(v);
+      return true;
+    }
+  }
   // Ten digits can pass 32 bits.
   using Magnitude = std::conditional_t<(W <= 9), std::uint32_t, std::uint64_t>;
   unsigned seen = 0;
@@ -321,15 +368,15 @@ inline bool scaledReal(std::uint64_t mantissa, int scale, bool negative, float* 
     *value = negative ? -0.0f : 0.0f;
     return true;
   }
-  constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  static constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   if (mantissa <= (1u << 24) && scale >= -10 && scale <= 10) {
     float m = static_cast<float>(mantissa);
     float result = scale < 0 ? m / kFloatPowers[-scale] : m * kFloatPowers[scale];
     *value = negative ? -result : result;
     return true;
   }
-  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (mantissa < (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
     double m = static_cast<double>(mantissa);
     double d = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
@@ -394,11 +441,36 @@ inline bool plainRealField(const char* field, int width, int decimals, float* va
   return fields::plainReal(field, width, decimals, value);
 }
 
-// The same for a width known when compiled: W steps, and for the usual
-// width no count of digits. Kept out of line, one copy for each width.
+// The same for a width known when compiled. The usual shape first (blanks,
+// an optional minus, then only digits and at most one point, at least one
+// digit): one pass that knows the sign's place. Anything else takes the
+// W steps above. Kept out of line, one copy for each width.
 template <int W>
 [[gnu::noinline]] bool plainRealFixed(const char* field, int decimals, float* value) {
   static_assert(W >= 1);
+  if constexpr (W <= 18) {
+    int i = 0;
+    while (i < W && field[i] == ' ') ++i;
+    bool negative = i < W && field[i] == '-';
+    i += negative ? 1 : 0;
+    int start = i;
+    std::uint64_t mantissa = 0;
+    int point = -1;
+    for (; i < W; ++i) {
+      unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(field[i])) - '0';
+      if (digit <= 9) {
+        mantissa = mantissa * 10 + digit;
+      } else if (field[i] == '.' && point < 0) {
+        point = i;
+      } else {
+        break;
+      }
+    }
+    if (i == W && i - start > (point >= 0 ? 1 : 0) &&
+        fields::scaledReal(mantissa, point >= 0 ? point + 1 - W : -decimals, negative, value)) {
+      return true;
+    }
+  }
   return fields::plainReal(field, W, decimals, value);
 }
 
@@ -487,7 +559,7 @@ inline bool putIntegerFixed(std::int32_t value, char* out) {
 // half away from zero is exact too. *fits is false for asterisks. Declines
 // (false) anything else. With the blanks, the same text as formatRealField.
 inline bool formatPlainReal(float value, int width, int decimals, char* out, bool* fits) {
-  constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
   if (decimals > 12 || !(std::fabs(value) < 1e7f)) return false;
   double magnitude = std::fabs(static_cast<double>(value));
   double scaled = magnitude * kPowers[decimals];

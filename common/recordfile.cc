@@ -88,8 +88,17 @@ bool nextBlock(Statement& s) {
   return false;
 }
 
-// Writes one block: its length byte, its data and the length byte again.
+// Writes one block: its length byte, its data and the length byte again;
+// straight into the output buffer when it has room.
 bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* data, std::size_t n) {
+  if (!out.failed && static_cast<std::size_t>(out.capacity - out.length) >= n + 2) {
+    unsigned char* at = out.data + out.length;
+    at[0] = lengthByte;
+    std::memcpy(at + 1, data, n);
+    at[n + 1] = lengthByte;
+    out.length += static_cast<int>(n + 2);
+    return true;
+  }
   return hostWriteBytes(out, &lengthByte, 1) && hostWriteBytes(out, data, n) && hostWriteBytes(out, &lengthByte, 1);
 }
 
@@ -97,7 +106,7 @@ bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* d
 // another byte arrives. Kept out of line, so that the usual item stays cheap.
 [[gnu::noinline]] void spillBytes(Statement& s, const unsigned char* in, std::size_t n) {
   Connection& conn = *s.conn;
-  for (std::size_t i = 0; i < n; ++i) {
+  while (n > 0) {
     if (conn.blockLength == kBlockSize) {
       bool ok = emitBlock(conn.writer, kBlockContinues, conn.block, kBlockSize);
       conn.blockLength = 0;
@@ -106,7 +115,12 @@ bool emitBlock(HostWriter& out, unsigned char lengthByte, const unsigned char* d
         return;
       }
     }
-    conn.block[conn.blockLength++] = in[i];
+    std::size_t room = static_cast<std::size_t>(kBlockSize - conn.blockLength);
+    std::size_t take = n < room ? n : room;
+    std::memcpy(conn.block + conn.blockLength, in, take);
+    conn.blockLength += static_cast<int>(take);
+    in += take;
+    n -= take;
   }
 }
 
@@ -172,6 +186,11 @@ template RecordWrite& RecordWrite::putSpilling(double);
 
 RecordWrite& RecordWrite::put(TextItem text) {
   bytes(text.text.data(), text.text.size());
+  return *this;
+}
+
+RecordWrite& RecordWrite::putBytes(std::span<const unsigned char> stored) {
+  bytes(stored.data(), stored.size());
   return *this;
 }
 

@@ -55,6 +55,9 @@ class RecordWrite {
     return putSpilling(value);
   }
   RecordWrite& put(TextItem text);
+  // Bytes as a record stores them: numbers already in their little-endian
+  // form (for a writer that lays out many at once).
+  RecordWrite& putBytes(std::span<const unsigned char> stored);
   // Numbers in a row, one item each.
   template <typename T>
   RecordWrite& put(std::span<const T> values) {

@@ -2,6 +2,15 @@
 
 #include <span>
 
+namespace {
+
+void storeLittleEndian(unsigned char* at, std::int32_t value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+}  // namespace
+
 void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store) {
   writeVersionRecord(rt, unit);
   writeTitleRecord(rt, unit, title);
@@ -11,8 +20,19 @@ void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, 
   RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.length, static_cast<std::size_t>(lines))).end();
   RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.reservedLine, static_cast<std::size_t>(lines))).end();
   {
+    // Longitude and latitude of each point, little-endian, laid out a run
+    // of points at a time.
     RecordWrite record(rt, unit);
-    for (int i = 0; i < points; ++i) record.put(store.longitude[i]).put(store.latitude[i]);
+    constexpr int kRun = 128;
+    unsigned char bytes[kRun * 8];
+    for (int i = 0; i < points; i += kRun) {
+      int n = points - i < kRun ? points - i : kRun;
+      for (int k = 0; k < n; ++k) {
+        storeLittleEndian(bytes + 8 * k, store.longitude[i + k]);
+        storeLittleEndian(bytes + 8 * k + 4, store.latitude[i + k]);
+      }
+      record.putBytes(std::span<const unsigned char>(bytes, static_cast<std::size_t>(n) * 8));
+    }
     record.end();
   }
   closeUnit(rt, unit);

@@ -19,36 +19,11 @@ static_assert(kBoundaryPlan.items == 7 && kBoundaryPlan.item[0].column == 0 && k
 constexpr int kDigitColumns = 24;
 constexpr int kLabelColumns = 8;
 
-constexpr std::uint64_t kBytes(unsigned char b) { return 0x0101010101010101u * b; }
+using fields::eightDigits;
+using fields::kBytes;
+using fields::notBlankOrDigit;
 
-// Flags every byte of w that is neither a blank nor a digit; 0 when all
-// are. With a = byte ^ 0x30 (digits 0 to 9, a blank 0x10), a byte is good
-// when a has no bit above bit 4, its low four bits are at most 9, and they
-// are 0 where bit 4 is set. Exact in every byte: no carry crosses one.
-inline std::uint64_t notBlankOrDigit(std::uint64_t w) {
-  std::uint64_t a = w ^ kBytes(0x30);
-  std::uint64_t low = a & kBytes(0x0F);
-  std::uint64_t over = low + kBytes(0x06);     // bit 4: low is 10 or more
-  std::uint64_t nonzero = low + kBytes(0x0F);  // bit 4: low is not 0
-  return (a & kBytes(0xE0)) | ((over | (a & nonzero)) & kBytes(0x10));
-}
-
-// The number of eight digits (a blank is 0), the first the highest, from
-// the low four bits of each byte; bytes masked off count as leading zeros.
-inline std::uint32_t eightDigits(std::uint64_t w, std::uint64_t mask) {
-  std::uint64_t v = w & mask;
-  v = (v * 10) + (v >> 8);  // pairs in bytes 0, 2, 4, 6
-  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<std::uint32_t>(v);
-}
-
-inline std::uint64_t load(const unsigned char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
+inline std::uint64_t load(const unsigned char* p) { return fields::loadWord(p); }
 
 }  // namespace
 
@@ -193,8 +168,8 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   for (;;) {
     // The usual lines straight from the unit's buffer, one after the other,
     // once the first line has set the label; the unit is left after the
-    // last one taken. A new label, a point too many or an angle past 32
-    // bits goes the general way.
+    // last one taken. A new label closes the line built so far; a point too
+    // many or an angle past 32 bits goes the general way.
     int left = 0;
     const unsigned char* at = conn != nullptr && reading.started ? bufferedLine(*conn, &left) : nullptr;
     if (at != nullptr) {
@@ -210,7 +185,20 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
       for (int length; (length = takeDigitsAt(p, static_cast<int>(end - p), digits)) >= 0;) {
         std::int64_t lon = packedOf(digits.degreesMinutes[0], digits.thousandths[0]);
         std::int64_t lat = packedOf(digits.degreesMinutes[1], digits.thousandths[1]);
-        if (digits.label != current || points == kMaxBoundaryPoints || lon > INT32_MAX || lat > INT32_MAX) {
+        if (digits.label != current && points != kMaxBoundaryPoints) {
+          // A new line begins: the one built so far is closed.
+          reading.points = points;
+          reading.closeLine();
+          if (store.lineCount == kMaxLines) {
+            reading.lineNumber += taken + 1;
+            taken = 0;
+            damage = reading.damage(Damage::TooManyLines, 0, kMaxLines + 1);
+          }
+          std::memcpy(reading.currentLabel.data(), &digits.label, sizeof digits.label);
+          current = digits.label;
+        }
+        if (!damage && (points == kMaxBoundaryPoints || lon > INT32_MAX || lat > INT32_MAX)) {
+          // Damage, and the lines before it kept, the general way.
           reading.points = points;
           reading.lineNumber += taken;
           taken = 0;
@@ -218,7 +206,7 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
           damage = reading.take(line, Outcome::Done, 0);
           points = reading.points;
           std::memcpy(&current, reading.currentLabel.data(), sizeof current);
-        } else {
+        } else if (!damage) {
           store.longitude[points] = static_cast<PackedAngle>(lon);
           store.latitude[points] = static_cast<PackedAngle>(lat);
           ++points;
