@@ -40,9 +40,14 @@ std::string tickText(const RoundTicks& ticks, double value) {
   if (ticks.step == 0) {
     std::snprintf(buffer, sizeof buffer, "%.7g", value);
   } else {
-    double shown = value == 0 ? 0.0 : value;  // no "-0"
-    if (std::abs(shown) < ticks.step / 2) shown = 0;
-    std::snprintf(buffer, sizeof buffer, "%.*f", ticks.decimals, shown);
+    double shown = std::abs(value) < ticks.step / 2 ? 0.0 : value;  // no "-0"
+    // Very large or very fine values in exponent form, short enough to
+    // stand beside a colour bar.
+    if (std::abs(shown) >= 1e9 || ticks.decimals > 6) {
+      std::snprintf(buffer, sizeof buffer, "%.6g", shown);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%.*f", ticks.decimals, shown);
+    }
   }
   return buffer;
 }

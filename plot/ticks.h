@@ -16,7 +16,8 @@ struct RoundTicks {
 // lo == hi gives that value alone; a range that is not finite, or lo > hi,
 // gives none.
 RoundTicks roundTicks(double lo, double hi, int most);
-// A tick's value as text with the ticks' decimals: "200", "0.05", "-1.5".
+// A tick's value as text with the ticks' decimals: "200", "0.05", "-1.5";
+// from a thousand million up, or finer than a millionth, "2e+38", "5e-09".
 std::string tickText(const RoundTicks& ticks, double value);
 
 // The spacing in seconds of arc of the graduation along a sheet edge that
