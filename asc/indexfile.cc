@@ -282,6 +282,13 @@ bool moveIntoPlace(int dirFd, const std::string& fresh, std::string& reason) {
   return ok;
 }
 
+// A directory of our own in dir, made afresh (so nothing in it is anyone
+// else's); its path, or empty with errno set.
+std::string freshDirectory(const std::string& dir) {
+  std::string pattern = (dir == "/" ? "" : dir) + "/.asc-index-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 }  // namespace
 
 bool prepareIndex(const std::string& path, IndexTarget& target, std::string& reason) {
@@ -326,6 +333,13 @@ bool prepareIndex(const std::string& path, IndexTarget& target, std::string& rea
   bool ok = replaceable(dirFd, target.name.c_str(), reason);
   if (!ok && reason.empty()) reason = std::string("cannot look at it: ") + std::strerror(errno);
   close(dirFd);
+  // The directory the index is written in is tried now, not after the work.
+  std::string trial = freshDirectory(target.dir);
+  if (ok && trial.empty()) {
+    reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (!trial.empty()) rmdir(trial.c_str());
   return ok;
 }
 
@@ -336,10 +350,8 @@ bool writeIndex(const IndexTarget& target, const std::vector<FileSummary>& files
     reason = "no directory " + target.dir;
     return false;
   }
-  // A directory of our own beside the target: made afresh, so nothing in
-  // it is anyone else's.
-  std::string pattern = (target.dir == "/" ? "" : target.dir) + "/.asc-index-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
+  std::string pattern = freshDirectory(target.dir);
+  if (pattern.empty()) {
     reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
     close(dirFd);
     return false;

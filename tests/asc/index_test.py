@@ -95,6 +95,7 @@ class Exits(Archive):
             (clean + ["-o", "taken.gpkg"], {}, 2, "taken.gpkg is there and is not a regular file"),
             (clean + ["-o", "link.gpkg"], {}, 2, "link.gpkg is there and is not a regular file"),
             (clean + ["-o", "nowhere/index.gpkg"], {}, 2, "no directory nowhere"),
+            (clean + ["-o", "/proc/index.gpkg"], {}, 2, "cannot write in /proc"),
             (clean + ["-o", "datum.gpkg"], {"SURVEYSHEET_DATUM": "WGS84"}, 2, "the values are NONE and NAD27"),
             (["-o", "none.gpkg"], {}, 2, "PATH is required"),
             # A directory without data files is said and fails the run, but is no feature.
