@@ -210,9 +210,10 @@ void layOutLegend(const Layout& l, SheetDrawing& d) {
 }
 
 // A scale bar of a round ground length, about a quarter of the map's width,
-// and an arrow to grid north (up): only where the ground is measured.
+// and an arrow to grid north (up): only where they measure something, not
+// over an empty sheet (nothing drawn) nor a damaged one (its ground in doubt).
 void layOutScaleBar(const Layout& l, SheetDrawing& d) {
-  if (!l.measured) return;
+  if (!l.measured || (d.dots.empty() && d.lines.empty()) || !l.sheet.problems.empty()) return;
   const View& view = l.view;
   ScaleBar& bar = d.scaleBar;
   bar.shown = true;

@@ -435,10 +435,10 @@ TEST(SheetDrawing, EveryFrameEdgeCarriesItsLabels) {
   }
 }
 
-TEST(SheetDrawing, ScaleBarOnlyWhereTheGroundIsMeasured) {
+TEST(SheetDrawing, ScaleBarOnlyWhereItMeasuresSomething) {
   std::string dir = std::string(ASC_EXPORT_GOLDEN) + "/damaged_point_files/before/";
+  std::string empty = std::string(ASC_EXPORT_GOLDEN) + "/no_points/before/";
   auto roads = sampleRoads();
-  PlotSheet none;
   struct Case {
     const char* name;
     std::unique_ptr<PlotSheet> sheet;
@@ -447,7 +447,10 @@ TEST(SheetDrawing, ScaleBarOnlyWhereTheGroundIsMeasured) {
   };
   Case cases[] = {
       {"sample", sampleSheet(), false, true},
-      {"damaged with its frame", loadPlotSheet("CUT.PTB", FileKind::PointFile, readBytes(dir + "CUT.PTB")), false,
+      {"damaged with its frame", loadPlotSheet("CUT.PTB", FileKind::PointFile, readBytes(dir + "CUT.PTB")), true,
+       false},
+      {"empty sheet", loadPlotSheet("EMPTY.PTB", FileKind::PointFile, readBytes(empty + "EMPTY.PTB")), false, false},
+      {"empty sheet, lines", loadPlotSheet("EMPTY.PTB", FileKind::PointFile, readBytes(empty + "EMPTY.PTB")), true,
        true},
       {"damaged, no sheet", loadPlotSheet("BADBYTE.PTB", FileKind::PointFile, readBytes(dir + "BADBYTE.PTB")), false,
        false},
