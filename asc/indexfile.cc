@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "formats/kinds.h"
+
 namespace {
 
 // Clarke 1866, as the driver gives it to files not bound to a datum. Named
