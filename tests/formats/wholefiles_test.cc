@@ -35,7 +35,7 @@ Bytes importPointText(const Bytes& input) {
   auto points = std::make_unique<PointStore>();
   EXPECT_FALSE(readPointText(input, *text));
   TitleBlock title = blankText<80>();
-  for (std::size_t i = 0; i < 4; ++i) title[kUnitsWordOffset + i] = text->header.units[i];
+  setTitleUnits(title, text->header.units);
   SheetValues sheet;
   sheet.scale = text->header.scale;
   EXPECT_FALSE(computeSheet(text->header.corners, sheet));

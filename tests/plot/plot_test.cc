@@ -102,7 +102,7 @@ TEST(SheetPicture, VersionTwoFileGivesTheSamePictureAsItsText) {
   ASSERT_FALSE(computeSheet(text->header.corners, values));
   ASSERT_FALSE(projectPoints(*text, values, *points));
   TitleBlock title = blankText<80>();
-  for (std::size_t i = 0; i < 4; ++i) title[kUnitsWordOffset + i] = text->header.units[i];
+  setTitleUnits(title, text->header.units);
   Bytes file = pointFileBytes(title, values, *points);
   auto fromFile = loadPlotSheet("SHEET1", FileKind::PointFile, file);
   auto fromText = sampleSheet();
