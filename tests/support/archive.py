@@ -24,6 +24,18 @@ def sheet_text(south, north, west, east):
     return "  1  24000FEET      " + corners + "\r\n" + point + "\r\n"
 
 
+def full_sheet_text():
+    """The sample sheet's corners with 500 points on a 25 x 20 grid inside."""
+    lines = ["  1  24000FEET         30 0 0   30 730   97 730   97 0 0"]
+    for i in range(500):
+        lon = 970000000 + (i % 25) * 17000 + 5000  # 97 00 05 W and on, seconds in thousandths
+        lat = 300000000 + (i // 25) * 22000 + 5000
+        lon = lon // 10000000 * 10000000 + (lon % 10000000) // 60000 * 100000 + (lon % 10000000) % 60000
+        lat = lat // 10000000 * 10000000 + (lat % 10000000) // 60000 * 100000 + (lat % 10000000) % 60000
+        lines.append("%10d%10d %10.4f %-8s" % (lon, lat, i * 1.5, "P%d" % i))
+    return "\r\n".join(lines) + "\r\n"
+
+
 def degrees(dms):
     return dms[0] + dms[1] / 60 + dms[2] / 3600
 
