@@ -5,8 +5,10 @@
 // and output directory handles from file to file. Built with the same
 // compiler and flags as the programs.
 //
-//   asc_batchfloor -j N LIST
+//   asc_batchfloor [-s] -j N LIST
 //
+// -s: each thread syncs the file system of its outputs once at its end, as
+// asc import does.
 // LIST has one conversion a line: INPUT OUTPUT SIZE. Output directories are
 // made when missing; an existing output is an error, as for the converter.
 #include <fcntl.h>
@@ -80,8 +82,13 @@ bool convert(const Job& job, HeldDirectory& in, HeldDirectory& out, std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool sync = argc > 1 && std::strcmp(argv[1], "-s") == 0;
+  if (sync) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4 || std::strcmp(argv[1], "-j") != 0 || std::atoi(argv[2]) < 1) {
-    std::fputs("usage: asc_batchfloor -j N LIST\n", stderr);
+    std::fputs("usage: asc_batchfloor [-s] -j N LIST\n", stderr);
     return 2;
   }
   int threads = std::atoi(argv[2]);
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = begin; k < end; ++k) {
       if (!convert(jobs[k], in, out, buffer, bytes)) failed = true;
     }
+    if (sync && out.fd >= 0 && syncfs(out.fd) != 0) failed = true;
   };
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);

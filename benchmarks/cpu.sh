@@ -18,6 +18,10 @@
 # Build first with the "bench" preset:
 #   cmake --preset bench && cmake --build --preset bench
 #   benchmarks/cpu.sh [BUILD_DIR [ROUNDS [SHEETS]]]   # default build/bench 200 300
+# ASCIMPORT, ASCEXPORT and ASC name other builds of the programs (a tree
+# before a change, for a comparison); FLOOR_SYNC=1 gives the dialogue floors
+# the programs' flushes to the disk; ONLY=dialogue or
+# ONLY=batch runs one half.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,27 +49,36 @@ size() { wc -c < "$1" | tr -d ' '; }
   exit 1
 }
 
-echo "== ascimport (sheet and boundary, one run) against the I/O floor"
-"$bench/asc_pairs" "$rounds" -i import.answers "$import" -- -i import.answers "$bench/asc_iofloor" \
-  -i POINTS.PTA -i LINES.LNA -o floor-POINTS.PTB "$(size POINTS.PTB)" -o floor-LINES.LNB "$(size LINES.LNB)"
-echo "== ascexport (both back, one run) against the I/O floor"
-"$bench/asc_pairs" "$rounds" -i export.answers "$export" -- -i export.answers "$bench/asc_iofloor" \
-  -i POINTS.PTB -i LINES.LNB -o floor-OUTP.PTA "$(size OUTP.PTA)" -o floor-OUTL.LNA "$(size OUTL.LNA)"
+# The floors as defined, and (FLOOR_SYNC=1) floors that also flush their
+# outputs to the disk as the programs do: each dialogue output before its
+# rename, the batch's file system once a thread at its end.
+sync=
+[ "${FLOOR_SYNC:-0}" = 1 ] && sync=-s
+if [ "${ONLY:-all}" != batch ]; then
+  echo "== ascimport (sheet and boundary, one run) against the I/O floor ${sync:+(outputs flushed)}"
+  "$bench/asc_pairs" "$rounds" -i import.answers "$import" -- -i import.answers "$bench/asc_iofloor" $sync \
+    -i POINTS.PTA -i LINES.LNA -o floor-POINTS.PTB "$(size POINTS.PTB)" -o floor-LINES.LNB "$(size LINES.LNB)"
+  echo "== ascexport (both back, one run) against the I/O floor ${sync:+(outputs flushed)}"
+  "$bench/asc_pairs" "$rounds" -i export.answers "$export" -- -i export.answers "$bench/asc_iofloor" $sync \
+    -i POINTS.PTB -i LINES.LNB -o floor-OUTP.PTA "$(size OUTP.PTA)" -o floor-OUTL.LNA "$(size OUTL.LNA)"
+fi
 
-"$bench/asc_makearchive" archive "$sheets"
-"$asc" import -q -j 1 -r -o out archive > /dev/null
-find out -type f | sort | while read -r f; do
-  printf '%s %s %s\n' "${f#out/}" "fout/${f#out/}" "$(size "$f")"
-done | sed 's/\.PTB /.PTA /; s/\.LNB /.LNA /' > floor.list
-echo "batch: $(wc -l < floor.list | tr -d ' ') files"
-batchrounds=$((rounds / 4 > 10 ? rounds / 4 : 10))
-for jobs in 1 8; do
-  echo "== asc import -j $jobs against the batch I/O floor on $jobs thread(s)"
-  "$bench/asc_pairs" "$batchrounds" -p "rm -rf out" "$asc" import -q -j "$jobs" -r -o out archive -- \
-    -p "rm -rf fout" "$bench/asc_batchfloor" -j "$jobs" floor.list
-done
+if [ "${ONLY:-all}" != dialogue ]; then
+  "$bench/asc_makearchive" archive "$sheets"
+  "$asc" import -q -j 1 -r -o out archive > /dev/null
+  find out -type f | sort | while read -r f; do
+    printf '%s %s %s\n' "${f#out/}" "fout/${f#out/}" "$(size "$f")"
+  done | sed 's/\.PTB /.PTA /; s/\.LNB /.LNA /' > floor.list
+  echo "batch: $(wc -l < floor.list | tr -d ' ') files"
+  batchrounds=$((rounds / 4 > 10 ? rounds / 4 : 10))
+  for jobs in 1 8; do
+    echo "== asc import -j $jobs against the batch I/O floor on $jobs thread(s)"
+    "$bench/asc_pairs" "$batchrounds" -p "rm -rf out" "$asc" import -q -j "$jobs" -r -o out archive -- \
+      -p "rm -rf fout" "$bench/asc_batchfloor" $sync -j "$jobs" floor.list
+  done
+fi
 
-if command -v valgrind > /dev/null; then
+if [ "${ONLY:-all}" != batch ] && command -v valgrind > /dev/null; then
   for run in import export; do
     program=$import
     [ "$run" = export ] && program=$export

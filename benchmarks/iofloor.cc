@@ -4,7 +4,10 @@
 // temporary name and renames it to its own name, and exits. Built with the
 // same compiler and flags as the programs and linked statically as they are.
 //
-//   asc_iofloor [-i INPUT]... [-o OUTPUT SIZE]...
+//   asc_iofloor [-s] [-i INPUT]... [-o OUTPUT SIZE]...
+//
+// -s: each output is flushed to the disk (fsync) before it takes its name,
+// as the programs' outputs are.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,8 @@ bool readWhole(int fd, std::vector<unsigned char>& into) {
   }
 }
 
+bool syncOutputs = false;
+
 bool writeThroughRename(const char* name, std::size_t size) {
   char temp[4096];
   std::snprintf(temp, sizeof temp, "%s.floor-%d", name, static_cast<int>(getpid()));
@@ -42,7 +47,7 @@ bool writeThroughRename(const char* name, std::size_t size) {
     if (put <= 0) break;
     done += static_cast<std::size_t>(put);
   }
-  bool ok = close(fd) == 0 && done == size;
+  bool ok = (!syncOutputs || fsync(fd) == 0) && close(fd) == 0 && done == size;
   if (ok) ok = rename(temp, name) == 0;
   if (!ok) unlink(temp);
   return ok;
@@ -53,7 +58,9 @@ bool writeThroughRename(const char* name, std::size_t size) {
 int main(int argc, char** argv) {
   std::vector<unsigned char> bytes;
   for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "-i") == 0 && k + 1 < argc) {
+    if (std::strcmp(argv[k], "-s") == 0) {
+      syncOutputs = true;
+    } else if (std::strcmp(argv[k], "-i") == 0 && k + 1 < argc) {
       int fd = open(argv[++k], O_RDONLY);
       if (fd < 0 || !readWhole(fd, bytes)) return 1;
       close(fd);
@@ -61,7 +68,7 @@ int main(int argc, char** argv) {
       const char* name = argv[++k];
       if (!writeThroughRename(name, std::strtoull(argv[++k], nullptr, 10))) return 1;
     } else {
-      std::fprintf(stderr, "usage: asc_iofloor [-i INPUT]... [-o OUTPUT SIZE]...\n");
+      std::fprintf(stderr, "usage: asc_iofloor [-s] [-i INPUT]... [-o OUTPUT SIZE]...\n");
       return 2;
     }
   }
