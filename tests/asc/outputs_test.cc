@@ -102,7 +102,7 @@ TEST(NamedOutputs, WrittenThroughOrReplacedNeverOverAnotherFile) {
   }
 }
 
-TEST(NamedOutputs, AFifoGetsTheWholePicture) {
+TEST(NamedOutputs, AFifoOrAPipeGetsTheWholePicture) {
   TempDir dir;
   writeFile(dir / "SHEET1.PTA", kSheet);
   ASSERT_EQ(mkfifo((dir / "OUT").c_str(), 0600), 0);
@@ -113,6 +113,11 @@ TEST(NamedOutputs, AFifoGetsTheWholePicture) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(contains(got, "</svg>"));
   EXPECT_TRUE(fs::is_fifo(dir / "OUT"));
+  // /dev/stdout: the system's link to this process's standard output, here
+  // a pipe.
+  run = asc(dir.path, {"plot", "SHEET1.PTA", "-o", "/dev/stdout"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "</svg>"));
 }
 
 TEST(NamedOutputs, AFullDeviceIsAFailure) {
