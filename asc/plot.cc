@@ -91,6 +91,7 @@ int runPlot(const PlotCommandOptions& o) {
   auto sheet = std::make_unique<PlotSheet>();
   sheet->name = baseName(o.points);
   sheetFromLoaded(pointFile.loaded, *sheet);
+  bool damaged = pointFile.loaded.damaged();
   std::vector<std::unique_ptr<PlotBoundary>> boundaries;
   std::vector<const PlotBoundary*> drawn;
   for (const std::string& path : o.boundaries) {
@@ -99,6 +100,7 @@ int runPlot(const PlotCommandOptions& o) {
     boundaries.push_back(std::make_unique<PlotBoundary>());
     boundaries.back()->name = baseName(path);
     boundaryFromLoaded(file.loaded, *boundaries.back());
+    damaged = damaged || file.loaded.damaged();
     drawn.push_back(boundaries.back().get());
   }
   PlotOptions options;
@@ -119,7 +121,9 @@ int runPlot(const PlotCommandOptions& o) {
     std::cerr << "asc plot: " << o.output << ": " << reason << '\n';
     return 1;
   }
-  return 0;
+  // A damaged input is drawn as far as it loads, to show where it fails, but
+  // the verdict is check's: the run fails.
+  return damaged ? 1 : 0;
 }
 
 }  // namespace

@@ -55,9 +55,12 @@ for case in "out.png PNG" "OUT.PNG PNG" "both.png --png PNG" "out.SVG SVG" "plai
   esac
 done
 
-# A damaged sheet is drawn as far as it loads; its damage goes to standard error.
+# A damaged sheet is drawn as far as it loads; its damage goes to standard
+# error, and the run fails as check does.
+got=0
 "$asc" plot "$src/tests/ascexport/golden/damaged_point_files/before/CUT.PTB" -o "$work/cut.svg" 2> "$work/err" ||
-  fail "asc plot of a damaged file"
+  got=$?
+[ "$got" -eq 1 ] || fail "asc plot of a damaged file exits $got, not 1"
 grep -q "record 4 (points): the file ends before this record" "$work/err" || fail "damage not on standard error"
 grep -q "<polygon" "$work/cut.svg" || fail "the damaged file's frame is not drawn"
 
