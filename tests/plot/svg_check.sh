@@ -34,7 +34,9 @@ for f in "$src"/samples/*.PTA "$src"/samples/*.LNA \
   check "$name.svg" "$first" $rest
   check "$name.labels.svg" "$first" $rest --labels
   if [ "$first" != - ]; then
-    "$asc" plot "$first" --labels -o "$work/$name.asc.svg" 2>/dev/null || { echo "FAIL: asc plot $first"; status=1; }
+    # A damaged sheet is drawn all the same, with status 1.
+    "$asc" plot "$first" --labels -o "$work/$name.asc.svg" 2>/dev/null || [ $? -eq 1 ] ||
+      { echo "FAIL: asc plot $first"; status=1; }
     cmp -s "$work/$name.asc.svg" "$work/$name.labels.svg.a" || { echo "FAIL: asc plot $first differs"; status=1; }
   fi
   check "$name.thumbnail.svg" "$first" $rest --thumbnail
