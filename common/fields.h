@@ -194,6 +194,14 @@ inline std::uint64_t notBlankOrDigit(std::uint64_t w) {
   std::uint64_t nonzero = low + kBytes(0x0F);  // bit 4: low is not 0
   return (a & kBytes(0xE0)) | ((over | (a & nonzero)) & kBytes(0x10));
 }
+// The same for three words at once: 0 when all their bytes are good.
+inline std::uint64_t notBlankOrDigit(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2) {
+  std::uint64_t a0 = w0 ^ kBytes(0x30), a1 = w1 ^ kBytes(0x30), a2 = w2 ^ kBytes(0x30);
+  std::uint64_t l0 = a0 & kBytes(0x0F), l1 = a1 & kBytes(0x0F), l2 = a2 & kBytes(0x0F);
+  std::uint64_t bit4 = (l0 + kBytes(0x06)) | (l1 + kBytes(0x06)) | (l2 + kBytes(0x06)) | (a0 & (l0 + kBytes(0x0F))) |
+                       (a1 & (l1 + kBytes(0x0F))) | (a2 & (l2 + kBytes(0x0F)));
+  return ((a0 | a1 | a2) & kBytes(0xE0)) | (bit4 & kBytes(0x10));
+}
 
 // The number of eight digits (a blank is 0), the first the highest, from
 // the low four bits of each byte; bytes masked off count as leading zeros.

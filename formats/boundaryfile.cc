@@ -1,12 +1,22 @@
 #include "formats/boundaryfile.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace {
 
-void storeLittleEndian(unsigned char* at, std::int32_t value) {
-  auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+// A point's longitude and latitude as the record stores them: each
+// little-endian, longitude first.
+void storePoint(unsigned char* at, std::int32_t longitude, std::int32_t latitude) {
+  std::uint64_t both = static_cast<std::uint32_t>(longitude) | std::uint64_t{static_cast<std::uint32_t>(latitude)}
+                                                                   << 32;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &both, sizeof both);
+  } else {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(both >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -27,10 +37,7 @@ void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, 
     unsigned char bytes[kRun * 8];
     for (int i = 0; i < points; i += kRun) {
       int n = points - i < kRun ? points - i : kRun;
-      for (int k = 0; k < n; ++k) {
-        storeLittleEndian(bytes + 8 * k, store.longitude[i + k]);
-        storeLittleEndian(bytes + 8 * k + 4, store.latitude[i + k]);
-      }
+      for (int k = 0; k < n; ++k) storePoint(bytes + 8 * k, store.longitude[i + k], store.latitude[i + k]);
       record.putBytes(std::span<const unsigned char>(bytes, static_cast<std::size_t>(n) * 8));
     }
     record.end();

@@ -49,7 +49,7 @@ struct LineDigits {
     std::uint64_t low = (w3 - kBytes(0x20)) & ~w3 & kBytes(0x80);
     int length = kDigitColumns + std::countr_zero(low) / 8;  // 64 / 8 when there is none
     if (p[length] != '\r' || p[length + 1] != '\n') return -1;
-    if ((notBlankOrDigit(w0) | notBlankOrDigit(w1) | notBlankOrDigit(w2)) != 0) return -1;
+    if (notBlankOrDigit(w0, w1, w2) != 0) return -1;
     // Each number in the last six bytes of a word.
     constexpr std::uint64_t kSix = 0x0F0F0F0F0F0F0000u;
     digits.degreesMinutes[0] = eightDigits(w0 << 16, kSix);
@@ -79,9 +79,9 @@ struct LineDigits {
 // The packed angle of a usual line's numbers (as packAngleThousandths
 // forms it), in 64 bits: past 32 bits it is damage.
 inline std::int64_t packedOf(std::uint32_t degreesMinutes, std::uint32_t thousandths) {
-  std::uint32_t degrees = degreesMinutes / 1000;
-  std::uint32_t minutes = degreesMinutes - degrees * 1000;
-  return degrees * std::int64_t{10000000} + minutes * std::int64_t{100000} + thousandths;
+  // degrees * 10^7 + minutes * 10^5, minutes being degreesMinutes - degrees * 1000.
+  std::int64_t degrees = degreesMinutes / 1000;
+  return std::int64_t{degreesMinutes} * 100000 - degrees * 90000000 + thousandths;
 }
 
 }  // namespace
