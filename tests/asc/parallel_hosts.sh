@@ -111,7 +111,14 @@ until [ "$(find converted -name '*.PTB' 2> /dev/null | wc -l)" -ge 60 ]; do
   [ "$tries" -lt 1200 ] && kill -0 $run 2> /dev/null || { echo "FAIL: the run made no outputs"; exit 1; }
   sleep 0.05
 done
-kill -9 $(ip netns pids "$tag-h2")
+# A short-lived process may end between the listing and the kill: kill what
+# is listed until nothing is left.
+for _ in $(seq 1 50); do
+  pids=$(ip netns pids "$tag-h2")
+  [ -n "$pids" ] || break
+  kill -9 $pids 2> /dev/null || true
+  sleep 0.02
+done
 if wait $run; then first=0; else first=$?; fi
 done_first=$(find converted -name '*.PTB' | wc -l)
 [ "$first" -ne 0 ] || { echo "FAIL: the run with a host killed reported success"; exit 1; }
