@@ -15,10 +15,12 @@ constexpr double kClarkeSemiMajor = 6378206.4;
 constexpr double kClarkeInverseFlattening = 294.978698213898;
 constexpr double kGridScale = 0.9996;
 
-// Without DATUM=NAD27 the ellipsoid names no datum, and the CRS's name says
-// so, where GIS tools show it.
-constexpr const char* kUnknownDatumName = "Clarke 1866, datum unknown (open with DATUM=NAD27 to bind it)";
-constexpr const char* kUnknownDatum = "Not specified (based on Clarke 1866 ellipsoid)";
+// Without DATUM=NAD27 the ellipsoid names no datum: the geographic CRS is the
+// registry's own "Unknown datum based upon the Clarke 1866 ellipsoid", whose
+// name says so where GIS tools show it. A name of our own would not do: a
+// GeoPackage writer matching it by its parameters alone takes it for NAD27.
+constexpr int kUnknownDatumCode = 4008;
+constexpr const char* kUnknownDatumGridName = "Unknown datum based upon the Clarke 1866 ellipsoid / survey sheet grid";
 
 bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
@@ -71,23 +73,17 @@ double gridCentralMeridian(double centralMeridianRadians) {
 
 OGRSpatialReference* geographicCrs(bool nad27) {
   auto* srs = new OGRSpatialReference();
-  if (nad27) {
-    srs->importFromEPSG(4267);
-  } else {
-    srs->SetGeogCS(kUnknownDatumName, kUnknownDatum, "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
-  }
+  srs->importFromEPSG(nad27 ? 4267 : kUnknownDatumCode);
   srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return srs;
 }
 
 OGRSpatialReference* gridCrs(double centralMeridianEast, bool nad27) {
   auto* srs = new OGRSpatialReference();
-  srs->SetProjCS(nad27 ? "NAD27 / survey sheet grid" : "Clarke 1866, datum unknown / survey sheet grid");
-  if (nad27) {
-    srs->SetWellKnownGeogCS("NAD27");
-  } else {
-    srs->SetGeogCS(kUnknownDatumName, kUnknownDatum, "Clarke 1866", kClarkeSemiMajor, kClarkeInverseFlattening);
-  }
+  srs->SetProjCS(nad27 ? "NAD27 / survey sheet grid" : kUnknownDatumGridName);
+  OGRSpatialReference base;
+  base.importFromEPSG(nad27 ? 4267 : kUnknownDatumCode);
+  srs->CopyGeogCSFrom(&base);
   srs->SetTM(0.0, centralMeridianEast, kGridScale, 0.0, 0.0);
   srs->SetLinearUnits(SRS_UL_METER, 1.0);
   srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);

@@ -86,7 +86,7 @@ class Qgis(Work):
                 layer = self.layer(self.path(uri))
                 self.assertEqual(layer.featureCount(), count)
                 self.assertIn(proj, layer.crs().toProj())
-                self.assertIn("datum unknown", layer.crs().description())
+                self.assertIn("Unknown datum", layer.crs().description())
 
     def test_write_is_the_importers(self):
         for source, name, options, expected in (

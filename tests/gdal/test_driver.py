@@ -1053,17 +1053,26 @@ class Datum(Work):
     def test_configuration_option_is_the_default(self):
         files = sample_files(self.work)
         for name, env, options, expected in (
-                ("SHEET1.PTB", {}, {}, "Clarke 1866, datum unknown / survey sheet grid"),
-                ("ROADS.LNB", {}, {}, "Clarke 1866, datum unknown (open with DATUM=NAD27 to bind it)"),
+                ("SHEET1.PTB", {}, {}, "Unknown datum based upon the Clarke 1866 ellipsoid / survey sheet grid"),
+                ("ROADS.LNB", {}, {}, "Unknown datum based upon the Clarke 1866 ellipsoid"),
                 ("ROADS.LNB", {"SURVEYSHEET_DATUM": "NAD27"}, {}, "NAD27"),
                 ("SHEET1.PTB", {"SURVEYSHEET_DATUM": "nad27"}, {}, "NAD27 / survey sheet grid"),
-                ("ROADS.LNB", {"SURVEYSHEET_DATUM": "NAD27"}, {"DATUM": "NONE"}, "datum unknown")):
+                ("ROADS.LNB", {"SURVEYSHEET_DATUM": "NAD27"}, {"DATUM": "NONE"}, "Unknown datum")):
             with self.subTest(name=name, env=env, options=options):
                 result = self.srs(files[name], env, **options)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(expected, result.stdout)
         result = self.srs(files["ROADS.LNB"], {"SURVEYSHEET_DATUM": "WGS84"})
         self.assertIn("SURVEYSHEET_DATUM=WGS84: the values are NONE and NAD27", result.stderr)
+        # A copy into a GeoPackage keeps what the datum is: unknown stays
+        # unknown (not taken for NAD27 by its ellipsoid), NAD27 stays NAD27.
+        for options, code in (([], "4008"), (["-oo", "DATUM=NAD27"], "4267")):
+            with self.subTest(options=options):
+                gpkg = os.path.join(self.work, "copy%s.gpkg" % code)
+                out = run(["ogr2ogr", "-f", "GPKG", gpkg, files["SHEET1.PTA"], "points"] + options)
+                self.assertEqual(out.returncode, 0, out.stderr)
+                out = run(["ogrinfo", "-ro", "-so", gpkg, "points"])
+                self.assertIn('ID["EPSG",%s]]' % code, out.stdout.replace("\n", "").replace(" ", ""))
         # As a configuration option of a GDAL command.
         out = run(["ogrinfo", "-ro", "-so", "--config", "SURVEYSHEET_DATUM", "NAD27", files["ROADS.LNA"], "lines"])
         self.assertIn('GEOGCRS["NAD27"', out.stdout)
