@@ -93,7 +93,9 @@ int runReport(const ReportOptions& o) {
   }
   long damaged = std::count_if(rows.begin(), rows.end(), [](const ReportRow& r) { return !r.problems.empty(); });
   std::cerr << "asc report: " << rows.size() << " files, " << damaged << " damaged, written to " << o.output << '\n';
-  return walkProblems ? 1 : 0;
+  // The page is written whole either way; the status gives the verdict, as
+  // check and index give it.
+  return walkProblems || damaged > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -64,10 +64,15 @@ got=0
 grep -q "record 4 (points): the file ends before this record" "$work/err" || fail "damage not on standard error"
 grep -q "<polygon" "$work/cut.svg" || fail "the damaged file's frame is not drawn"
 
-# The report: a row for every file, its problems those of asc check.
+# The report: a row for every file, its problems those of asc check; the
+# page is written with damaged files among them, and the run fails as check
+# does.
+"$asc" report "$src/samples" -o "$work/clean.html" 2> /dev/null || fail "asc report of clean files"
 damaged=$src/tests/ascexport/golden/damaged_point_files/before
+got=0
 "$asc" report "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" \
-  -o "$work/report.html" 2> /dev/null || fail "asc report"
+  -o "$work/report.html" 2> /dev/null || got=$?
+[ "$got" -eq 1 ] || fail "asc report of damaged files exits $got, not 1"
 files=$(ls "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" |
   grep -ciE '\.(pta|ptb|lna|lnb)$')
 set +e

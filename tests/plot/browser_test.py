@@ -404,8 +404,9 @@ def main():
         os.makedirs(os.path.join(archive, "copies"), exist_ok=True)
         shutil.copy(os.path.join(samples, "SHEET1.PTA"), os.path.join(archive, "copies", "C%02d.PTA" % i))
     report = os.path.join(work, "report.html")
-    subprocess.run([os.path.abspath(asc), "report", "-q", "-r", "archive", "-o", report], check=True, cwd=work,
-                   stderr=subprocess.DEVNULL)
+    written = subprocess.run([os.path.abspath(asc), "report", "-q", "-r", "archive", "-o", report], cwd=work,
+                             stderr=subprocess.DEVNULL)
+    check(written.returncode == 1, "report of damaged files: status %d, not 1" % written.returncode)
     # The same picture as PNG, drawn by librsvg.
     png = os.path.join(work, "sheet.png")
     subprocess.run([asc, "plot", os.path.join(samples, "SHEET1.PTA"), os.path.join(samples, "ROADS.LNA"),
