@@ -54,7 +54,8 @@ int runIndex(const IndexOptions& o) {
   }
   long clean = 0, unreadable = 0, placed = 0;
   for (const FileSummary& s : summaries) {
-    if (s.verdict != Verdict::Clean) std::fprintf(stderr, "%s: %s\n", s.path.c_str(), s.problems.front().c_str());
+    if (s.verdict != Verdict::Clean)
+      std::fprintf(stderr, "asc index: %s: %s\n", s.path.c_str(), s.problems.front().c_str());
     clean += s.verdict == Verdict::Clean;
     unreadable += s.verdict == Verdict::Unreadable;
     placed += s.hasFootprint;

@@ -111,6 +111,8 @@ class Exits(Archive):
                 self.assertEqual(result.returncode, status, result.stderr)
                 if message:
                     self.assertIn(message, result.stderr)
+                for line in result.stderr.splitlines():
+                    self.assertTrue(line.startswith("asc index: "), line)
                 output = os.path.join(self.work, args[args.index("-o") + 1])
                 if status < 2:
                     self.assertTrue(os.path.isfile(output), output)
