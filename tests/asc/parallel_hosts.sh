@@ -98,7 +98,7 @@ done
 # The recipe, as the README gives it (with these hosts, jobs of 10 files, and
 # one ssh connection a host for all its jobs).
 recipe() {
-  find archive -name '*.PTA' | timeout 120 parallel --will-cite --ssh "ssh -F $work/ssh_config" \
+  find archive -iname '*.PTA' -o -iname '*.LNA' | timeout 120 parallel --will-cite --ssh "ssh -F $work/ssh_config" \
     --sshloginfile hosts -M -j 2 -n 10 --workdir . "$asc" import -q -o converted >> "$work/parallel.log" 2>&1
 }
 recipe &
