@@ -106,6 +106,31 @@ bool kindOfFileName(std::string_view name, FileKind& kind) {
   return false;
 }
 
+std::string damageText(FileKind kind, Damage damage, DamageOf of) {
+  const bool sheet = of == DamageOf::Sheet;
+  switch (damage) {
+    case Damage::TooManyPoints:
+      if (isPointKind(kind)) return "more than " + std::to_string(kMaxPoints) + " points in the file";
+      return "more than " + std::to_string(kMaxBoundaryPoints) + " boundary points in the file";
+    case Damage::TooManyLines:
+      return "more than " + std::to_string(kMaxLines) + " lines in the file";
+    case Damage::OutsideRange:
+      return sheet ? "the sheet corners are outside the projection range" : "the point is outside the projection range";
+    case Damage::AngleParts:
+      return "an angle has minutes or seconds of 60 or more";
+    case Damage::LatitudeRange:
+      return "a latitude lies beyond 90 degrees north or south";
+    case Damage::LongitudeRange:
+      return "a longitude lies beyond 180 degrees east or west";
+    case Damage::NotASheet:
+      return "the corners do not bound a sheet (south below north, west of east)";
+    case Damage::ControlCharacter:
+      return sheet ? "the units of Z hold a control character" : "the label holds a control character";
+    default:
+      return "damaged";
+  }
+}
+
 std::string describeDamage(FileKind kind, const FileDamage& damage) {
   std::string at = place(kind, damage.where);
   bool text = isTextKind(kind);
@@ -121,11 +146,11 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
     case Damage::RecordDamaged:
       return at + ": " + transferError(damage.error);
     case Damage::TooManyPoints:
-      if (text) return at + ": more than " + std::to_string(pointLimit) + " " + points + " in the file";
+      if (text) return at + ": " + damageText(kind, damage.damage);
       return at + ": " + std::to_string(damage.count) + " " + points + ", more than the " + std::to_string(pointLimit) +
              " a file holds";
     case Damage::TooManyLines:
-      if (text) return at + ": more than " + std::to_string(kMaxLines) + " lines in the file";
+      if (text) return at + ": " + damageText(kind, damage.damage);
       return at + ": " + std::to_string(damage.count) + " lines, more than the " + std::to_string(kMaxLines) +
              " a file holds";
     case Damage::LinesPastPoints:
@@ -140,20 +165,18 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
       return at + ": the data line does not read: " + transferError(damage.error);
     case Damage::OutsideRange:
       if (damage.where == (text ? kHeaderLine : kSheetRecord))
-        return at + ": the sheet corners are outside the projection range";
-      if (text) return at + ": the point is outside the projection range";
+        return at + ": " + damageText(kind, damage.damage, DamageOf::Sheet);
+      if (text) return at + ": " + damageText(kind, damage.damage);
       return at + ": point " + std::to_string(damage.count + 1) + " is outside the projection range";
     case Damage::AngleParts:
-      return placeOfValue(kind, damage) + ": an angle has minutes or seconds of 60 or more";
     case Damage::LatitudeRange:
-      return placeOfValue(kind, damage) + ": a latitude lies beyond 90 degrees north or south";
     case Damage::LongitudeRange:
-      return placeOfValue(kind, damage) + ": a longitude lies beyond 180 degrees east or west";
+      return placeOfValue(kind, damage) + ": " + damageText(kind, damage.damage);
     case Damage::NotASheet:
-      return at + ": the corners do not bound a sheet (south below north, west of east)";
+      return at + ": " + damageText(kind, damage.damage);
     case Damage::ControlCharacter:
-      if (inUnits(kind, damage.where)) return at + ": the units of Z hold a control character";
-      return placeOfValue(kind, damage) + ": the label holds a control character";
+      if (inUnits(kind, damage.where)) return at + ": " + damageText(kind, damage.damage, DamageOf::Sheet);
+      return placeOfValue(kind, damage) + ": " + damageText(kind, damage.damage);
     case Damage::EndsInsideLine:
       return "the file ends inside this line; it may be cut";
   }

@@ -108,6 +108,14 @@ struct FileDamage {
 // these messages: every tool shows a file's damage in these words.
 std::string describeDamage(FileKind kind, const FileDamage& damage);
 
+// What a damage of a value or a count is, without its place, in the words
+// describeDamage uses: a writer refusing a feature puts "feature 3: " before
+// them. Of the sheet: its corners (outside the projection) or the units of Z
+// (a control character); else a point or a label. Framing damage has a
+// place of its own and no such words.
+enum class DamageOf : std::uint8_t { Point, Sheet };
+std::string damageText(FileKind kind, Damage damage, DamageOf of = DamageOf::Point);
+
 // The damage a record statement's result means (none when it was done).
 FileDamage recordDamage(StatementResult result, int record);
 

@@ -196,7 +196,8 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   bool adding = position == count;
   GIntBig fid = adding ? nextFid_ : fids_[static_cast<std::size_t>(position)];
   if (adding && count == kMaxPoints) {
-    return refuseEdit(CPLSPrintf("more than the %d points an observed point file holds", kMaxPoints));
+    return refuseEdit(
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyPoints).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {
@@ -241,7 +242,7 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
     auto x = static_cast<float>(std::round(point->getX()));
     auto y = static_cast<float>(std::round(point->getY()));
     if (!std::isfinite(x) || !std::isfinite(y) || !mapToPacked(x, y, file_.pointFile->sheet.centralMeridian)) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " lies outside the projection range of the sheet", fid));
+      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, outsideText().c_str()));
     }
     PointStore& p = file_.pointFile->points;
     same = same && p.x[i] == x && p.y[i] == y && p.z[i] == zValue && p.label[i] == label;
@@ -301,7 +302,8 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   bool adding = position == static_cast<int>(lineIndex_.size());
   GIntBig fid = adding ? nextFid_ : fids_[static_cast<std::size_t>(position)];
   if (adding && store.lineCount == kMaxLines) {
-    return refuseEdit(CPLSPrintf("more than the %d lines a boundary file holds", kMaxLines));
+    return refuseEdit(
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyLines).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbLineString) {
@@ -315,7 +317,8 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   int owned = adding ? 0 : std::abs(store.length[k]);
   int n = line->getNumPoints();
   if (store.pointCount - owned + n > kMaxBoundaryPoints) {
-    return refuseEdit(CPLSPrintf("more than the %d points a boundary file holds", kMaxBoundaryPoints));
+    return refuseEdit(
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyPoints).c_str()));
   }
   std::vector<PackedAngle> longitudes, latitudes;
   for (int i = 0; i < n; ++i) {

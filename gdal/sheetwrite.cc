@@ -56,9 +56,6 @@ std::pair<unsigned, std::size_t> utf8At(const std::string& text, std::size_t at)
   return {code, length};
 }
 
-bool validLatitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= 90.0; }
-bool validLongitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= 180.0; }
-
 bool allCorners(const SheetChoice& choice) {
   return std::all_of(std::begin(choice.corners), std::end(choice.corners), [](const auto& c) { return c.has_value(); });
 }
@@ -67,7 +64,15 @@ bool allCorners(const SheetChoice& choice) {
 
 std::string shownText(const std::string& text) { return shown(text); }
 
-bool isPosition(double longitude, double latitude) { return validLongitude(longitude) && validLatitude(latitude); }
+bool isPosition(double longitude, double latitude) {
+  // Checked as the file will hold them: packed, longitudes counting west.
+  auto west = packedOfDegrees(-longitude);
+  auto north = packedOfDegrees(latitude);
+  return west && north && checkPackedAngle(*west, AngleAxis::Longitude) == Damage::None &&
+         checkPackedAngle(*north, AngleAxis::Latitude) == Damage::None;
+}
+
+std::string outsideText() { return damageText(FileKind::PointFile, Damage::OutsideRange); }
 
 std::string textProblem(const std::string& text, std::size_t width) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -82,24 +87,9 @@ std::string textProblem(const std::string& text, std::size_t width) {
   return {};
 }
 
-std::string cornersProblem(const CornerSet& corners, SheetValues& sheet) {
-  const auto& rows = corners.rows;
-  double south = degreesOfDms(rows[SouthernLatitude]);
-  double north = degreesOfDms(rows[NorthernLatitude]);
-  double west = degreesOfDms(rows[WesternLongitude]);
-  double east = degreesOfDms(rows[EasternLongitude]);
-  if (!validLatitude(south) || !validLatitude(north)) return "a corner latitude is beyond 90 degrees";
-  if (!validLongitude(west) || !validLongitude(east)) return "a corner longitude is beyond 180 degrees";
-  // Longitudes count west: the western-most limit is the larger.
-  if (north <= south) {
-    return CPLSPrintf("the northern-most latitude %s is not north of the southern-most %s",
-                      formatDms(rows[NorthernLatitude]).c_str(), formatDms(rows[SouthernLatitude]).c_str());
-  }
-  if (west <= east) {
-    return CPLSPrintf("the western-most longitude %s is not west of the eastern-most %s",
-                      formatDms(rows[WesternLongitude]).c_str(), formatDms(rows[EasternLongitude]).c_str());
-  }
-  if (computeSheet(corners, sheet)) return "the sheet corners are outside the projection range";
+std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet) {
+  if (Damage d = checkCorners(corners); d != Damage::None) return damageText(kind, d, DamageOf::Sheet);
+  if (computeSheet(corners, sheet)) return damageText(kind, Damage::OutsideRange, DamageOf::Sheet);
   return {};
 }
 
@@ -214,7 +204,7 @@ bool SurveySheetWriteDataset::checkPointLayer(const char* name, const CrsUse& cr
   PointHeader header;
   for (int row = 0; row < 4; ++row) header.corners.rows[row] = *choice.corners[row];
   SheetValues values;
-  std::string problem = cornersProblem(header.corners, values);
+  std::string problem = cornersProblem(kind_, header.corners, values);
   if (!problem.empty()) {
     refuse(CPLSPrintf("layer %s: %s", name, problem.c_str()));
     return false;
@@ -352,7 +342,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   if (!sheetOf(*points, header, titleText)) return false;
   SheetValues sheet;
   sheet.scale = header.scale;
-  std::string problem = cornersProblem(header.corners, sheet);
+  std::string problem = cornersProblem(kind_, header.corners, sheet);
   if (!problem.empty()) {
     refuse(problem.c_str());
     return false;
@@ -393,7 +383,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
       auto y = static_cast<float>(std::round(points->points[i].y));
       auto back = mapToPacked(x, y, sheet.centralMeridian);
       if (!std::isfinite(x) || !std::isfinite(y) || !back) {
-        refuse(CPLSPrintf("feature %d lies outside the projection range of the sheet", static_cast<int>(i) + 1));
+        refuse(CPLSPrintf("feature %d: %s", static_cast<int>(i) + 1, outsideText().c_str()));
         return false;
       }
       store->x[i] = x;
@@ -408,8 +398,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   if (kind_ == FileKind::PointFile) {
     if (points->crs.role == CrsRole::Geographic) {
       if (FileDamage outside = projectPoints(*text, sheet, *store)) {
-        refuse(CPLSPrintf("feature %d lies outside the projection range of the sheet",
-                          static_cast<int>(outside.count) + 1));
+        refuse(CPLSPrintf("feature %d: %s", static_cast<int>(outside.count) + 1, outsideText().c_str()));
         return false;
       }
     }
@@ -515,8 +504,8 @@ OGRErr SurveySheetWriteLayer::ICreateFeature(OGRFeature* feature) {
 
 OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   if (points.size() == static_cast<std::size_t>(kMaxPoints)) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": more than the %d points an observed point file holds", features,
-                             kMaxPoints));
+    return refuse(
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyPoints).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {
@@ -528,18 +517,18 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   p.x = point->getX();
   p.y = point->getY();
   if (crs.role == CrsRole::Geographic) {
-    if (!validLongitude(p.x) || !validLatitude(p.y)) {
+    if (!isPosition(p.x, p.y)) {
       return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": longitude %.12g, latitude %.12g is not a position in degrees",
                                features, p.x, p.y));
     }
     // With the sheet known, a point off its projection is known now.
     if (sheet && ds_.kind_ == FileKind::PointFile &&
         !projectToMap(*packedOfDegrees(-p.x), *packedOfDegrees(p.y), sheet->centralMeridian)) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " lies outside the projection range of the sheet", features));
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, outsideText().c_str()));
     }
   } else if (sheet && !mapToPacked(static_cast<float>(std::round(p.x)), static_cast<float>(std::round(p.y)),
                                    sheet->centralMeridian)) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " lies outside the projection range of the sheet", features));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, outsideText().c_str()));
   }
   double z = point->Is3D() ? point->getZ() : 0.0;
   int zField = feature->GetFieldIndex("z");
@@ -569,7 +558,7 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
 OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
   if (lines.size() == static_cast<std::size_t>(kMaxLines)) {
     return refuse(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": more than the %d lines a boundary file holds", features, kMaxLines));
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyLines).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbLineString) {
@@ -578,15 +567,15 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
   }
   const auto* line = geometry->toLineString();
   if (boundaryPoints + line->getNumPoints() > kMaxBoundaryPoints) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": more than the %d points a boundary file holds", features,
-                             kMaxBoundaryPoints));
+    return refuse(
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyPoints).c_str()));
   }
   std::vector<GatheredPoint> gathered;
   for (int i = 0; i < line->getNumPoints(); ++i) {
     GatheredPoint p;
     p.x = line->getX(i);
     p.y = line->getY(i);
-    if (!validLongitude(p.x) || !validLatitude(p.y)) {
+    if (!isPosition(p.x, p.y)) {
       return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: longitude %.12g, latitude %.12g is not a "
                                "position in degrees",
                                features, i + 1, p.x, p.y));

@@ -160,15 +160,16 @@ std::string textProblem(const std::string& text, std::size_t width);
 std::string shownText(const std::string& text);
 // Whether a longitude (east positive) and latitude are a position in degrees.
 bool isPosition(double longitude, double latitude);
+// Why the sheet's projection cannot take a point, in the readers' words.
+std::string outsideText();
 // The values a text file's columns cannot hold (written as asterisks) in a
 // point under this header, and in a boundary line of these points.
 int lostInText(const PointHeader& header, PackedAngle longitude, PackedAngle latitude, float z);
 int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<PackedAngle>& latitudes);
-// Why corner limits do not bound a sheet (latitudes beyond 90 degrees,
-// longitudes beyond 180, south not south of north, west not west of east,
-// outside the projection); empty when they do, and then the sheet's central
-// meridian and corner coordinates are set.
-std::string cornersProblem(const CornerSet& corners, SheetValues& sheet);
+// Why corner limits do not bound a sheet, in the readers' words (the model's
+// corner checks, then the projection); empty when they do, and then the
+// sheet's central meridian and corner coordinates are set.
+std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet);
 
 // The sheet values a written point file takes, each one given or not.
 struct SheetChoice {

@@ -104,7 +104,8 @@ class Qgis(Work):
         for layer, name, options, message in (
                 (points, "NOSCALE.PTB", [], "the sheet's scale is not given"),
                 (points, "GRID.PTB", ["SCALE=24000", "CORNERS=EXTENT"], "CORNERS=EXTENT needs longitudes"),
-                (text, "CROSS.PTA", ["SOUTH=31", "NORTH=30", "WEST=97,7,30", "EAST=97"], "is not north of")):
+                (text, "CROSS.PTA", ["SOUTH=31", "NORTH=30", "WEST=97,7,30", "EAST=97"],
+                 "the corners do not bound a sheet")):
             with self.subTest(name):
                 error, text_of_error = self.write(layer, name, options)
                 self.assertEqual(error, core.QgsVectorFileWriter.ErrCreateLayer)

@@ -535,13 +535,15 @@ class Refusals(Work):
     def test_refusals(self):
         line = lambda n: {"type": "LineString", "coordinates": [[-97 - i * 1e-6, 30] for i in range(n)]}
         cases = [
-            ("P501.PTB", self.geojson("p501.geojson", self.points(501)), self.SHEET, "more than the 500 points"),
-            ("L.LNB", self.geojson("b8001.geojson", [line(4000), line(4001)]), [], "more than the 8000 points"),
-            ("L.LNB", self.geojson("l501.geojson", [line(1)] * 501), [], "more than the 500 lines"),
+            ("P501.PTB", self.geojson("p501.geojson", self.points(501)), self.SHEET,
+             "feature 501: more than 500 points in the file"),
+            ("L.LNB", self.geojson("b8001.geojson", [line(4000), line(4001)]), [],
+             "feature 2: more than 8000 boundary points in the file"),
+            ("L.LNB", self.geojson("l501.geojson", [line(1)] * 501), [], "feature 501: more than 500 lines in the file"),
             ("LONG.PTB", self.geojson("label.geojson", self.points(2), lambda i: {"label": "WELL" * (i + 2)}),
              self.SHEET, 'feature 2: label "WELLWELLWELL" is longer than the 8 characters'),
             ("FAR.PTB", self.geojson("far.geojson", self.points(1) + self.points(1, lon=-110)), self.SHEET,
-             "feature 2 lies outside the projection range"),
+             "feature 2: the point is outside the projection range"),
             ("WIDE.PTB", self.geojson("wide.geojson", self.points(1)), self.SHEET[:-2] + ["-lco", "EAST=80"],
              "sheet corners are outside the projection range"),
             ("POLY.PTB", self.geojson("polygon.geojson", [{"type": "Polygon", "coordinates": [
@@ -581,13 +583,13 @@ class Refusals(Work):
              "SCALE=0: a map scale is a whole number above 0"),
             ("CROSS.PTB", self.geojson("cross.geojson", self.points(1)),
              ["-lco", "SCALE=24000", "-lco", "SOUTH=30,7,30", "-lco", "NORTH=30", "-lco", "WEST=97,7,30",
-              "-lco", "EAST=97"], "the northern-most latitude 30,0,0 is not north of the southern-most 30,7,30"),
+              "-lco", "EAST=97"], "the corners do not bound a sheet (south below north, west of east)"),
             ("FLAT.PTA", self.geojson("flat.geojson", self.points(1)),
              ["-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97", "-lco", "EAST=97"],
-             "the western-most longitude 97,0,0 is not west of the eastern-most 97,0,0"),
+             "the corners do not bound a sheet (south below north, west of east)"),
             ("POLE.PTA", self.geojson("pole.geojson", self.points(1)),
              ["-lco", "SOUTH=30", "-lco", "NORTH=95", "-lco", "WEST=97,7,30", "-lco", "EAST=97"],
-             "a corner latitude is beyond 90 degrees"),
+             "a latitude lies beyond 90 degrees north or south"),
             ("N95.PTA", self.geojson("n95.geojson", self.points(1) + self.points(1, lat=95)), self.SHEET,
              "feature 2: longitude -97.06, latitude 95 is not a position in degrees"),
             ("S91.PTA", self.geojson("s91.geojson", self.points(1, lat=-91)), ["-lco", "CORNERS=EXTENT"],
@@ -625,7 +627,7 @@ class Refusals(Work):
                 ("CEN.PTA", geographic, ["SCALE=24000"], "layer cen: the sheet's corners are not given"),
                 ("CEN.PTB", grid, ["SCALE=24000", "CORNERS=EXTENT"], "CORNERS=EXTENT needs longitudes"),
                 ("CEN.PTB", geographic, ["SCALE=1", "SOUTH=30", "NORTH=30", "WEST=97,7,30", "EAST=97"],
-                 "is not north of")):
+                 "the corners do not bound a sheet")):
             with self.subTest(name=name, message=message):
                 ds = driver.Create(self.path(name), 0, 0, 0, gdal.GDT_Unknown)
                 with self.assertRaisesRegex(RuntimeError, message):
@@ -979,7 +981,8 @@ class Update(Work):
             ("SHEET1.PTB", "points", 1, field("label", "Café"), 'feature 1: label "Café" holds "é" (U+00E9)'),
             ("SHEET1.PTA", "points", 2, field("label", "A\r\nB"), "holds the control character 0x0D"),
             ("SHEET1.PTB", "points", 1, field("label", "TOOLONGLABEL"), "is longer than the 8 characters"),
-            ("SHEET1.PTB", "points", 1, point("POINT (900000 3326162)"), "lies outside the projection range"),
+            ("SHEET1.PTB", "points", 1, point("POINT (900000 3326162)"),
+             "the point is outside the projection range"),
             ("SHEET1.PTA", "points", 1, point("POINT (-97 95)"), "is not a position in degrees"),
             ("SHEET1.PTA", "points", 1, point("POINT (160 30)"), "does not fit the text file's columns"),
             ("SHEET1.PTB", "points", 1, point("LINESTRING (0 0,1 1)"), "is LINESTRING, not a point"),
@@ -1017,7 +1020,7 @@ class Update(Work):
             feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (%d 3325000)" % i))
             self.assertEqual(layer.CreateFeature(feature), ogr.OGRERR_NONE)
         self.assertNotEqual(layer.CreateFeature(feature), ogr.OGRERR_NONE)
-        self.assertIn("more than the 500 points", gdal.GetLastErrorMsg())
+        self.assertIn("more than 500 points in the file", gdal.GetLastErrorMsg())
         ds = None
         ds = open_sheet(path)
         self.assertEqual(ds.GetLayer(0).GetFeatureCount(), 500)
