@@ -1,5 +1,4 @@
-// Angles between the files' packed form and decimal degrees, and the CRS of
-// each file kind.
+// The CRS of each file kind.
 #include <cmath>
 #include <cstdlib>
 
@@ -7,8 +6,6 @@
 #include "ogr_spatialref.h"
 
 namespace {
-
-constexpr double kThousandthsPerDegree = 3600000.0;
 
 // Clarke 1866: semi-major axis and inverse flattening.
 constexpr double kClarkeSemiMajor = 6378206.4;
@@ -25,45 +22,6 @@ constexpr const char* kUnknownDatumGridName = "Unknown datum based upon the Clar
 bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
 }  // namespace
-
-double degreesOfPacked(PackedAngle angle) {
-  SplitAngle s = splitPackedAngle(angle);
-  return s.degrees + s.minutes / 60.0 + s.thousandths / kThousandthsPerDegree;
-}
-
-std::optional<PackedAngle> packedOfDegrees(double degrees) {
-  // 214° is the largest angle a packed 32-bit integer holds.
-  if (!std::isfinite(degrees) || std::fabs(degrees) > 215.0) return std::nullopt;
-  long long t = std::llround(std::fabs(degrees) * kThousandthsPerDegree);
-  long long wholeDegrees = t / 3600000;
-  long long minutes = (t / 60000) % 60;
-  long long thousandths = t % 60000;
-  int sign = degrees < 0 ? -1 : 1;
-  return packAngleThousandths(static_cast<std::int16_t>(sign * wholeDegrees), static_cast<std::int16_t>(sign * minutes),
-                              static_cast<std::int32_t>(sign * thousandths));
-}
-
-double degreesOfDms(const DmsAngle& angle) { return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0; }
-
-std::optional<DmsAngle> parseDms(const std::string& text) {
-  const CPLStringList parts(
-      CSLTokenizeString2(text.c_str(), ",", CSLT_STRIPLEADSPACES | CSLT_STRIPENDSPACES | CSLT_ALLOWEMPTYTOKENS));
-  if (parts.size() < 1 || parts.size() > 3) return std::nullopt;
-  std::int16_t values[3] = {0, 0, 0};
-  for (int i = 0; i < parts.size(); ++i) {
-    const char* p = parts[i];
-    if (*p == '\0') continue;  // an empty part counts as zero, as a blank field does
-    char* end = nullptr;
-    long v = std::strtol(p, &end, 10);
-    if (*end != '\0' || v < -32768 || v > 32767) return std::nullopt;
-    values[i] = static_cast<std::int16_t>(v);
-  }
-  return DmsAngle{values[0], values[1], values[2]};
-}
-
-std::string formatDms(const DmsAngle& angle) {
-  return CPLSPrintf("%d,%d,%d", angle.degrees, angle.minutes, angle.seconds);
-}
 
 double gridCentralMeridian(double centralMeridianRadians) {
   // The programs turn degrees into radians with their own constant, so the

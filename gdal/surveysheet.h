@@ -27,18 +27,6 @@ inline constexpr const char* kLinesLayer = "lines";
 
 // ---- Conversions (sheetconvert.cc) -------------------------------------------
 
-// Decimal degrees of a packed angle, from its parts; exact to the
-// thousandth of a second.
-double degreesOfPacked(PackedAngle angle);
-// The packed angle nearest to decimal degrees (to the thousandth); nullopt
-// for a value that is not finite or does not pack.
-std::optional<PackedAngle> packedOfDegrees(double degrees);
-double degreesOfDms(const DmsAngle& angle);
-// "D,M,S" as the programs' corner answers take it (minutes and seconds may
-// be left out); nullopt when it does not read.
-std::optional<DmsAngle> parseDms(const std::string& text);
-std::string formatDms(const DmsAngle& angle);
-
 // The sheet grid's central meridian in degrees, east positive (the file holds
 // radians, west positive).
 double gridCentralMeridian(double centralMeridianRadians);

@@ -1,5 +1,7 @@
 #include "geometry/angles.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -130,3 +132,61 @@ std::string angleText(std::int64_t seconds, AngleAxis axis, std::string_view deg
 }
 
 std::string angleText(const DmsAngle& angle, AngleAxis axis) { return angleText(wholeSeconds(angle), axis); }
+
+namespace {
+
+constexpr double kThousandthsPerDegree = 3600000.0;
+
+std::string_view trimmed(std::string_view text) {
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+double degreesOfPacked(PackedAngle angle) {
+  SplitAngle s = splitPackedAngle(angle);
+  return s.degrees + s.minutes / 60.0 + s.thousandths / kThousandthsPerDegree;
+}
+
+std::optional<PackedAngle> packedOfDegrees(double degrees) {
+  // 214 degrees is the largest angle a packed 32-bit integer holds.
+  if (!std::isfinite(degrees) || std::fabs(degrees) > 215.0) return std::nullopt;
+  long long t = std::llround(std::fabs(degrees) * kThousandthsPerDegree);
+  long long wholeDegrees = t / 3600000;
+  long long minutes = (t / 60000) % 60;
+  long long thousandths = t % 60000;
+  int sign = degrees < 0 ? -1 : 1;
+  return packAngleThousandths(static_cast<std::int16_t>(sign * wholeDegrees), static_cast<std::int16_t>(sign * minutes),
+                              static_cast<std::int32_t>(sign * thousandths));
+}
+
+double degreesOfDms(const DmsAngle& angle) { return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0; }
+
+std::optional<DmsAngle> parseDms(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::int16_t values[3] = {0, 0, 0};
+  for (int i = 0;; ++i) {
+    if (i == 3) return std::nullopt;
+    const std::size_t comma = text.find(',');
+    const std::string_view part = trimmed(text.substr(0, comma));
+    // An empty part counts as zero, as a blank field does.
+    if (!part.empty()) {
+      int v = 0;
+      const char* end = part.data() + part.size();
+      const char* from = part.data() + (part.front() == '+' && part.substr(1, 1) != "-" ? 1 : 0);
+      auto [at, error] = std::from_chars(from, end, v);
+      if (error != std::errc() || at != end || from == end || v < INT16_MIN || v > INT16_MAX) return std::nullopt;
+      values[i] = static_cast<std::int16_t>(v);
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return DmsAngle{values[0], values[1], values[2]};
+}
+
+std::string formatDms(const DmsAngle& angle) {
+  return std::to_string(angle.degrees) + "," + std::to_string(angle.minutes) + "," + std::to_string(angle.seconds);
+}

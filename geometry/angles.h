@@ -105,3 +105,19 @@ std::int64_t wholeSeconds(const DmsAngle& angle);
 // 30°00'00"N, 33°52'10"S. Markup may give its own degree sign (SVG, HTML).
 std::string angleText(std::int64_t seconds, AngleAxis axis, std::string_view degreeSign = "\u00b0");
 std::string angleText(const DmsAngle& angle, AngleAxis axis);
+
+// ---- Angles for exchange -------------------------------------------------------
+
+// Decimal degrees of a packed angle from its carried parts, exact to the
+// thousandth of a second (not the programs' evaluation order: for exchange).
+double degreesOfPacked(PackedAngle angle);
+// The packed angle nearest to decimal degrees (to the thousandth); nullopt
+// for a value that is not finite or does not pack.
+std::optional<PackedAngle> packedOfDegrees(double degrees);
+double degreesOfDms(const DmsAngle& angle);
+
+// "D,M,S" as the programs' corner answers take it: blanks around a part
+// ignored, a part or the minutes and seconds left out counting as zero (no
+// range test); nullopt when it does not read.
+std::optional<DmsAngle> parseDms(std::string_view text);
+std::string formatDms(const DmsAngle& angle);

@@ -198,4 +198,45 @@ TEST(DegreesToPacked, RefusesWhatCannotBePacked) {
   }
 }
 
+// The corner text the driver's options and sheet fields take.
+TEST(ParseDms, ReadsPartsAndRefusesWhatIsNoAngle) {
+  struct Case {
+    const char* text;
+    std::optional<DmsAngle> expected;
+  };
+  const Case cases[] = {
+      {"30,7,30", DmsAngle{30, 7, 30}},
+      {" 97 , 7 ,30 ", DmsAngle{97, 7, 30}},
+      {"97", DmsAngle{97, 0, 0}},
+      {"97,,30", DmsAngle{97, 0, 30}},
+      {"-10,-30,0", DmsAngle{-10, -30, 0}},
+      {"+5,0", DmsAngle{5, 0, 0}},
+      {"0,90,0", DmsAngle{0, 90, 0}},  // no range test here: the corner checks name it
+      {"", std::nullopt},
+      {"1,2,3,4", std::nullopt},
+      {"30.5", std::nullopt},
+      {"5x", std::nullopt},
+      {"+-5", std::nullopt},
+      {"40000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = parseDms(c.text);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(formatDms(*got), formatDms(*c.expected));
+  }
+  EXPECT_EQ(formatDms(DmsAngle{-10, -30, 0}), "-10,-30,0");
+}
+
+TEST(PackedOfDegrees, NearestThousandthAndBack) {
+  EXPECT_EQ(packedOfDegrees(30.125), 300730000);
+  EXPECT_EQ(packedOfDegrees(-97.0625), -970345000);
+  EXPECT_EQ(packedOfDegrees(29.9999999999), 300000000);  // rounds up across both carries
+  EXPECT_EQ(packedOfDegrees(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+  EXPECT_EQ(packedOfDegrees(216.0), std::nullopt);
+  EXPECT_DOUBLE_EQ(degreesOfPacked(300730000), 30.125);
+  EXPECT_DOUBLE_EQ(degreesOfPacked(-970345000), -97.0625);
+}
+
 }  // namespace
