@@ -51,8 +51,11 @@ void printInfo(const Json& j, const InputFile& f) {
                 angleText(c[EasternLongitude], AngleAxis::Longitude).c_str());
   }
   if (j.contains("centralMeridian")) {
+    // A longitude, so with its hemisphere as the corners have it (the
+    // number counts positive to the west).
+    double meridian = real(j["centralMeridian"]);
     row("central meridian");
-    std::printf("%.7f degrees\n", real(j["centralMeridian"]));
+    std::printf("%.7f\u00b0%c\n", std::fabs(meridian), meridian < 0 ? 'E' : 'W');
     const Json& e = j["extent"];
     row("extent");
     std::printf("X %.0f to %.0f, Y %.0f to %.0f metres\n", real(e["xmin"]), real(e["xmax"]), real(e["ymin"]),

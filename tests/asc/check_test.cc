@@ -239,7 +239,7 @@ TEST(Info, TextForAPerson) {
             "  units of Z       FEET\n"
             "  corners          south 30\u00b000'00\"N  north 30\u00b007'30\"N  west 97\u00b007'30\"W  east "
             "97\u00b000'00\"W\n"
-            "  central meridian 97.0625000 degrees\n"
+            "  central meridian 97.0625000\u00b0W\n"
             "  extent           X -6027 to 6028, Y 3318607 to 3332458 metres\n"
             "  Z range          -12.25 to 712\n"
             "  points           9\n"
@@ -259,6 +259,14 @@ TEST(Info, TextForAPerson) {
   EXPECT_NE(run.out.find("    line 10    1 points\n    ... and 2 more lines\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("CUT.PTB: observed point version-2 file (.PTB), "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  damaged: record 4"), std::string::npos) << run.out;
+  // East of the zero meridian, the corners and the central meridian alike.
+  writeFile(dir / "EAST.PTA",
+            "  1  24000FEET         30 0 0   30 730   -9 0 0   -9-6 0\r\n"
+            " -90200000 300405500   623.5000 WELL1   \r\n\x1a");
+  run = runProcess({ascProgram(), "info", "EAST.PTA"}, dir.path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("west 9\u00b000'00\"E  east 9\u00b006'00\"E\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  central meridian 9.0500002\u00b0E\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
