@@ -77,8 +77,9 @@ std::string outsideText() { return damageText(FileKind::PointFile, Damage::Outsi
 std::string textProblem(const std::string& text, std::size_t width) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7f) continue;
-    if (byte < 0x20 || byte == 0x7f) return CPLSPrintf("holds the control character 0x%02X", byte);
+    // The model's test of a control character, so that no written text is damage.
+    if (checkText(&text[i], 1) != Damage::None) return CPLSPrintf("holds the control character 0x%02X", byte);
+    if (byte < 0x80) continue;
     auto [code, length] = utf8At(text, i);
     if (code == 0) return CPLSPrintf("holds the byte 0x%02X, which is not printable ASCII", byte);
     return CPLSPrintf("holds \"%s\" (U+%04X), which is not printable ASCII", text.substr(i, length).c_str(), code);
