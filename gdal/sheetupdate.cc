@@ -229,11 +229,8 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   }
   Label label = oldLabel;
   if (auto text = fieldText(feature, "label")) {
-    std::string problem = textProblem(*text, label.size());
-    if (!problem.empty()) {
-      return refuseEdit(
-          CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" %s", fid, shownText(*text).c_str(), problem.c_str()));
-    }
+    std::string problem = labelProblem(*text);
+    if (!problem.empty()) return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, problem.c_str()));
     label = padded<8>(*text);
   }
   bool same = !adding;
@@ -341,11 +338,8 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   if (text) {
     label = adding || at >= labels.size() ? padded<8>(CPLSPrintf("LINE%3d", k + 1)) : labels[at];
     if (auto given = fieldText(feature, "label")) {
-      std::string problem = textProblem(*given, label.size());
-      if (!problem.empty()) {
-        return refuseEdit(
-            CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" %s", fid, shownText(*given).c_str(), problem.c_str()));
-      }
+      std::string problem = labelProblem(*given);
+      if (!problem.empty()) return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, problem.c_str()));
       label = padded<8>(*given);
     }
     if ((at > 0 && at - 1 < labels.size() && labels[at - 1] == label) ||

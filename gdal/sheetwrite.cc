@@ -88,6 +88,11 @@ std::string textProblem(const std::string& text, std::size_t width) {
   return {};
 }
 
+std::string labelProblem(const std::string& label) {
+  std::string problem = textProblem(label, std::tuple_size_v<Label>);
+  return problem.empty() ? problem : "label \"" + shown(label) + "\" " + problem;
+}
+
 std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet) {
   if (Damage d = checkCorners(corners); d != Damage::None) return damageText(kind, d, DamageOf::Sheet);
   if (computeSheet(corners, sheet)) return damageText(kind, Damage::OutsideRange, DamageOf::Sheet);
@@ -545,11 +550,8 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
     return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features));
   }
   if (auto label = stringField(feature, "label")) {
-    std::string problem = textProblem(*label, p.label.size());
-    if (!problem.empty()) {
-      return refuse(
-          CPLSPrintf("feature " CPL_FRMT_GIB ": label \"%s\" %s", features, shown(*label).c_str(), problem.c_str()));
-    }
+    std::string problem = labelProblem(*label);
+    if (!problem.empty()) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, problem.c_str()));
     copyPadded(p.label, *label);
   }
   points.push_back(p);
