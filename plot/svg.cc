@@ -44,6 +44,15 @@ class SvgWriter {
     out += text;
     out += '"';
   }
+  // A path's data of separate strokes: "Mx,yLx,y" for each.
+  void segments(const std::vector<Segment>& strokes) {
+    for (const Segment& t : strokes) {
+      out += 'M';
+      pair(t.a);
+      out += 'L';
+      pair(t.b);
+    }
+  }
   void text(const PlacedText& t, const char* more = "") {
     out += "<text";
     if (t.anchor == Anchor::Middle) out += " text-anchor=\"middle\"";
@@ -86,12 +95,7 @@ void writeGraduation(const SheetDrawing& d, SvgWriter& w) {
   if (d.ticks.empty()) return;
   const PictureStyle& s = *d.style;
   w.out += "<path fill=\"none\" stroke=\"#000000\" stroke-width=\"1\" d=\"";
-  for (const Segment& t : d.ticks) {
-    w.out += 'M';
-    w.pair(t.a);
-    w.out += 'L';
-    w.pair(t.b);
-  }
+  w.segments(d.ticks);
   w.out += "\"/>\n<g";
   w.attr("font-family", s.font);
   w.attr("font-size", s.graduationSize);
@@ -253,12 +257,7 @@ void writeColourBar(const SheetDrawing& d, SvgWriter& w) {
   w.out += "/>\n";
   if (!bar.ticks.empty()) {
     w.out += "<path stroke=\"#000000\" stroke-width=\"1\" d=\"";
-    for (const Segment& t : bar.ticks) {
-      w.out += 'M';
-      w.pair(t.a);
-      w.out += 'L';
-      w.pair(t.b);
-    }
+    w.segments(bar.ticks);
     w.out += "\"/>\n";
   }
   std::string size = " font-size=\"";
