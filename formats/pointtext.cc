@@ -1,6 +1,66 @@
 #include "formats/pointtext.h"
 
+#include <bit>
+#include <cstring>
+
 #include "common/textfields.h"
+
+namespace {
+
+// The layout takeUsualPointLine is compiled for.
+constexpr const FormatPlan& kPointPlan = kPointLineRead.format().plan;
+static_assert(kPointPlan.items == 4 && kPointPlan.item[0].column == 0 && kPointPlan.item[0].width == 10 &&
+              kPointPlan.item[1].column == 10 && kPointPlan.item[1].width == 10 && kPointPlan.item[2].column == 21 &&
+              kPointPlan.item[2].width == 10 && kPointPlan.item[2].decimals == 0 && kPointPlan.item[3].column == 32 &&
+              kPointPlan.item[3].width == 8 && kPointPlan.quietEnd[3]);
+constexpr int kLabelColumn = 32;
+constexpr int kLongest = 40;
+
+using fields::kBytes;
+using fields::loadWord;
+
+// The first byte below 0x20 of w flagged (0x80; the lowest flagged is
+// exact), none when there is none.
+inline std::uint64_t controlBytes(std::uint64_t w) { return (w - kBytes(0x20)) & ~w & kBytes(0x80); }
+
+// An integer of ten blanks and digits whose bytes are known to be those.
+inline std::int64_t tenDigits(const unsigned char* p) {
+  return ((p[0] & 0x0F) * 10 + (p[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(p + 2));
+}
+
+[[gnu::always_inline]] inline int takeLineAt(const unsigned char* p, int left, PointLineFields& fields) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return -1;
+  } else {
+    if (left < kLongest + kLineEndLength) return -1;
+    std::uint64_t label = loadWord(p + kLabelColumn);
+    std::uint64_t low = controlBytes(label);
+    int length = kLabelColumn + std::countr_zero(low) / 8;  // 64 / 8 when there is none
+    if (p[length] != '\r' || p[length + 1] != '\n') return -1;
+    // The two integers' columns blanks and digits; no control character in
+    // the columns between them and the label.
+    if (fields::notBlankOrDigit(loadWord(p), loadWord(p + 8), loadWord(p + 12)) != 0 ||
+        (controlBytes(loadWord(p + 20)) | controlBytes(loadWord(p + 24))) != 0) {
+      return -1;
+    }
+    std::int64_t longitude = tenDigits(p);
+    std::int64_t latitude = tenDigits(p + 10);
+    if (longitude > INT32_MAX || latitude > INT32_MAX) return -1;
+    if (!plainRealFixed<10>(reinterpret_cast<const char*>(p) + 21, 0, &fields.z)) return -1;
+    fields.longitude = static_cast<std::int32_t>(longitude);
+    fields.latitude = static_cast<std::int32_t>(latitude);
+    std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;
+    label = (label & keep) | (kBytes(' ') & ~keep);
+    std::memcpy(fields.label.data(), &label, sizeof label);
+    return length;
+  }
+}
+
+}  // namespace
+
+int takeUsualPointLine(const unsigned char* p, int left, PointLineFields& fields) {
+  return takeLineAt(p, left, fields);
+}
 
 FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) {
   TextRead line(rt, unit, kPointHeaderRead, HandleErrorAndEnd);
@@ -18,6 +78,28 @@ FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
   // The unit's connection, found once for all its lines.
   Connection* conn = findUnit(rt, unit);
   for (;;) {
+    // The usual lines straight from the unit's buffer, one after the other;
+    // the unit is left after the last one taken. A 501st line goes the
+    // general way, which refuses it.
+    int left = 0;
+    const unsigned char* at = conn != nullptr ? bufferedLine(*conn, &left) : nullptr;
+    if (at != nullptr) {
+      const unsigned char* p = at;
+      int last = -1;
+      PointLineFields line;
+      for (int length;
+           text.count < kMaxPoints && (length = takeLineAt(p, left - static_cast<int>(p - at), line)) >= 0;) {
+        int i = text.count++;
+        text.longitude[i] = line.longitude;
+        text.latitude[i] = line.latitude;
+        text.z[i] = line.z;
+        text.label[i] = line.label;
+        ++lineNumber;
+        p += length + kLineEndLength;
+        last = length;
+      }
+      if (last >= 0) tookBufferedLines(*conn, static_cast<int>(p - at), last, kLongest);
+    }
     std::int32_t longitude = 0;
     std::int32_t latitude = 0;
     float z = 0;

@@ -37,6 +37,21 @@ struct PointText {
   Label label[kMaxPoints];
 };
 
+// The fields of one data line.
+struct PointLineFields {
+  std::int32_t longitude = 0;
+  std::int32_t latitude = 0;
+  float z = 0;
+  Label label = blankText<8>();
+};
+
+// The usual data line at p (left bytes there), taken as the format takes it
+// by code compiled for its layout: two integers of blanks and digits, a Z
+// the planned conversion takes, then a label of 0 to 8 characters up to CR
+// LF. Returns the line's length without its line end, or -1 for any other
+// line (the statement's to read).
+int takeUsualPointLine(const unsigned char* p, int left, PointLineFields& fields);
+
 // Line 1 from a unit open on a text file.
 FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header);
 // The data lines after it, up to the end of the file. On damage, count holds

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -309,6 +310,47 @@ TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
   }
   closeUnit(*rt, kMemoryUnit);
   EXPECT_EQ(boundaryTextBytes(*store), expected);
+}
+
+// The same for the point lines.
+TEST(WholeFiles, PointLinesOfEveryFormReadAsTheStatementReadsThem) {
+  struct Case {
+    const char* line;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {" 970312345 300405500  3343.2688 WELL0001", true},         // the whole layout
+      {" 970312345 300405500  -216.8440 W", true},                // label cut after one character
+      {" 970312345 300405500      623.5 ", true},                 // no label
+      {"-970312345 300405500   623.5000 WELL1", false},           // a sign
+      {" 970312345 300405500   6.235E+2 WELL1", false},           // an exponent
+      {" 970312345 300405500\t  623.5000 WELL1", false},          // a tab
+      {"9999999999 300405500   623.5000 WELL1", false},           // past 32 bits
+      {" 970312345 300405500   623.5000 WELL1 AND MORE", false},  // longer than the layout
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = std::string(c.line) + "\r\n";
+    std::string text = line + std::string(48, ' ') + "\r\n";
+    PointLineFields fast;
+    int taken =
+        takeUsualPointLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
+    EXPECT_EQ(taken >= 0, c.compiled);
+    if (taken < 0) continue;
+    auto rt = memoryRuntime();
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", view(text));
+    std::int32_t l[2] = {};
+    float z = 0;
+    std::array<char, 8> label{};
+    StatementResult read =
+        TextRead(*rt, kMemoryUnit, kPointLineRead, HandleErrorAndEnd).get(l[0]).get(l[1]).get(z).get(label).end();
+    EXPECT_TRUE(read.done());
+    EXPECT_EQ(taken, static_cast<int>(line.size()) - 2);
+    EXPECT_EQ(l[0], fast.longitude);
+    EXPECT_EQ(l[1], fast.latitude);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(z), std::bit_cast<std::uint32_t>(fast.z));
+    EXPECT_EQ(label, fast.label);
+  }
 }
 
 TEST(WholeFiles, KindsFollowTheExtensionInAnyCase) {

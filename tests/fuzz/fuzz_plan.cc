@@ -24,6 +24,7 @@
 // compares every result, every item's bytes, the bytes written and the
 // count of fields written as asterisks.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -415,6 +416,32 @@ void compareUsualBoundaryLines(std::span<const unsigned char> text, const Format
   }
 }
 
+// Every line of the text that the point reader's compiled take accepts
+// reads the same through the interpreted format on its own.
+void compareUsualPointLines(std::span<const unsigned char> text, const FormatText& reference) {
+  for (std::size_t at = 0; at < text.size();) {
+    PointLineFields fast;
+    int length = takeUsualPointLine(text.data() + at, static_cast<int>(text.size() - at), fast);
+    if (length >= 0) {
+      auto rt = memoryRuntime();
+      connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA",
+                         text.subspan(at, static_cast<std::size_t>(length) + 2));
+      std::int32_t l[2] = {};
+      float z = 0;
+      std::array<char, 8> label{};
+      StatementResult r =
+          TextRead(*rt, kMemoryUnit, reference, HandleErrorAndEnd).get(l[0]).get(l[1]).get(z).get(label).end();
+      if (!r.done() || l[0] != fast.longitude || l[1] != fast.latitude ||
+          std::bit_cast<std::uint32_t>(z) != std::bit_cast<std::uint32_t>(fast.z) || label != fast.label) {
+        differ("takeUsualPointLine", "(2I10,1X,F10.0,1X,A8)");
+      }
+    }
+    const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (end == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - text.data()) + 1;
+  }
+}
+
 // Every line the boundary writer's compiled put accepts is the line the
 // interpreted format writes from the same values (drawn near the fields'
 // ranges, so that most fit and some do not).
@@ -466,6 +493,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Trace expected = readAll(interpretedFormat(points.text), items, bytes);
     if (readAll(*points.planned, items, bytes).bytes != expected.bytes) differ("read", points.text);
     if (readAll(*points.planned, items, bytes, 1).bytes != expected.bytes) differ("readRecord", points.text);
+    compareUsualPointLines(bytes, interpretedFormat(points.text));
     return 0;
   }
   const auto& formats = reading ? kReadFormats : kWriteFormats;
@@ -492,6 +520,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       differ("readRecord", literal.text);
     }
     if (dataLine && which == 3) compareUsualBoundaryLines(text, reference);
+    if (dataLine && which == 1) compareUsualPointLines(text, reference);
   } else {
     const Trace expected = writeAll(reference, items, data, size, -1, pad);
     if (writeAll(*literal.planned, items, data, size, -1, pad).bytes != expected.bytes) differ("write", literal.text);
