@@ -91,11 +91,16 @@ int runReport(const ReportOptions& o) {
     std::cerr << "asc report: " << o.output << ": " << reason << '\n';
     return 1;
   }
-  long damaged = std::count_if(rows.begin(), rows.end(), [](const ReportRow& r) { return !r.problems.empty(); });
-  std::cerr << "asc report: " << rows.size() << " files, " << damaged << " damaged, written to " << o.output << '\n';
+  // Counted as the page and the index count them.
+  auto count = [&rows](Verdict v) {
+    return std::count_if(rows.begin(), rows.end(), [v](const ReportRow& r) { return r.verdict == verdictName(v); });
+  };
+  long clean = count(Verdict::Clean);
+  std::cerr << "asc report: " << rows.size() << " files, " << clean << " clean, " << count(Verdict::Damaged)
+            << " damaged, " << count(Verdict::Unreadable) << " unreadable; " << o.output << " written\n";
   // The page is written whole either way; the status gives the verdict, as
   // check and index give it.
-  return walkProblems || damaged > 0 ? 1 : 0;
+  return walkProblems || clean != static_cast<long>(rows.size()) ? 1 : 0;
 }
 
 }  // namespace
