@@ -813,6 +813,15 @@ class Recipes(Work):
         self.ogr2ogr("-f", "SurveySheet", "DIRECT.PTA", "SHEET1.PTA")
         self.assertTrue(self.same_bytes("BACK.PTA", "DIRECT.PTA"))
 
+    def test_boundary_lines_come_back_whole(self):
+        sample_files(self.work)
+        self.ogr2ogr("-f", "GPKG", "roads.gpkg", "ROADS.LNB")
+        self.ogr2ogr("-f", "SurveySheet", "ROADS2.LNB", "roads.gpkg")
+        self.assertTrue(self.same_bytes("ROADS2.LNB", "ROADS.LNB"))
+        self.ogr2ogr("-f", "GeoJSON", "-oo", "DATUM=NAD27", "-t_srs", "EPSG:4326", "roads.geojson", "ROADS.LNB")
+        self.ogr2ogr("-f", "SurveySheet", "-t_srs", "EPSG:4267", "ROADS3.LNB", "roads.geojson")
+        self.assertTrue(self.same_bytes("ROADS3.LNB", "ROADS.LNB"))
+
     def test_geojson_one_layer_on_wgs84(self):
         sample_files(self.work)
         self.ogr2ogr("-f", "GeoJSON", "-oo", "DATUM=NAD27", "-t_srs", "EPSG:4326", "wells.geojson",
