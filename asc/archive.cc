@@ -486,7 +486,9 @@ bool NamedOutput::open(const std::string& path, std::string& reason) {
     through_ = true;
     fd_ = openat(dirFd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-      reason = systemReason("cannot open", errno);
+      // Opened without O_CREAT: a link to nothing makes no new file.
+      reason = S_ISLNK(st.st_mode) && errno == ENOENT ? "a symbolic link to no file: not followed"
+                                                      : systemReason("cannot open", errno);
       return false;
     }
     truncate_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
