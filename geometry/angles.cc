@@ -146,6 +146,14 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
+std::optional<PackedAngle> packThousandths(std::int64_t thousandths) {
+  const std::int64_t degrees = thousandths / 3600000;
+  if (degrees < INT16_MIN || degrees > INT16_MAX) return std::nullopt;
+  return packAngleThousandths(static_cast<std::int16_t>(degrees),
+                              static_cast<std::int16_t>(thousandths % 3600000 / 60000),
+                              static_cast<std::int32_t>(thousandths % 60000));
+}
+
 double degreesOfPacked(PackedAngle angle) {
   SplitAngle s = splitPackedAngle(angle);
   return s.degrees + s.minutes / 60.0 + s.thousandths / kThousandthsPerDegree;
@@ -154,13 +162,8 @@ double degreesOfPacked(PackedAngle angle) {
 std::optional<PackedAngle> packedOfDegrees(double degrees) {
   // 214 degrees is the largest angle a packed 32-bit integer holds.
   if (!std::isfinite(degrees) || std::fabs(degrees) > 215.0) return std::nullopt;
-  long long t = std::llround(std::fabs(degrees) * kThousandthsPerDegree);
-  long long wholeDegrees = t / 3600000;
-  long long minutes = (t / 60000) % 60;
-  long long thousandths = t % 60000;
-  int sign = degrees < 0 ? -1 : 1;
-  return packAngleThousandths(static_cast<std::int16_t>(sign * wholeDegrees), static_cast<std::int16_t>(sign * minutes),
-                              static_cast<std::int32_t>(sign * thousandths));
+  const std::int64_t t = std::llround(std::fabs(degrees) * kThousandthsPerDegree);
+  return packThousandths(degrees < 0 ? -t : t);
 }
 
 double degreesOfDms(const DmsAngle& angle) { return angle.degrees + angle.minutes / 60.0 + angle.seconds / 3600.0; }

@@ -60,6 +60,10 @@ inline std::optional<PackedAngle> packAngleThousandths(std::int16_t degrees, std
   return static_cast<PackedAngle>(sum);
 }
 
+// An angle of so many thousandths of a second of arc, packed with carries
+// (every component with the angle's sign); nullopt when it does not pack.
+std::optional<PackedAngle> packThousandths(std::int64_t thousandths);
+
 // Truncating split with one carry from thousandths into minutes (at 60000)
 // and then one from minutes into degrees (at 60).
 inline SplitAngle splitPackedAngle(PackedAngle angle) {

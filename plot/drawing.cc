@@ -26,12 +26,11 @@ std::string unitsText(const Units& units) {
   return text;
 }
 
-int secondsOf(const DmsAngle& a) { return a.degrees * 3600 + a.minutes * 60 + a.seconds; }
+int secondsOf(const DmsAngle& a) { return static_cast<int>(wholeSeconds(a)); }
 
 std::optional<PackedAngle> packSeconds(int seconds) {
   if (std::abs(seconds) > 400000) return std::nullopt;
-  return packAngleThousandths(static_cast<std::int16_t>(seconds / 3600), static_cast<std::int16_t>(seconds % 3600 / 60),
-                              static_cast<std::int32_t>(seconds % 60 * 1000));
+  return packThousandths(std::int64_t{seconds} * 1000);
 }
 
 // Latin-1, as every text of the drawing (the writer escapes it).

@@ -12,14 +12,10 @@ namespace {
 
 bool isFinite(double v) { return std::isfinite(v); }
 
-int secondsOf(const DmsAngle& a) { return a.degrees * 3600 + a.minutes * 60 + a.seconds; }
-
 std::optional<PackedAngle> packSeconds(double seconds) {
   long thousandths = std::lround(seconds * 1000);
   if (std::abs(thousandths) > 400000000L) return std::nullopt;
-  return packAngleThousandths(static_cast<std::int16_t>(thousandths / 3600000),
-                              static_cast<std::int16_t>(thousandths % 3600000 / 60000),
-                              static_cast<std::int32_t>(thousandths % 60000));
+  return packThousandths(thousandths);
 }
 
 double squaredDistanceToSegment(Ground p, Ground a, Ground b) {
@@ -77,10 +73,10 @@ Frame frameOf(const PlotSheet& sheet) {
   // Corner angles in seconds, in the corners' order.
   double lat[4] = {0, 0, 0, 0}, lon[4] = {0, 0, 0, 0};
   if (sheet.hasCorners) {
-    double south = secondsOf(sheet.corners.rows[SouthernLatitude]);
-    double north = secondsOf(sheet.corners.rows[NorthernLatitude]);
-    double west = secondsOf(sheet.corners.rows[WesternLongitude]);
-    double east = secondsOf(sheet.corners.rows[EasternLongitude]);
+    double south = static_cast<double>(wholeSeconds(sheet.corners.rows[SouthernLatitude]));
+    double north = static_cast<double>(wholeSeconds(sheet.corners.rows[NorthernLatitude]));
+    double west = static_cast<double>(wholeSeconds(sheet.corners.rows[WesternLongitude]));
+    double east = static_cast<double>(wholeSeconds(sheet.corners.rows[EasternLongitude]));
     double lats[4] = {south, north, north, south}, lons[4] = {west, west, east, east};
     std::copy_n(lats, 4, lat);
     std::copy_n(lons, 4, lon);
