@@ -22,16 +22,14 @@ std::string unitsText(const Units& units) {
   return text;
 }
 
-// In double precision: a footprint's corner is the limit itself.
-double degreesOf(const DmsAngle& a) { return a.degrees + a.minutes / 60.0 + a.seconds / 3600.0; }
-
-// A sheet's limits, west and east turned to count east positive.
+// A sheet's limits, west and east turned to count east positive; in double
+// precision, so that a footprint's corner is the limit itself.
 Footprint footprintOf(const CornerSet& c) {
   Footprint f;
-  f.south = degreesOf(c.rows[SouthernLatitude]);
-  f.north = degreesOf(c.rows[NorthernLatitude]);
-  f.west = -degreesOf(c.rows[WesternLongitude]);
-  f.east = -degreesOf(c.rows[EasternLongitude]);
+  f.south = degreesOfDms(c.rows[SouthernLatitude]);
+  f.north = degreesOfDms(c.rows[NorthernLatitude]);
+  f.west = -degreesOfDms(c.rows[WesternLongitude]);
+  f.east = -degreesOfDms(c.rows[EasternLongitude]);
   return f;
 }
 
