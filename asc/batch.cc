@@ -1,7 +1,6 @@
 #include "asc/batch.h"
 
 #include <malloc.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 
 #include "asc/archive.h"
 #include "asc/pool.h"
+#include "asc/summary.h"
 #include "asc/walk.h"
 
 namespace {
@@ -46,37 +46,6 @@ struct Totals {
   long converted = 0, skipped = 0, failed = 0, points = 0;
   std::vector<std::pair<std::string, std::string>> failures;  // input, reason
   std::vector<std::pair<std::string, std::string>> warnings;  // converted, with a note
-};
-
-// Set by SIGINT or SIGTERM: the batch takes no further file.
-std::atomic<bool> stopRequested{false};
-volatile sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal) {
-  stopSignal = signal;
-  stopRequested.store(true);
-}
-
-struct SignalGuard {
-  struct sigaction oldInt {
-  }, oldTerm{};
-  SignalGuard() {
-    stopRequested.store(false);
-    stopSignal = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    // A second Ctrl-C ends the run at once; the outputs are whole even then.
-    sa.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-  }
-  ~SignalGuard() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-  SignalGuard(const SignalGuard&) = delete;
-  SignalGuard& operator=(const SignalGuard&) = delete;
 };
 
 // What one thread of the pool keeps from file to file: its directory handles
@@ -268,9 +237,9 @@ void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& o
 // The files that found no memory while every thread was at work are tried
 // again one at a time, on the caller's thread, with the pool at rest.
 void retryWithoutMemory(Worker& worker, const std::vector<BatchFile>& files, const BatchOptions& options,
-                        std::vector<FileResult>& results) {
+                        std::vector<FileResult>& results, const StopSignals& signals) {
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!results[i].noMemory || stopRequested.load()) continue;
+    if (!results[i].noMemory || signals.stopped()) continue;
     results[i] = FileResult();
     results[i].taken = true;
     convertGuarded(worker, files[i], options, results[i]);
@@ -290,7 +259,7 @@ int runBatch(const BatchOptions& options) {
                  reason.c_str());
     return 2;
   }
-  SignalGuard signals;
+  StopSignals signals;
   auto start = std::chrono::steady_clock::now();
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // Every file takes and gives back the same few blocks of a few hundred
@@ -324,7 +293,7 @@ int runBatch(const BatchOptions& options) {
     if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
     drawProgress(progress, false);
   };
-  WorkerPool pool(jobs, stopRequested);
+  WorkerPool pool(jobs, signals.flag());
   bool more = walk.next(kFirstFiles, files);
   if (more) markDuplicateOutputs(files, outputs);
   while (more && !interrupted) {
@@ -334,8 +303,8 @@ int runBatch(const BatchOptions& options) {
     more = walk.next(kChunkFiles, upcoming);
     if (more) markDuplicateOutputs(upcoming, outputs);
     pool.finish();
-    retryWithoutMemory(workers[0], files, options, results);
-    interrupted = stopRequested.load();
+    retryWithoutMemory(workers[0], files, options, results, signals);
+    interrupted = signals.stopped();
     addResults(files, results, totals);
     files.swap(upcoming);
   }
@@ -358,6 +327,6 @@ int runBatch(const BatchOptions& options) {
               seconds);
   std::fflush(stdout);
   bool reported = options.reportPath.empty() || writeReport(report, options, totals, seconds, interrupted);
-  if (interrupted) return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT);
+  if (interrupted) return signals.status();
   return totals.failed > 0 || !reported ? 1 : 0;
 }
