@@ -12,6 +12,7 @@
 #include "asc/conversion.h"
 #include "common/recordframing.h"
 #include "common/textlines.h"
+#include "formats/kinds.h"
 
 namespace {
 
@@ -460,6 +461,13 @@ bool NamedOutput::open(const std::string& path, std::string& reason) {
   PathParts parts = splitPath(path);
   if (parts.name.empty() || parts.name == "." || parts.name == "..") {
     reason = "not a file name";
+    return false;
+  }
+  // Every input is named as a data file: a page or a report of that name
+  // could only take an input's place.
+  FileKind kind;
+  if (kindOfFileName(parts.name, kind)) {
+    reason = "the name of a data file; a page, picture or report is never written over one";
     return false;
   }
   name_ = parts.name;

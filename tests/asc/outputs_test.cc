@@ -131,6 +131,25 @@ TEST(NamedOutputs, AFullDeviceIsAFailure) {
   }
 }
 
+// A page or a report never takes the name of a data file: it could only
+// replace an input (or an output the same run writes).
+TEST(NamedOutputs, ADataFileNameIsRefused) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"report", "SHEET1.PTA", "-o", "SHEET1.PTA"},
+                                             {"report", "SHEET1.PTA", "-o", "other.lnb"},
+                                             {"import", "--report", "SHEET1.PTA", "SHEET1.PTA"},
+                                             {"import", "--report", "SHEET1.PTB", "SHEET1.PTA"}}) {
+    TempDir dir;
+    writeFile(dir / "SHEET1.PTA", kSheet);
+    ProcessRun run = asc(dir.path, args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[2] << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, "the name of a data file")) << run.err;
+    EXPECT_EQ(readFile(dir / "SHEET1.PTA"), kSheet);
+    EXPECT_FALSE(fs::exists(dir / "SHEET1.PTB"));
+    EXPECT_FALSE(fs::exists(dir / "other.lnb"));
+  }
+}
+
 // Every write to standard output is checked: a lost one is exit 1 with a
 // message, whatever the command.
 TEST(StandardOutput, ALostWriteIsExitOne) {
