@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "asc/conversion.h"
 
@@ -166,8 +167,10 @@ void ArchiveWalk::takeArgument(const std::string& path, std::vector<BatchFile>& 
     return;
   }
   std::filesystem::path p(path);
-  std::string dir = p.parent_path().string();
-  if (dir.empty()) dir = ".";
+  // Built whole, not assigned "." afterwards: g++ 12 takes that assignment
+  // for an overlapping copy (-Wrestrict) in Release builds.
+  std::string parent = p.parent_path().string();
+  const std::string dir = parent.empty() ? std::string(".") : std::move(parent);
   std::string inside = root.empty() ? "" : insideRoot(dir);
   std::string outputDir = root.empty() ? dir : inside.empty() ? root : joinPath(root, inside);
   files.push_back(fileEntry(dir, p.filename().string(), outputDir, inside, true));
