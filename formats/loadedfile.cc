@@ -1,6 +1,8 @@
 #include "formats/loadedfile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "common/textlines.h"
 #include "formats/boundarytext.h"
@@ -46,13 +48,41 @@ bool damagedAt(const std::vector<FileDamage>& damage, int where) {
   return std::any_of(damage.begin(), damage.end(), [where](const FileDamage& d) { return d.where == where; });
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
+
+// The high bit of each byte of word that is zero, and no other bit.
+std::uint64_t zeroBytes(std::uint64_t word) { return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven); }
+
+// Line feeds in bytes, eight bytes a step: each step adds a 1 to the byte
+// lanes that matched; before any lane can pass 255 they are widened to
+// 16-bit lanes and summed.
+long countLineFeeds(ByteView bytes) {
+  const unsigned char* p = bytes.data();
+  std::size_t n = bytes.size();
+  long count = 0;
+  while (n >= 8) {
+    std::uint64_t lanes = 0;
+    for (int step = 0; step < 255 && n >= 8; ++step, p += 8, n -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      lanes += zeroBytes(word ^ (kEveryByte * '\n')) >> 7;
+    }
+    constexpr std::uint64_t kEveryOther = 0x00FF00FF00FF00FFULL;
+    std::uint64_t pairs = (lanes & kEveryOther) + ((lanes >> 8) & kEveryOther);
+    count += static_cast<long>((pairs * 0x0001000100010001ULL) >> 48);
+  }
+  for (; n > 0; --n, ++p) count += *p == '\n';
+  return count;
+}
+
 void textLinesOf(LoadedFile& f, ByteView bytes) {
-  f.textLines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
-  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != kDataEnd) ++f.textLines;
+  f.textLines = static_cast<int>(countLineFeeds(bytes));
+  if (bytes.empty() || bytes.back() == '\n') return;
+  if (bytes.back() != kDataEnd) ++f.textLines;
   // A last line with no line end, and no closing byte anywhere: the file may
   // have been cut inside that line.
-  bool closed = std::find(bytes.begin(), bytes.end(), kDataEnd) != bytes.end();
-  if (!bytes.empty() && bytes.back() != '\n' && !closed) {
+  if (std::memchr(bytes.data(), kDataEnd, bytes.size()) == nullptr) {
     f.warnings.push_back({Damage::EndsInsideLine, f.textLines, 0, 0});
   }
 }
@@ -210,14 +240,16 @@ Damage checkAngle(const DmsAngle& angle, AngleAxis axis) {
   return checkRange(wholeSeconds(angle), 1, axis);
 }
 
+// A packed angle is DDDMMSSsss with the sign of the whole: its parts are
+// those of its magnitude, which fits an unsigned 32-bit word (two divisions
+// by constants, each a multiply). With minutes and seconds below 60, the
+// angle is within L degrees exactly when its magnitude is at most L0000000.
 Damage checkPackedAngle(PackedAngle angle, AngleAxis axis) {
-  const std::int64_t a = angle;
-  const std::int64_t degrees = a / 10000000;
-  const std::int64_t minutes = (a - degrees * 10000000) / 100000;
-  const std::int64_t thousandths = a - degrees * 10000000 - minutes * 100000;
-  if (magnitude(minutes) >= 60 || magnitude(thousandths) >= 60 * kThousandthsPerSecond) return Damage::AngleParts;
-  const std::int64_t total = (degrees * kSecondsPerDegree + minutes * 60) * kThousandthsPerSecond + thousandths;
-  return checkRange(total, kThousandthsPerSecond, axis);
+  const std::uint32_t m = angle < 0 ? 0u - static_cast<std::uint32_t>(angle) : static_cast<std::uint32_t>(angle);
+  const std::uint32_t belowDegrees = m % 10000000u;
+  if (belowDegrees / 100000u >= 60 || belowDegrees % 100000u >= 60 * kThousandthsPerSecond) return Damage::AngleParts;
+  if (axis == AngleAxis::Latitude) return m <= 90u * 10000000u ? Damage::None : Damage::LatitudeRange;
+  return m <= 180u * 10000000u ? Damage::None : Damage::LongitudeRange;
 }
 
 Damage checkCorners(const CornerSet& corners) {
@@ -234,8 +266,19 @@ Damage checkCorners(const CornerSet& corners) {
   return bounds ? Damage::None : Damage::NotASheet;
 }
 
+// Eight bytes a step: a byte below 0x20 (the subtraction borrows into its
+// high bit while its own is clear) or equal to 0x7F (zero after the xor).
+// A borrow can mark a byte above a control character too, never one alone,
+// so the answer for the word is exact.
 Damage checkText(const char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    std::uint64_t below = (word - kEveryByte * 0x20) & ~word & (kEveryByte * 0x80);
+    if ((below | zeroBytes(word ^ (kEveryByte * 0x7F))) != 0) return Damage::ControlCharacter;
+  }
+  for (; i < size; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) return Damage::ControlCharacter;
   }

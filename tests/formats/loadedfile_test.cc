@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,64 @@ TEST(LoadedFile, ATextFileEndingInsideALineIsAWarningOnly) {
     ASSERT_EQ(f.warnings.size(), 1u);
     EXPECT_EQ(f.warnings[0].where, c.line);
     EXPECT_EQ(describeDamage(c.kind, f.warnings[0]), "the file ends inside this line; it may be cut");
+  }
+}
+
+// The value checks against their plain reading: the parts of a packed angle
+// taken apart with signed divisions, and a text's bytes one at a time.
+Damage packedAngleByParts(PackedAngle angle, AngleAxis axis) {
+  const std::int64_t a = angle;
+  const std::int64_t degrees = a / 10000000, minutes = a / 100000 % 100, thousandths = a % 100000;
+  if (minutes >= 60 || minutes <= -60 || thousandths >= 60000 || thousandths <= -60000) return Damage::AngleParts;
+  const std::int64_t total = (degrees * 3600 + minutes * 60) * 1000 + thousandths;
+  const std::int64_t limit = (axis == AngleAxis::Latitude ? 90 : 180) * 3600 * 1000;
+  if (total <= limit && total >= -limit) return Damage::None;
+  return axis == AngleAxis::Latitude ? Damage::LatitudeRange : Damage::LongitudeRange;
+}
+
+TEST(ValueChecks, APackedAngleByItsParts) {
+  std::vector<std::int64_t> angles = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (std::int64_t degrees : {0, 1, 89, 90, 91, 179, 180, 181, 214}) {
+    for (std::int64_t rest : {0, 1, 59999, 60000, 5959999, 5960000, 6000000, 9999999}) {
+      angles.push_back(degrees * 10000000 + rest);
+      angles.push_back(-(degrees * 10000000 + rest));
+    }
+  }
+  for (std::int64_t a = INT32_MIN; a <= INT32_MAX; a += 999983) angles.push_back(a);
+  for (std::int64_t a : angles) {
+    if (a < INT32_MIN || a > INT32_MAX) continue;
+    for (AngleAxis axis : {AngleAxis::Latitude, AngleAxis::Longitude}) {
+      auto angle = static_cast<PackedAngle>(a);
+      ASSERT_EQ(checkPackedAngle(angle, axis), packedAngleByParts(angle, axis)) << a;
+    }
+  }
+}
+
+TEST(ValueChecks, EveryControlCharacterAtEveryPlace) {
+  for (std::size_t size = 1; size <= 19; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(size, 'A');
+        text[at] = static_cast<char>(byte);
+        bool control = byte < 0x20 || byte == 0x7F;
+        ASSERT_EQ(checkText(text.data(), size), control ? Damage::ControlCharacter : Damage::None)
+            << size << " " << at << " " << byte;
+      }
+    }
+  }
+  // Bytes just above the controls and past 0x7F beside each other.
+  const std::string clean = "\x20\x7E\x80\xFF\x21\xA0 ~\x7E\x20\x80";
+  EXPECT_EQ(checkText(clean.data(), clean.size()), Damage::None);
+}
+
+TEST(LoadedFile, CountsTheLinesOfALongTextFile) {
+  // Far past the lengths counted in one step, lines of every length from 0 to 40.
+  std::string bytes;
+  int lines = 0;
+  for (int i = 0; i < 3000; ++i, ++lines) bytes += std::string(static_cast<std::size_t>(i % 41), 'x') + "\r\n";
+  for (std::string tail : {"", "x", "xyz\n\n"}) {
+    LoadedFile f = loadDataFile(FileKind::PointText, view(bytes + tail));
+    EXPECT_EQ(f.textLines, lines + (tail == "x" ? 1 : tail.empty() ? 0 : 2)) << tail;
   }
 }
 
