@@ -29,10 +29,22 @@ Damage checkRange(std::int64_t seconds, std::int64_t unitsPerSecond, AngleAxis a
   return axis == AngleAxis::Latitude ? Damage::LatitudeRange : Damage::LongitudeRange;
 }
 
+// A packed angle is DDDMMSSsss with the sign of the whole: its parts are
+// those of its magnitude, which fits an unsigned 32-bit word (two divisions
+// by constants, each a multiply). With minutes and seconds below 60, the
+// angle is within L degrees exactly when its magnitude is at most L0000000.
+inline Damage packedAngleDamage(PackedAngle angle, AngleAxis axis) {
+  const std::uint32_t m = angle < 0 ? 0u - static_cast<std::uint32_t>(angle) : static_cast<std::uint32_t>(angle);
+  const std::uint32_t belowDegrees = m % 10000000u;
+  if (belowDegrees / 100000u >= 60 || belowDegrees % 100000u >= 60 * kThousandthsPerSecond) return Damage::AngleParts;
+  if (axis == AngleAxis::Latitude) return m <= 90u * 10000000u ? Damage::None : Damage::LatitudeRange;
+  return m <= 180u * 10000000u ? Damage::None : Damage::LongitudeRange;
+}
+
 // The first value damage of one point (its line or its index), or None.
 Damage checkPosition(PackedAngle longitude, PackedAngle latitude) {
-  if (Damage d = checkPackedAngle(longitude, AngleAxis::Longitude); d != Damage::None) return d;
-  return checkPackedAngle(latitude, AngleAxis::Latitude);
+  if (Damage d = packedAngleDamage(longitude, AngleAxis::Longitude); d != Damage::None) return d;
+  return packedAngleDamage(latitude, AngleAxis::Latitude);
 }
 
 // Damage is kept in the order of the file; a stable sort keeps the order of
@@ -240,17 +252,7 @@ Damage checkAngle(const DmsAngle& angle, AngleAxis axis) {
   return checkRange(wholeSeconds(angle), 1, axis);
 }
 
-// A packed angle is DDDMMSSsss with the sign of the whole: its parts are
-// those of its magnitude, which fits an unsigned 32-bit word (two divisions
-// by constants, each a multiply). With minutes and seconds below 60, the
-// angle is within L degrees exactly when its magnitude is at most L0000000.
-Damage checkPackedAngle(PackedAngle angle, AngleAxis axis) {
-  const std::uint32_t m = angle < 0 ? 0u - static_cast<std::uint32_t>(angle) : static_cast<std::uint32_t>(angle);
-  const std::uint32_t belowDegrees = m % 10000000u;
-  if (belowDegrees / 100000u >= 60 || belowDegrees % 100000u >= 60 * kThousandthsPerSecond) return Damage::AngleParts;
-  if (axis == AngleAxis::Latitude) return m <= 90u * 10000000u ? Damage::None : Damage::LatitudeRange;
-  return m <= 180u * 10000000u ? Damage::None : Damage::LongitudeRange;
-}
+Damage checkPackedAngle(PackedAngle angle, AngleAxis axis) { return packedAngleDamage(angle, axis); }
 
 Damage checkCorners(const CornerSet& corners) {
   const auto& rows = corners.rows;
