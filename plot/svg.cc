@@ -44,6 +44,12 @@ class SvgWriter {
     out += text;
     out += '"';
   }
+  // A circle's centre and radius, as attributes.
+  void circle(Pixel at, double radius) {
+    attr("cx", at.x);
+    attr("cy", at.y);
+    attr("r", radius);
+  }
   // A path's data of separate strokes: "Mx,yLx,y" for each.
   void segments(const std::vector<Segment>& strokes) {
     for (const Segment& t : strokes) {
@@ -159,9 +165,7 @@ void writeDots(const SheetDrawing& d, SvgWriter& w) {
     w.out += ">\n";
     for (const Dot& dot : d.dots) {
       w.out += "<circle";
-      w.attr("cx", dot.at.x);
-      w.attr("cy", dot.at.y);
-      w.attr("r", s.dotRadius);
+      w.circle(dot.at, s.dotRadius);
       w.out += " fill=\"" + dotColour(s, dot.t) + "\"/>\n";
     }
     w.out += "</g>\n";
@@ -201,9 +205,7 @@ void writeRings(const SheetDrawing& d, SvgWriter& w) {
   w.out += ">\n";
   for (Pixel p : d.rings) {
     w.out += "<circle";
-    w.attr("cx", p.x);
-    w.attr("cy", p.y);
-    w.attr("r", d.style->ringRadius);
+    w.circle(p, d.style->ringRadius);
     w.out += "/>\n";
   }
   w.out += "</g>\n";
@@ -275,9 +277,7 @@ void writeLegend(const SheetDrawing& d, SvgWriter& w) {
     switch (e.mark) {
       case LegendMark::Dot:
         w.out += "<circle";
-        w.attr("cx", e.at.x);
-        w.attr("cy", e.at.y);
-        w.attr("r", s.dotRadius);
+        w.circle(e.at, s.dotRadius);
         w.attr("stroke", s.dotOutline);
         w.attr("stroke-width", s.dotOutlineWidth);
         w.out += " fill=\"" + viridisColour(0.5) + "\"/>\n";
@@ -292,9 +292,7 @@ void writeLegend(const SheetDrawing& d, SvgWriter& w) {
         break;
       case LegendMark::Ring:
         w.out += "<circle fill=\"none\"";
-        w.attr("cx", e.at.x);
-        w.attr("cy", e.at.y);
-        w.attr("r", s.ringRadius);
+        w.circle(e.at, s.ringRadius);
         w.attr("stroke", s.alertColour);
         w.attr("stroke-width", s.ringWidth);
         w.out += "/>\n";
