@@ -200,9 +200,8 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
         CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyPoints).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
-  if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {
-    return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " is %s, not a point", fid,
-                                 geometry == nullptr ? "without a geometry" : geometry->getGeometryName()));
+  if (std::string problem = geometryProblem(geometry, wkbPoint); !problem.empty()) {
+    return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " %s", fid, problem.c_str()));
   }
   const auto* point = geometry->toPoint();
   auto i = static_cast<std::size_t>(position);
@@ -303,9 +302,8 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
         CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyLines).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
-  if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbLineString) {
-    return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " is %s, not a line string", fid,
-                                 geometry == nullptr ? "without a geometry" : geometry->getGeometryName()));
+  if (std::string problem = geometryProblem(geometry, wkbLineString); !problem.empty()) {
+    return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " %s", fid, problem.c_str()));
   }
   const auto* line = geometry->toLineString();
   int k = adding ? store.lineCount : lineIndex_[static_cast<std::size_t>(position)];

@@ -88,6 +88,14 @@ std::string textProblem(const std::string& text, std::size_t width) {
   return {};
 }
 
+std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted) {
+  const char* held = wanted == wkbPoint ? ", not a point" : ", not a line string";
+  if (geometry == nullptr) return std::string("is without a geometry") + held;
+  // An empty point has no place to write.
+  if (wkbFlatten(geometry->getGeometryType()) == wanted && (wanted != wkbPoint || !geometry->IsEmpty())) return {};
+  return std::string("is ") + geometry->getGeometryName() + held;
+}
+
 std::string labelProblem(const std::string& label) {
   std::string problem = textProblem(label, std::tuple_size_v<Label>);
   return problem.empty() ? problem : "label \"" + shown(label) + "\" " + problem;
@@ -514,9 +522,8 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
         CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyPoints).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
-  if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty()) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " is %s, not a point", features,
-                             geometry == nullptr ? "without a geometry" : geometry->getGeometryName()));
+  if (std::string problem = geometryProblem(geometry, wkbPoint); !problem.empty()) {
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features, problem.c_str()));
   }
   const auto* point = geometry->toPoint();
   GatheredPoint p;
@@ -564,9 +571,8 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
         CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyLines).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
-  if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbLineString) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " is %s, not a line string", features,
-                             geometry == nullptr ? "without a geometry" : geometry->getGeometryName()));
+  if (std::string problem = geometryProblem(geometry, wkbLineString); !problem.empty()) {
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features, problem.c_str()));
   }
   const auto* line = geometry->toLineString();
   if (boundaryPoints + line->getNumPoints() > kMaxBoundaryPoints) {

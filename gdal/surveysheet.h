@@ -144,6 +144,9 @@ bool writeWholeFile(const std::string& name, const Bytes& bytes);
 // Why a text a file holds in WIDTH columns cannot go there (a character
 // outside printable ASCII, or its length), described; empty when it can.
 std::string textProblem(const std::string& text, std::size_t width);
+// Why a feature's geometry is not the point (not empty) or line string the
+// layer holds ("is LINESTRING, not a point"); empty when it is.
+std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted);
 // Why a feature's label cannot go into a file, for its refusal ("label
 // \"C\x0AD\" holds ..."); empty when it can.
 std::string labelProblem(const std::string& label);
