@@ -15,9 +15,11 @@
 # the rest. The start-up of a run is the count of a run that converts nothing,
 # beside that of the floor (a C++ program that only starts and exits).
 #
-# Each program's count on the full-size sheet is its two runs added up
-# (ascimport: the points and the boundary; ascexport: both back), printed
-# beside the goal of at most 4 million.
+# Each program's count on the full-size sheet is one run that converts both
+# files in one dialogue, as users run it (ascimport: the points and the
+# boundary; ascexport: both back), printed beside the goal of at most 2
+# million. The per-line figures keep one file a run: a difference of two
+# runs of the same kind, whose start-up cancels out.
 #
 # Build first with the "bench" preset:
 #   cmake --preset bench && cmake --build --preset bench
@@ -64,6 +66,8 @@ for size in small large; do
   callgrind "$work/$size" "$size-export-points" "$export" export-points.answers
   callgrind "$work/$size" "$size-export-lines" "$export" export-lines.answers
 done
+callgrind "$work/large" import "$import" import.answers
+callgrind "$work/large" export "$export" export.answers
 callgrind "$work" floor "$floor" nothing.answers
 callgrind "$work" import-nothing "$import" nothing.answers
 callgrind "$work" export-nothing "$export" nothing.answers
@@ -97,11 +101,9 @@ for run in import-points import-lines export-points export-lines; do
   printf '%-58s %12s\n' "full size: $run" "$(total large-$run)"
 done
 echo
-printf '%-44s %12s %12s\n' "per program, full-size sheet (Ir)" "total" "goal"
-ascimport_total=$(( $(total large-import-points) + $(total large-import-lines) ))
-ascexport_total=$(( $(total large-export-points) + $(total large-export-lines) ))
-for program in ascimport ascexport; do
-  eval "count=\$${program}_total"
-  verdict=$( [ "$count" -le 4000000 ] && echo "within" || echo "NOT MET" )
-  printf '%-44s %12s %12s  %s\n' "$program: points + boundary" "$count" "4000000" "$verdict"
+printf '%-44s %12s %12s\n' "per program, full-size sheet, one run (Ir)" "total" "goal"
+for program in import export; do
+  count=$(total "$program")
+  verdict=$( [ "$count" -le 2000000 ] && echo "within" || echo "NOT MET" )
+  printf '%-44s %12s %12s  %s\n' "asc$program: points and boundary" "$count" "2000000" "$verdict"
 done

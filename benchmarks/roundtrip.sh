@@ -3,26 +3,19 @@
 # allow (a 500-point observed point sheet, 8000 boundary points in 500
 # lines), side by side in one run:
 #
-#   1. each program against the I/O floor (asc_iofloor): a program that does
-#      only the unavoidable work of a run (start, read the input file and the
-#      answers whole, write an output of the same size through a temporary
-#      name and a rename, exit). ascimport is its two runs (the points, the
-#      boundary), ascexport its two runs back. Every run and its floor start
-#      through asc_withinput (standard input from the answer file, no shell;
-#      hyperfine -N). The runs are paired: ROUNDS rounds, each timing the
-#      four commands of a program and its floor one after the other, the
-#      ratio of each round's medians; the median of those ratios, with the
-#      lowest and the highest as the noise;
-#   2. one import run of the 500-point sheet against cs2cs projecting the
+#   (each program against its I/O floor is cpu.sh's: processor time, one
+#   run per conversion, paired rounds)
+#   1. one import run of the 500-point sheet against cs2cs projecting the
 #      same 500 points onto the same Transverse Mercator (Clarke 1866,
 #      k0 0.9996, central meridian of the sheet, no false origin);
-#   3. the peak memory (maximum resident set) of every run and of the floor.
+#   2. the peak memory (maximum resident set) of one run of each program
+#      (both files in one dialogue, as users run it) and of the floor.
 #
 # Build first with the "bench" preset:
 #   cmake --preset bench && cmake --build --preset bench
 #   benchmarks/roundtrip.sh [BUILD_DIR [ROUNDS [RUNS]]]
-# BUILD_DIR defaults to build/bench of this tree, ROUNDS to 11, RUNS (the
-# runs of each command in a round, at least 10) to 20.
+# BUILD_DIR defaults to build/bench of this tree; the cs2cs comparison makes
+# ROUNDS x RUNS runs of each (11 x 20; RUNS at least 10).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,9 +32,8 @@ export=$build/ascexport/ascexport
 floor=$build/benchmarks/asc_floor
 floorstatic=$build/benchmarks/asc_floor_static
 makeinputs=$build/benchmarks/asc_makeinputs
-iofloor=$build/benchmarks/asc_iofloor
 withinput=$build/benchmarks/asc_withinput
-for program in "$import" "$export" "$floor" "$floorstatic" "$makeinputs" "$iofloor" "$withinput"; do
+for program in "$import" "$export" "$floor" "$floorstatic" "$makeinputs" "$withinput"; do
   [ -x "$program" ] || { echo "roundtrip.sh: $program is missing (build the bench preset)" >&2; exit 2; }
 done
 for tool in hyperfine cs2cs od awk; do
@@ -56,14 +48,10 @@ cd "$work"
 meridian=$("$makeinputs" .)
 geo="+proj=longlat +ellps=clrk66 +to +proj=tmerc +ellps=clrk66 +k_0=0.9996 +lon_0=-$meridian +x_0=0 +y_0=0"
 
-cat > roundtrip4.sh <<EOF
-"$import" < import-points.answers > /dev/null
-"$import" < import-lines.answers > /dev/null
-"$export" < export-points.answers > /dev/null
-"$export" < export-lines.answers > /dev/null
-EOF
-# One round trip first: the outputs must be whole before anything is timed.
-sh roundtrip4.sh
+# One round trip first, one run of each program as users run it: the
+# outputs must be whole before anything is timed.
+"$import" < import.answers > /dev/null
+"$export" < export.answers > /dev/null
 lines() { tr -d '\032' < "$1" | wc -l | tr -d ' '; }
 [ "$(lines OUTP.PTA)" -eq 501 ] && [ "$(lines OUTL.LNA)" -eq 8001 ] || {
   echo "roundtrip.sh: the round trip did not give the whole files back" >&2
@@ -104,36 +92,6 @@ worst_metres=$2
 
 size() { wc -c < "$1" | tr -d ' '; }
 run() { printf '%s %s %s' "$withinput" "$1" "$2"; }
-# The floor writes beside the program's output (floor-NAME), which it
-# replaces from one run to the next as the program replaces its own.
-iofloor_run() { printf '%s %s %s -i %s -o floor-%s %s' "$withinput" "$1" "$iofloor" "$2" "$3" "$(size "$3")"; }
-
-# paired NAME: ROUNDS rounds of the program's two runs and their floors;
-# prints the median, lowest and highest ratio of the rounds and the medians
-# (ms) of the program and of the floor in the median round.
-paired() {
-  name=$1; shift
-  r=0
-  : > "$name.rounds"
-  while [ "$r" -lt "$rounds" ]; do
-    r=$((r + 1))
-    hyperfine -N --warmup 3 --runs "$runs" --export-csv "$name.csv" \
-      -n a "$1" -n fa "$2" -n b "$3" -n fb "$4" > "$name.log" 2>&1 || { cat "$name.log" >&2; exit 1; }
-    awk -F, '$1 == "a" || $1 == "b" { p += $4 } $1 == "fa" || $1 == "fb" { f += $4 }
-      END { printf "%.4f %.3f %.3f\n", p / f, p * 1000, f * 1000 }' "$name.csv" >> "$name.rounds"
-  done
-  sort -n "$name.rounds" | awk '{ ratio[NR] = $1; line[NR] = $0 }
-    END { m = int((NR + 1) / 2); split(line[m], mid, " "); printf "%s %s %s %s %s", ratio[m], ratio[1], ratio[NR], mid[2], mid[3] }'
-}
-
-echo "== wall time: ascimport (2 runs) against the I/O floor, $rounds rounds of $runs runs"
-importfig=$(paired import \
-  "$(run import-points.answers "$import")" "$(iofloor_run import-points.answers POINTS.PTA POINTS.PTB)" \
-  "$(run import-lines.answers "$import")" "$(iofloor_run import-lines.answers LINES.LNA LINES.LNB)")
-echo "== wall time: ascexport (2 runs) against the I/O floor, $rounds rounds of $runs runs"
-exportfig=$(paired export \
-  "$(run export-points.answers "$export")" "$(iofloor_run export-points.answers POINTS.PTB OUTP.PTA)" \
-  "$(run export-lines.answers "$export")" "$(iofloor_run export-lines.answers LINES.LNB OUTL.LNA)")
 echo "== wall time: one import of the 500-point sheet against cs2cs, $((rounds * runs)) runs each"
 hyperfine -N --warmup 5 --runs "$((rounds * runs))" --export-csv single.csv \
   -n "launcher" "$(run import-points.answers "$floorstatic")" \
@@ -153,10 +111,8 @@ peak() {
     sort -n | sed -n 3p
 }
 peak_floor=$(peak import-points.answers "$floorstatic")
-peak_ip=$(peak import-points.answers "$import")
-peak_il=$(peak import-lines.answers "$import")
-peak_ep=$(peak export-points.answers "$export")
-peak_el=$(peak export-lines.answers "$export")
+peak_i=$(peak import.answers "$import")
+peak_e=$(peak export.answers "$export")
 peak_cs=$(peak /dev/null cs2cs $geo POINTS.GEO)
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -164,30 +120,21 @@ echo
 echo "machine: $(nproc) processors, ${cpu:-unknown CPU}, kernel $(uname -r)"
 echo "cs2cs and ascimport agree on the 500 points within $worst_metres m"
 echo
-set -- $importfig $exportfig
-awk -v ir="$1" -v ilo="$2" -v ihi="$3" -v ip="$4" -v ifl="$5" \
-    -v er="$6" -v elo="$7" -v ehi="$8" -v ep="$9" -v efl="${10}" \
-    -v launcher="$launcher" -v one="$one" -v cs="$cs" \
-    -v pf="$peak_floor" -v pip="$peak_ip" -v pil="$peak_il" -v pep="$peak_ep" -v pel="$peak_el" -v pcs="$peak_cs" '
+awk -v launcher="$launcher" -v one="$one" -v cs="$cs" \
+    -v pf="$peak_floor" -v pi="$peak_i" -v pe="$peak_e" -v pcs="$peak_cs" '
   function verdict(ok) { return ok ? "within" : "NOT MET" }
   BEGIN {
-    printf "%-50s %9s %9s\n", "wall time, median of the median round (ms)", "program", "I/O floor"
-    printf "%-50s %9.3f %9.3f\n", "ascimport: points + boundary", ip, ifl
-    printf "%-50s %9.3f %9.3f\n", "ascexport: points + boundary", ep, efl
+    printf "%-50s %9s\n", "wall time, median (ms)", "program"
     printf "%-50s %9.3f\n", "launcher alone (starts a static program that exits)", launcher
     printf "%-50s %9.3f\n", "ascimport: 1 run, 500-point sheet", one
     printf "%-50s %9.3f\n", "cs2cs: 500 points", cs
     print ""
-    printf "ascimport / I/O floor  %5.2f x  (rounds %.2f to %.2f; goal at most 1.25: %s)\n", ir, ilo, ihi, verdict(ir <= 1.25)
-    printf "ascexport / I/O floor  %5.2f x  (rounds %.2f to %.2f; goal at most 1.25: %s)\n", er, elo, ehi, verdict(er <= 1.25)
     ratio = one / cs
     printf "ascimport / cs2cs      %5.3f    (500 points; goal at most 0.1: %s)\n", ratio, verdict(ratio <= 0.1)
     print ""
     printf "%-44s %10s %10s\n", "peak memory (maximum resident set)", "KiB", "- floor"
     printf "%-44s %10d\n", "floor (starts and exits)", pf
-    printf "%-44s %10d %+10d\n", "ascimport, 500-point sheet", pip, pip - pf
-    printf "%-44s %10d %+10d\n", "ascimport, 8000-point boundary file", pil, pil - pf
-    printf "%-44s %10d %+10d\n", "ascexport, 500-point sheet", pep, pep - pf
-    printf "%-44s %10d %+10d\n", "ascexport, 8000-point boundary file", pel, pel - pf
+    printf "%-44s %10d %+10d\n", "ascimport, sheet and boundary, one run", pi, pi - pf
+    printf "%-44s %10d %+10d\n", "ascexport, both back, one run", pe, pe - pf
     printf "%-44s %10d %+10d\n", "cs2cs, 500 points", pcs, pcs - pf
   }'
