@@ -66,23 +66,25 @@ constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
 // The high bit of each byte of word that is zero, and no other bit.
 std::uint64_t zeroBytes(std::uint64_t word) { return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven); }
 
-// Line feeds in bytes, eight bytes a step: each step adds a 1 to the byte
-// lanes that matched; before any lane can pass 255 they are widened to
-// 16-bit lanes and summed.
+// Sixteen bytes side by side (a vector of the compiler's, SSE2 on x86-64);
+// a comparison gives -1 in each lane that matched.
+typedef std::uint8_t ByteLanes __attribute__((vector_size(16)));
+
+// Line feeds in bytes, sixteen bytes a step: each step adds a 1 to the lanes
+// that matched, and the lanes are summed before any can pass 255.
 long countLineFeeds(ByteView bytes) {
   const unsigned char* p = bytes.data();
   std::size_t n = bytes.size();
   long count = 0;
-  while (n >= 8) {
-    std::uint64_t lanes = 0;
-    for (int step = 0; step < 255 && n >= 8; ++step, p += 8, n -= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      lanes += zeroBytes(word ^ (kEveryByte * '\n')) >> 7;
+  const ByteLanes feeds = ByteLanes{} + static_cast<std::uint8_t>('\n');
+  while (n >= sizeof(ByteLanes)) {
+    ByteLanes lanes = {};
+    for (int step = 0; step < 255 && n >= sizeof(ByteLanes); ++step, p += sizeof(ByteLanes), n -= sizeof(ByteLanes)) {
+      ByteLanes block;
+      std::memcpy(&block, p, sizeof block);
+      lanes -= reinterpret_cast<ByteLanes>(block == feeds);
     }
-    constexpr std::uint64_t kEveryOther = 0x00FF00FF00FF00FFULL;
-    std::uint64_t pairs = (lanes & kEveryOther) + ((lanes >> 8) & kEveryOther);
-    count += static_cast<long>((pairs * 0x0001000100010001ULL) >> 48);
+    for (std::size_t i = 0; i < sizeof(ByteLanes); ++i) count += lanes[i];
   }
   for (; n > 0; --n, ++p) count += *p == '\n';
   return count;
