@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,8 @@ namespace {
 
 // Temporary files that exist right now, for the signal handler.
 constexpr int kCleanupSlots = 4;
+// A memory writer's first room: a full-size point file, a quarter of a boundary file.
+constexpr std::size_t kMemorySinkStart = 64 * 1024;
 struct CleanupSlot {
   volatile std::sig_atomic_t used;
   char name[48];
@@ -241,7 +244,12 @@ bool hostFlush(HostWriter& writer) {
   if (writer.failed) return false;
   if (writer.length == 0) return true;
   if (writer.sink != nullptr) {
-    writer.sink->insert(writer.sink->end(), writer.data, writer.data + writer.length);
+    // Room for a whole data file at the first flush, so that its buffers are
+    // not copied again each time the vector would have doubled.
+    std::vector<unsigned char>& sink = *writer.sink;
+    if (sink.capacity() - sink.size() < static_cast<std::size_t>(writer.length))
+      sink.reserve(std::max<std::size_t>(2 * sink.capacity(), kMemorySinkStart));
+    sink.insert(sink.end(), writer.data, writer.data + writer.length);
     writer.length = 0;
     return true;
   }
