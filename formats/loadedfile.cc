@@ -66,6 +66,23 @@ constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
 // The high bit of each byte of word that is zero, and no other bit.
 std::uint64_t zeroBytes(std::uint64_t word) { return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven); }
 
+// Whether any of eight bytes is a control character: below 0x20 (the
+// subtraction borrows into its high bit while its own is clear) or equal to
+// 0x7F (zero after the xor). A borrow can mark a byte above a control
+// character too, never one alone, so the answer for the word is exact.
+bool controlInWord(std::uint64_t word) {
+  std::uint64_t below = (word - kEveryByte * 0x20) & ~word & (kEveryByte * 0x80);
+  return (below | zeroBytes(word ^ (kEveryByte * 0x7F))) != 0;
+}
+
+// A label is one word: checked inline in the loops over the stores.
+Damage labelDamage(const Label& label) {
+  static_assert(sizeof(Label) == sizeof(std::uint64_t));
+  std::uint64_t word;
+  std::memcpy(&word, label.data(), sizeof word);
+  return controlInWord(word) ? Damage::ControlCharacter : Damage::None;
+}
+
 // Sixteen bytes side by side (a vector of the compiler's, SSE2 on x86-64);
 // a comparison gives -1 in each lane that matched.
 typedef std::uint8_t ByteLanes __attribute__((vector_size(16)));
@@ -124,8 +141,7 @@ void loadPointText(LoadedFile& f, ByteView bytes) {
   if (corners != Damage::None) damage.push_back({corners, kHeaderLine, 0, 0});
   for (int i = 0; i < text.count; ++i) {
     Damage d = checkPosition(text.longitude[i], text.latitude[i]);
-    if (d == Damage::None && checkText(text.label[i].data(), text.label[i].size()) != Damage::None)
-      d = Damage::ControlCharacter;
+    if (d == Damage::None && labelDamage(text.label[i]) != Damage::None) d = Damage::ControlCharacter;
     if (d != Damage::None) damage.push_back({d, kFirstDataLine + i, 0, i});
   }
   if (corners == Damage::None) {
@@ -175,8 +191,7 @@ void loadPointFile(LoadedFile& f, ByteView bytes) {
   if (!framing) {
     for (int i = 0; i < f.pointsLoaded; ++i) {
       const Label& label = file.points.label[i];
-      if (checkText(label.data(), label.size()) != Damage::None)
-        damage.push_back({Damage::ControlCharacter, kLabelsRecord, 0, i});
+      if (labelDamage(label) != Damage::None) damage.push_back({Damage::ControlCharacter, kLabelsRecord, 0, i});
     }
   }
   if (framing) damage.push_back(framing);
@@ -213,7 +228,7 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   for (std::size_t k = 0; k < f.lineLabels.size(); ++k) {
     int line = kFirstDataLine + first;
     const Label& label = f.lineLabels[k];
-    if (store.length[k] > 0 && checkText(label.data(), label.size()) != Damage::None && !damagedAt(f.damage, line))
+    if (store.length[k] > 0 && labelDamage(label) != Damage::None && !damagedAt(f.damage, line))
       f.damage.push_back({Damage::ControlCharacter, line, 0, 0});
     first += store.length[k];
   }
@@ -270,17 +285,12 @@ Damage checkCorners(const CornerSet& corners) {
   return bounds ? Damage::None : Damage::NotASheet;
 }
 
-// Eight bytes a step: a byte below 0x20 (the subtraction borrows into its
-// high bit while its own is clear) or equal to 0x7F (zero after the xor).
-// A borrow can mark a byte above a control character too, never one alone,
-// so the answer for the word is exact.
 Damage checkText(const char* text, std::size_t size) {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text + i, 8);
-    std::uint64_t below = (word - kEveryByte * 0x20) & ~word & (kEveryByte * 0x80);
-    if ((below | zeroBytes(word ^ (kEveryByte * 0x7F))) != 0) return Damage::ControlCharacter;
+    if (controlInWord(word)) return Damage::ControlCharacter;
   }
   for (; i < size; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
