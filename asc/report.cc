@@ -96,8 +96,9 @@ int runReport(const ReportOptions& o) {
     return std::count_if(rows.begin(), rows.end(), [v](const ReportRow& r) { return r.verdict == verdictName(v); });
   };
   long clean = count(Verdict::Clean);
-  std::cerr << "asc report: " << rows.size() << " files, " << clean << " clean, " << count(Verdict::Damaged)
-            << " damaged, " << count(Verdict::Unreadable) << " unreadable; " << o.output << " written\n";
+  // The summary line on standard output, as import, export and index give it.
+  std::cout << rows.size() << " files, " << clean << " clean, " << count(Verdict::Damaged) << " damaged, "
+            << count(Verdict::Unreadable) << " unreadable; " << o.output << " written\n";
   // The page is written whole either way; the status gives the verdict, as
   // check and index give it.
   return walkProblems || clean != static_cast<long>(rows.size()) ? 1 : 0;

@@ -71,7 +71,7 @@ grep -q "<polygon" "$work/cut.svg" || fail "the damaged file's frame is not draw
 damaged=$src/tests/ascexport/golden/damaged_point_files/before
 got=0
 "$asc" report "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" \
-  -o "$work/report.html" 2> "$work/report.err" || got=$?
+  -o "$work/report.html" 2> "$work/report.err" > "$work/report.out" || got=$?
 [ "$got" -eq 1 ] || fail "asc report of damaged files exits $got, not 1"
 files=$(ls "$damaged" "$src/samples" "$src/tests/ascexport/golden/damaged_boundary_files/before" |
   grep -ciE '\.(pta|ptb|lna|lnb)$')
@@ -106,6 +106,6 @@ items=$(($(wc -l < "$work/report.txt") - 1))
 [ "$clean" -eq "$((files - $(cut -d: -f1 "$work/check.txt" | sort -u | wc -l)))" ] ||
   fail "report: $clean clean files"
 # Its summary line counts as the page does.
-grep -qx "asc report: $files files, $clean clean, $((files - clean)) damaged, 0 unreadable; $work/report.html written" \
-  "$work/report.err" || fail "report summary: $(tail -1 "$work/report.err")"
+grep -qx "$files files, $clean clean, $((files - clean)) damaged, 0 unreadable; $work/report.html written" \
+  "$work/report.out" || fail "report summary: $(tail -1 "$work/report.out")"
 exit $status
