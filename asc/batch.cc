@@ -38,6 +38,7 @@ struct FileResult {
   long points = 0;
   int lostFields = 0;     // written as asterisks
   bool redone = false;    // an output that was not whole, written again
+  std::string warning;    // what may be wrong with the input
   bool noMemory = false;  // the system gave no memory for it
   std::string reason;
 };
@@ -92,6 +93,7 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
       result.outcome = FileOutcome::Converted;
       result.points = c.points;
       result.lostFields = c.lostFields;
+      result.warning = std::move(c.warning);
       return;
     case PlaceResult::Exists:
       result.outcome = FileOutcome::Skipped;
@@ -134,6 +136,7 @@ void addResults(const std::vector<BatchFile>& files, const std::vector<FileResul
         if (r.redone)
           totals.warnings.emplace_back(
               files[i].input, "its output " + files[i].outputName + " was not whole (cut short): converted again");
+        if (!r.warning.empty()) totals.warnings.emplace_back(files[i].input, "warning: " + r.warning);
         if (r.lostFields > 0)
           totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
                                                            " values did not fit their columns (asterisks)");

@@ -52,13 +52,8 @@ Conversion writeBoundaries(const LoadedFile& f) {
   return converted(FileKind::BoundaryText, store.pointCount, std::move(bytes), lost);
 }
 
-}  // namespace
-
-Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answers) {
-  LoadedFile f = loadDataFile(kind, input);
-  // A damaged file is refused with the message every tool gives for it.
-  if (f.damaged()) return failed(describeDamage(kind, f.firstDamage()));
-  switch (kind) {
+Conversion convertLoaded(LoadedFile& f, const SheetAnswers& answers) {
+  switch (f.kind) {
     case FileKind::PointText:
       return importPoints(f, answers);
     case FileKind::PointFile:
@@ -68,4 +63,18 @@ Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answer
       return writeBoundaries(f);
   }
   return failed("unknown kind");
+}
+
+}  // namespace
+
+Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answers) {
+  LoadedFile f = loadDataFile(kind, input);
+  // A damaged file is refused with the message every tool gives for it.
+  if (f.damaged()) return failed(describeDamage(kind, f.firstDamage()));
+  Conversion c = convertLoaded(f, answers);
+  // A file that may be cut converts as the dialogue programs read it, with
+  // the line check warns of.
+  if (c.ok && !f.warnings.empty())
+    c.warning = "line " + std::to_string(f.warnings.front().where) + ": " + describeDamage(kind, f.warnings.front());
+  return c;
 }

@@ -19,9 +19,10 @@ struct Conversion {
   bool ok = false;
   std::string reason;  // why not, for a person
   FileKind outputKind = FileKind::PointFile;
-  long points = 0;     // points written
-  int lostFields = 0;  // fields written as asterisks (export)
-  Bytes bytes;         // the output file
+  long points = 0;      // points written
+  int lostFields = 0;   // fields written as asterisks (export)
+  std::string warning;  // what may be wrong with the input though it converts ("" for nothing)
+  Bytes bytes;          // the output file
 };
 
 // Converts one file of the given kind in either direction (the kind it

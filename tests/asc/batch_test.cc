@@ -211,6 +211,18 @@ TEST(Batch, ExportWarnsOfValuesWrittenAsAsterisks) {
   EXPECT_NE(readFile(dir / "ZVALUES.PTA").find("**********"), std::string::npos);
 }
 
+TEST(Batch, ImportWarnsOfATextFileThatMayBeCut) {
+  // Cut inside its last line: no line end and no closing byte. It converts,
+  // as the dialogue reads it, with the warning check gives.
+  TempDir dir;
+  writeFile(dir / "CUT.PTA", kSheet.substr(0, kSheet.find('\n', kSheet.find('\n') + 1) + 16));
+  writeFile(dir / "WHOLE.PTA", kSheet);
+  ProcessRun run = asc(dir.path, {"import", "CUT.PTA", "WHOLE.PTA"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "asc import: CUT.PTA: warning: line 3: the file ends inside this line; it may be cut\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "CUT.PTB"));
+}
+
 TEST(Batch, UsageErrorsExitWithTwo) {
   TempDir dir;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
