@@ -169,19 +169,22 @@ template <const FormatText& F, std::size_t K>
   constexpr const PlanItem& I = F.format().plan.item[K];
   return plainRealFixed<I.width>(record + I.column, I.decimals, &value);
 }
-template <const FormatText& F, std::size_t K, std::size_t N>
-bool take(const char* record, std::array<char, N>& text) {
-  constexpr const PlanItem& I = F.format().plan.item[K];
-  // Of w characters the rightmost N, or all w and blanks after them.
-  constexpr int kWidth = I.width;
+// A text field of kWidth characters into N: the rightmost N, or all kWidth
+// and blanks after them.
+template <int kWidth, std::size_t N>
+inline void placeText(const char* field, std::array<char, N>& text) {
   constexpr int kN = static_cast<int>(N);
-  const char* field = record + I.column;
   if constexpr (kWidth >= kN) {
     std::memcpy(text.data(), field + (kWidth - kN), N);
   } else {
     std::memcpy(text.data(), field, static_cast<std::size_t>(kWidth));
     std::memset(text.data() + kWidth, ' ', static_cast<std::size_t>(kN - kWidth));
   }
+}
+template <const FormatText& F, std::size_t K, std::size_t N>
+bool take(const char* record, std::array<char, N>& text) {
+  constexpr const PlanItem& I = F.format().plan.item[K];
+  placeText<I.width>(record + I.column, text);
   return true;
 }
 // The last item, a text field, of a line of `length` characters that may
@@ -190,17 +193,11 @@ template <const FormatText& F, std::size_t K, std::size_t N>
 bool takeTail(const char* record, int length, std::array<char, N>& text) {
   constexpr const PlanItem& I = F.format().plan.item[K];
   constexpr int kWidth = I.width;
-  constexpr int kN = static_cast<int>(N);
   char field[kWidth];
   int inside = length - I.column < kWidth ? length - I.column : kWidth;
   std::memset(field, ' ', kWidth);
   std::memcpy(field, record + I.column, static_cast<std::size_t>(inside));
-  if constexpr (kWidth >= kN) {
-    std::memcpy(text.data(), field + (kWidth - kN), N);
-  } else {
-    std::memcpy(text.data(), field, static_cast<std::size_t>(kWidth));
-    std::memset(text.data() + kWidth, ' ', static_cast<std::size_t>(kN - kWidth));
-  }
+  placeText<kWidth>(field, text);
   return true;
 }
 
