@@ -13,6 +13,7 @@
 #include "formats/boundarytext.h"
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
+#include "tests/support/statementlines.h"
 
 namespace {
 
@@ -255,27 +256,12 @@ TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
         takeUsualBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
     EXPECT_EQ(taken >= 0, c.compiled);
     // The statement's reading of the same line, from a unit of its own.
-    auto rt = memoryRuntime();
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", view(text));
-    std::int16_t s[4] = {};
-    std::int32_t l[2] = {};
-    std::array<char, 8> label{};
-    StatementResult read = TextRead(*rt, kMemoryUnit, kBoundaryLineRead, HandleErrorAndEnd)
-                               .get(s[0])
-                               .get(s[1])
-                               .get(l[0])
-                               .get(s[2])
-                               .get(s[3])
-                               .get(l[1])
-                               .get(label)
-                               .end();
+    BoundaryLineFields read;
+    bool done = statementBoundaryLine(view(text), kBoundaryLineRead, read);
     if (taken >= 0) {
-      EXPECT_TRUE(read.done());
+      EXPECT_TRUE(done);
       EXPECT_EQ(taken, static_cast<int>(line.size()) - 2);
-      EXPECT_EQ(std::vector<int>({s[0], s[1], l[0], s[2], s[3], l[1]}),
-                std::vector<int>({fast.degrees[0], fast.minutes[0], fast.thousandths[0], fast.degrees[1],
-                                  fast.minutes[1], fast.thousandths[1]}));
-      EXPECT_EQ(label, fast.label);
+      EXPECT_TRUE(sameBoundaryFields(read, fast));
     }
   }
   // Written back: the compiled writer's lines are the statement's, also

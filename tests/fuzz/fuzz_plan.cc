@@ -39,6 +39,7 @@
 #include "formats/boundarytext.h"
 #include "formats/datafiles.h"
 #include "formats/pointtext.h"
+#include "tests/support/statementlines.h"
 
 namespace {
 
@@ -390,23 +391,9 @@ void compareUsualBoundaryLines(std::span<const unsigned char> text, const Format
     BoundaryLineFields fast;
     int length = takeUsualBoundaryLine(text.data() + at, static_cast<int>(text.size() - at), fast);
     if (length >= 0) {
-      auto rt = memoryRuntime();
-      connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA",
-                         text.subspan(at, static_cast<std::size_t>(length) + 2));
-      std::int16_t s[4] = {};
-      std::int32_t l[2] = {};
-      std::array<char, 8> label{};
-      StatementResult r = TextRead(*rt, kMemoryUnit, reference, HandleErrorAndEnd)
-                              .get(s[0])
-                              .get(s[1])
-                              .get(l[0])
-                              .get(s[2])
-                              .get(s[3])
-                              .get(l[1])
-                              .get(label)
-                              .end();
-      if (!r.done() || s[0] != fast.degrees[0] || s[1] != fast.minutes[0] || l[0] != fast.thousandths[0] ||
-          s[2] != fast.degrees[1] || s[3] != fast.minutes[1] || l[1] != fast.thousandths[1] || label != fast.label) {
+      BoundaryLineFields read;
+      if (!statementBoundaryLine(text.subspan(at, static_cast<std::size_t>(length) + 2), reference, read) ||
+          !sameBoundaryFields(read, fast)) {
         differ("takeUsualBoundaryLine", "(2I3,I6,2I3,I6,A8)");
       }
     }
