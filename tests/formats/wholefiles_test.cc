@@ -281,18 +281,8 @@ TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", expected);
   TextWrite(*rt, kMemoryUnit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
   for (int i = 0; i < kCount; ++i) {
-    SplitAngle lon = splitPackedAngle(store->longitude[i]);
-    SplitAngle lat = splitPackedAngle(store->latitude[i]);
-    TextWrite(*rt, kMemoryUnit, kBoundaryLineWritten)
-        .put(lon.degrees)
-        .put(lon.minutes)
-        .put(lon.thousandths)
-        .put(lat.degrees)
-        .put(lat.minutes)
-        .put(lat.thousandths)
-        .put(kBoundaryLineLabel)
-        .put(std::int32_t{1})
-        .end();
+    statementBoundaryLineOut(*rt, kMemoryUnit, kBoundaryLineWritten, splitPackedAngle(store->longitude[i]),
+                             splitPackedAngle(store->latitude[i]), 1);
   }
   closeUnit(*rt, kMemoryUnit);
   EXPECT_EQ(boundaryTextBytes(*store), expected);

@@ -447,16 +447,7 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     std::vector<unsigned char> out;
     auto rt = memoryRuntime();
     connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
-    TextWrite(*rt, kMemoryUnit, reference)
-        .put(lon.degrees)
-        .put(lon.minutes)
-        .put(lon.thousandths)
-        .put(lat.degrees)
-        .put(lat.minutes)
-        .put(lat.thousandths)
-        .put(kBoundaryLineLabel)
-        .put(lineNumber)
-        .end();
+    statementBoundaryLineOut(*rt, kMemoryUnit, reference, lon, lat, lineNumber);
     int lost = overflowFieldCount(*rt, kMemoryUnit);
     hostFlush(findUnit(*rt, kMemoryUnit)->writer);
     if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {

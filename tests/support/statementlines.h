@@ -1,5 +1,5 @@
-// One data line read by the interpreted format statement on a unit of its
-// own: the reference the compiled line readers are held to.
+// One data line read or written by the interpreted format statement: the
+// reference the compiled line readers and writers are held to.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "common/textfields.h"
 #include "formats/boundarytext.h"
 #include "formats/datafiles.h"
+#include "geometry/angles.h"
 
 // The fields of a boundary line (degrees, minutes, thousandths twice, the
 // label) as `format` reads `line`; false when the statement does not finish.
@@ -41,4 +42,20 @@ inline bool sameBoundaryFields(const BoundaryLineFields& a, const BoundaryLineFi
       return false;
   }
   return a.label == b.label;
+}
+
+// A boundary line of two split angles and the line's number, as `format`
+// writes it on the unit.
+inline void statementBoundaryLineOut(Runtime& rt, std::int16_t unit, const FormatText& format, const SplitAngle& lon,
+                                     const SplitAngle& lat, std::int32_t lineNumber) {
+  TextWrite(rt, unit, format)
+      .put(lon.degrees)
+      .put(lon.minutes)
+      .put(lon.thousandths)
+      .put(lat.degrees)
+      .put(lat.minutes)
+      .put(lat.thousandths)
+      .put(kBoundaryLineLabel)
+      .put(lineNumber)
+      .end();
 }
