@@ -52,6 +52,7 @@ extern "C" void removeTemporariesAndDie(int sig) {
 // output open, a test a few more); a file opened when all are taken keeps
 // its small buffer.
 constexpr int kBulkBuffers = 4;
+constexpr std::size_t kMemoryWindow = std::size_t{1} << 30;
 alignas(64) unsigned char bulkBuffers[kBulkBuffers][kHostBulkSize];
 std::atomic<bool> bulkTaken[kBulkBuffers];
 
@@ -137,19 +138,22 @@ bool replaceable(const char* name) {
 int hostReadByte(HostReader& reader) {
   if (reader.position < reader.length) return reader.data[reader.position++];
   if (reader.memory != nullptr) {
+    // Bytes in memory are read where they lie, not copied through the
+    // buffer: its window edges would send a line to the slow path every few
+    // kilobytes. The window only keeps positions within an int.
     std::size_t left = reader.memorySize - reader.memoryAt;
     if (left == 0) return kHostEnd;
-    std::size_t room = static_cast<std::size_t>(reader.capacity);
-    std::size_t take = left < room ? left : room;
-    std::memcpy(reader.data, reader.memory + reader.memoryAt, take);
+    std::size_t take = left < kMemoryWindow ? left : kMemoryWindow;
+    reader.data = reader.memory + reader.memoryAt;
     reader.memoryAt += take;
     reader.length = static_cast<int>(take);
     reader.position = 1;
     return reader.data[0];
   }
   if (reader.fd < 0 || reader.failed) return reader.failed ? kHostError : kHostEnd;
+  unsigned char* room = reader.bulk >= 0 ? bulkBuffers[reader.bulk] : reader.buffer;
   for (;;) {
-    ssize_t got = read(reader.fd, reader.data, static_cast<std::size_t>(reader.capacity));
+    ssize_t got = read(reader.fd, room, static_cast<std::size_t>(reader.capacity));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       // A closed or unreadable standard input reads as its end; a data file
@@ -158,6 +162,7 @@ int hostReadByte(HostReader& reader) {
       return kHostError;
     }
     if (got == 0) return kHostEnd;
+    reader.data = room;
     reader.length = static_cast<int>(got);
     reader.position = 1;
     reader.fileAt += static_cast<long>(got);

@@ -32,8 +32,9 @@ struct HostReader {
   std::size_t memorySize = 0;
   std::size_t memoryAt = 0;
   unsigned char buffer[kHostBufferSize];
-  // Where the bytes are buffered: buffer, or a bulk buffer while one is held.
-  unsigned char* data = buffer;
+  // Where the bytes are buffered: buffer, or a bulk buffer while one is held;
+  // for a reader over memory, the memory itself.
+  const unsigned char* data = buffer;
   int capacity = kHostBufferSize;
   int bulk = -1;  // the bulk buffer held, or -1
   // The file offset just after the bytes buffered, for a file this layer
