@@ -6,7 +6,9 @@
 
 WorkerPool::WorkerPool(int threads, const std::atomic<bool>& stop)
     : stop_(stop), count_(static_cast<std::size_t>(std::max(threads, 1))), runs_(new Run[count_]) {
-  std::size_t wanted = count_;
+  // One job is done on the caller: a thread of its own would only add its
+  // start, its stack and its memory arena to the run's processor time.
+  std::size_t wanted = count_ > 1 ? count_ : 0;
   threads_.reserve(wanted);
   try {
     for (std::size_t t = 0; t < wanted; ++t) threads_.emplace_back(&WorkerPool::serve, this, t);

@@ -2,7 +2,8 @@
 // share out the indices of one list at a time. The work of an index touches
 // only what belongs to that index and to the thread doing it, so the threads
 // share nothing else. The caller is free while a list is being worked
-// through (the batch reads the next directories meanwhile).
+// through (the batch reads the next directories meanwhile). A pool of one
+// (or one the system gives no threads) works on the caller instead.
 #pragma once
 
 #include <atomic>
@@ -27,8 +28,9 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Starts the threads on the indices below count and returns at once. The
-  // list before has to be finished.
+  // Starts the threads on the indices below count and returns at once (a
+  // pool without threads returns when they are done). The list before has
+  // to be finished.
   void start(std::size_t count, Work work);
   // Waits until the list started last is done.
   void finish();
