@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -435,9 +436,12 @@ PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteV
   return placeOutputAt(dirFd, file.outputName, bytes, replace, false, reason);
 }
 
-bool syncBatchOutputs(OpenDirectories& dirs, std::string& reason) {
+bool syncBatchOutputs(const OpenDirectories& dirs, std::vector<dev_t>& synced, std::string& reason) {
   bool ok = true;
   for (const auto& [dev, fd] : dirs.fileSystems) {
+    // One sync writes all of a file system, whichever thread wrote to it.
+    if (std::find(synced.begin(), synced.end(), dev) != synced.end()) continue;
+    synced.push_back(dev);
     if (syncfs(fd) != 0 && ok) {
       reason = systemReason("cannot write the outputs to the disk", errno);
       ok = false;

@@ -72,8 +72,9 @@ PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView b
                                   std::string& reason);
 
 // Makes sure that what the batch wrote is on the disk before it reports
-// success: the file systems of the output directories, synced once.
-bool syncBatchOutputs(OpenDirectories& dirs, std::string& reason);
+// success: the file systems of the output directories, synced once. Those
+// in synced (the other workers') are skipped, and those synced here added.
+bool syncBatchOutputs(const OpenDirectories& dirs, std::vector<dev_t>& synced, std::string& reason);
 
 // One output named on the command line (asc plot -o, asc report -o, the
 // --report of a batch), opened before any work so that an unwritable one

@@ -314,7 +314,8 @@ int runBatch(const BatchOptions& options) {
   if (progress.shown) drawProgress(progress, true);
   // What was written is on the disk before the run says so.
   bool synced = true;
-  for (Worker& w : workers) synced = syncBatchOutputs(w.dirs, reason) && synced;
+  std::vector<dev_t> fileSystems;
+  for (Worker& w : workers) synced = syncBatchOutputs(w.dirs, fileSystems, reason) && synced;
   if (!synced) {
     totals.failures.emplace_back(options.outputRoot.empty() ? "." : options.outputRoot, reason);
     ++totals.failed;
