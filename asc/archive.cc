@@ -122,6 +122,20 @@ bool flushToDisk(int fd, std::string& reason) {
   return false;
 }
 
+bool flushOutput(int fd, OutputFlush flush, std::string& reason) {
+  switch (flush) {
+    case OutputFlush::Later:
+      return true;
+    case OutputFlush::Begin:
+      // Only a start: a failure here is the final sync's to report.
+      (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      return true;
+    case OutputFlush::Now:
+      return flushToDisk(fd, reason);
+  }
+  return true;
+}
+
 // A name for a temporary that no other writer has: this process's number
 // and a count, short enough for any output name's directory. It begins with
 // a dot, which no output name does.
@@ -221,11 +235,11 @@ int nameUnnamed(int fd, int dirFd, const std::string& name, bool replace, std::s
 
 // Where unnamed files work: nothing of the output is visible until it is
 // whole, and a killed run leaves nothing behind. -1: not available here.
-int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush, std::string& reason,
-                 PlaceResult& result) {
+int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool replace, OutputFlush flush,
+                 std::string& reason, PlaceResult& result) {
   Fd fd(openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.fd < 0) return -1;
-  if (!writeAll(fd.fd, bytes, reason) || (flush && !flushToDisk(fd.fd, reason))) {
+  if (!writeAll(fd.fd, bytes, reason) || !flushOutput(fd.fd, flush, reason)) {
     result = PlaceResult::Failed;
     return 0;
   }
@@ -330,7 +344,7 @@ int outputHandle(OpenDirectories& dirs, const BatchFile& file, bool create, std:
 }  // namespace
 
 // A named temporary where the file system has no unnamed files.
-PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush,
+PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView bytes, bool replace, OutputFlush flush,
                                   std::string& reason) {
   std::string temp;
   Fd fd(createTemporary(dirFd, temp));
@@ -338,7 +352,7 @@ PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView b
     reason = systemReason("cannot create the output", errno);
     return PlaceResult::Failed;
   }
-  bool written = writeAll(fd.fd, bytes, reason) && (!flush || flushToDisk(fd.fd, reason));
+  bool written = writeAll(fd.fd, bytes, reason) && flushOutput(fd.fd, flush, reason);
   if (!fd.closeNow() && written) {
     reason = systemReason("cannot write the output", errno);
     written = false;
@@ -354,7 +368,7 @@ namespace {
 
 // Puts the bytes in place in the directory. Without replace, the link that
 // names the output refuses an existing name, so no look beforehand is needed.
-PlaceResult placeOutputAt(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush,
+PlaceResult placeOutputAt(int dirFd, const std::string& name, ByteView bytes, bool replace, OutputFlush flush,
                           std::string& reason) {
   PlaceResult result = PlaceResult::Failed;
   if (placeUnnamed(dirFd, name, bytes, replace, flush, reason, result) == 0) return result;
@@ -432,8 +446,12 @@ PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteV
   int dirFd = outputHandle(dirs, file, true, reason);
   if (dirFd < 0) return PlaceResult::Failed;
   // Not flushed file by file: the run syncs its file systems once at the
-  // end (syncBatchOutputs), which measured several times faster.
-  return placeOutputAt(dirFd, file.outputName, bytes, replace, false, reason);
+  // end (syncBatchOutputs), which measured several times faster. With
+  // several workers each output's writing is begun at once, which cut the
+  // wall time of eight by a quarter; with one it only moved the kernel's
+  // work into the run (a third more processor time).
+  OutputFlush flush = dirs.beginWriteback ? OutputFlush::Begin : OutputFlush::Later;
+  return placeOutputAt(dirFd, file.outputName, bytes, replace, flush, reason);
 }
 
 bool syncBatchOutputs(const OpenDirectories& dirs, std::vector<dev_t>& synced, std::string& reason) {

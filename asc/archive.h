@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,10 @@ bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason);
 // The directories one worker of a batch has open. The walk gives the files of
 // a directory one after another, so a handle serves a whole run of them
 // instead of a path lookup for every file. Each worker has its own.
+// When an output goes to the disk: at the run's end (its file systems synced
+// once), begun now and finished at the run's end, or now, before its name.
+enum class OutputFlush : std::uint8_t { Later, Begin, Now };
+
 struct OpenDirectories {
   std::string outputRoot;  // set before the first file: -o, or empty
   std::string inputDir;
@@ -31,6 +36,9 @@ struct OpenDirectories {
   std::string outputDir;
   int outputFd = -1;
   bool outputMade = false;  // the output directory is this run's own
+  // Each output's writing to the disk begun as soon as it is written (when
+  // several workers run, so that the disk works while they convert).
+  bool beginWriteback = false;
   // A readable handle on each file system outputs went to, to sync it.
   std::vector<std::pair<dev_t, int>> fileSystems;
   OpenDirectories() = default;
@@ -68,7 +76,7 @@ PlaceResult placeBatchOutput(OpenDirectories& dirs, const BatchFile& file, ByteV
 // Where a file system has no unnamed files: the bytes written into an
 // exclusively created temporary in the directory, closed and then named;
 // with flush, on the disk before the name.
-PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView bytes, bool replace, bool flush,
+PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView bytes, bool replace, OutputFlush flush,
                                   std::string& reason);
 
 // Makes sure that what the batch wrote is on the disk before it reports

@@ -275,7 +275,10 @@ int runBatch(const BatchOptions& options) {
   // thread a job beyond that only waits on the processors anyway.
   mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   std::vector<Worker> workers(static_cast<std::size_t>(jobs));
-  for (Worker& w : workers) w.dirs.outputRoot = options.outputRoot;
+  for (Worker& w : workers) {
+    w.dirs.outputRoot = options.outputRoot;
+    w.dirs.beginWriteback = jobs > 1;
+  }
 
   Progress progress;
   progress.shown = !options.quiet && isatty(STDERR_FILENO);

@@ -306,7 +306,7 @@ TEST(BatchOutputs, AFailedWriteLeavesNoDescriptorOpen) {
   ByteView view(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   std::string reason;
   PlaceResult result = PlaceResult::Written;
-  for (int i = 0; i < 20; ++i) result = placeThroughTemporary(dirFd, "OUT.PTB", view, false, true, reason);
+  for (int i = 0; i < 20; ++i) result = placeThroughTemporary(dirFd, "OUT.PTB", view, false, OutputFlush::Now, reason);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldSignal);
   int after = dup(0);
