@@ -413,6 +413,64 @@ inline bool scaledReal(std::uint64_t mantissa, int scale, bool negative, float* 
 
 namespace fields {
 
+// Flags (0x80) every byte of w that equals b, and no other: exact in every
+// byte, since no sum below carries out of its byte.
+inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
+  std::uint64_t x = w ^ kBytes(b);
+  return ~(((x & kBytes(0x7F)) + kBytes(0x7F)) | x | kBytes(0x7F));
+}
+// Flags (0x80) every byte of w that is no digit, and no other (exact too).
+inline std::uint64_t notDigitBytes(std::uint64_t w) {
+  std::uint64_t x = w ^ kBytes(0x30);
+  return (((x & kBytes(0x7F)) + kBytes(0x76)) | x) & kBytes(0x80);
+}
+
+// A real field of ten characters whose point is among its last eight, as a
+// survey value is written ("  5384.5961", "-9163.7019"): blanks, an
+// optional minus, then only digits and the point, at least one digit after
+// the blanks. Eight characters at a time: the characters in front of the
+// point move one place to the right over it, which leaves the nine places
+// of the mantissa in one word with the first character in front of it.
+// False, having taken nothing, for any other field (a point in front,
+// none, a plus, a blank inside, an exponent), and where scaledReal declines.
+[[gnu::always_inline]] inline bool pointedReal10(const char* field, float* value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::uint64_t tail = loadWord(field + 2);
+    std::uint64_t point = bytesEqual(tail, '.');
+    point &= 0 - point;  // the first, if there are more
+    if (point == 0) return false;
+    std::uint64_t upToPoint = (point << 1) - 1;  // all eight bytes when the point ends the field
+    std::uint64_t places = (((tail << 8) | static_cast<unsigned char>(field[1])) & upToPoint) | (tail & ~upToPoint);
+    // What is no digit must be a run in front, of blanks and a minus last.
+    std::uint64_t run = (notDigitBytes(places) >> 7) * 0xFF;
+    if ((run & (run + 1)) != 0 || run == ~std::uint64_t{0}) return false;
+    std::uint64_t marks = (places ^ kBytes(' ')) & run;
+    bool negative = marks != 0;
+    if (negative && marks != ((run ^ (run >> 8)) & kBytes(' ' ^ '-'))) return false;
+    unsigned first = static_cast<unsigned char>(field[0]);
+    std::uint64_t lead = 0;
+    if (first != ' ') {
+      // A digit or a minus, with only digits after it.
+      if (run != 0) return false;
+      if (first == '-') {
+        negative = true;
+      } else {
+        lead = first - '0';
+        if (lead > 9) return false;
+      }
+    }
+    std::uint64_t mantissa = lead * 100000000u + eightDigits(places, ~run & kBytes(0x0F));
+    int decimals = 7 - static_cast<int>(static_cast<unsigned>(std::countr_zero(point)) >> 3);
+    return scaledReal(mantissa, -decimals, negative, value);
+  }
+}
+
+}  // namespace fields
+
+namespace fields {
+
 // Fw.d in one pass over the field: blanks and zeros, an optional sign,
 // digits and blanks with at most one point, within what scaledReal takes. A
 // blank or a zero before the sign adds nothing to the value, so the sign is
@@ -449,13 +507,17 @@ inline bool plainRealField(const char* field, int width, int decimals, float* va
   return fields::plainReal(field, width, decimals, value);
 }
 
-// The same for a width known when compiled. The usual shape first (blanks,
-// an optional minus, then only digits and at most one point, at least one
-// digit): one pass that knows the sign's place. Anything else takes the
-// W steps above. Kept out of line, one copy for each width.
+// The same for a width known when compiled. A survey value of ten
+// characters first (pointedReal10); then the usual shape (blanks, an
+// optional minus, then only digits and at most one point, at least one
+// digit): one pass that knows the sign's place. Anything else takes the W
+// steps above. Kept out of line, one copy for each width.
 template <int W>
 [[gnu::noinline]] bool plainRealFixed(const char* field, int decimals, float* value) {
   static_assert(W >= 1);
+  if constexpr (W == 10) {
+    if (fields::pointedReal10(field, value)) return true;
+  }
   if constexpr (W <= 18) {
     int i = 0;
     while (i < W && field[i] == ' ') ++i;

@@ -38,15 +38,20 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     int length = kLabelColumn + std::countr_zero(low) / 8;  // 64 / 8 when there is none
     if (p[length] != '\r' || p[length + 1] != '\n') return -1;
     // The two integers' columns blanks and digits; no control character in
-    // the columns between them and the label.
-    if (fields::notBlankOrDigit(loadWord(p), loadWord(p + 8), loadWord(p + 12)) != 0 ||
-        (controlBytes(loadWord(p + 20)) | controlBytes(loadWord(p + 24))) != 0) {
+    // the columns between them and the label (a Z the word-wide conversion
+    // takes has none).
+    if (fields::notBlankOrDigit(loadWord(p), loadWord(p + 8), loadWord(p + 12)) != 0 || p[20] < 0x20 || p[31] < 0x20) {
       return -1;
     }
     std::int64_t longitude = tenDigits(p);
     std::int64_t latitude = tenDigits(p + 10);
     if (longitude > INT32_MAX || latitude > INT32_MAX) return -1;
-    if (!plainRealFixed<10>(reinterpret_cast<const char*>(p) + 21, 0, &fields.z)) return -1;
+    const char* z = reinterpret_cast<const char*>(p) + 21;
+    if (!fields::pointedReal10(z, &fields.z) &&
+        ((controlBytes(loadWord(p + 20)) | controlBytes(loadWord(p + 24))) != 0 ||
+         !plainRealFixed<10>(z, 0, &fields.z))) {
+      return -1;
+    }
     fields.longitude = static_cast<std::int32_t>(longitude);
     fields.latitude = static_cast<std::int32_t>(latitude);
     std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;

@@ -249,6 +249,32 @@ TEST(PlainFields, RealsTakenAgreeWithTheGeneralPathToTheBit) {
   }
 }
 
+// The word-wide conversion of a ten-character survey value takes only its
+// own shape, and gives what it takes to the bit.
+TEST(PlainFields, SurveyValuesTakenWordWideAgreeWithTheGeneralPath) {
+  const std::pair<const char*, bool> cases[] = {
+      {" 5384.5961", true},  {"-9163.7019", true},   {" -216.8440", true},   // as F10.4 writes them
+      {"12345678.9", true},  {"123456789.", true},   {"1.23456789", false},  // the point at each end
+      {"  .0000001", true},  {"       -.5", true},   {"   -0.0000", true},   // at least one digit, negative zero
+      {"9999999.99", true},  {" 16777217.", false},  {" 8388608.5", false},  // midpoints of two floats
+      {" 33554435.", true},  {"1234567890", false},  {"  12.34   ", false},  // no point; blanks after
+      {" - 12.3456", false}, {"  +12.3456", false},  {"  12-.3456", false},  // blank or plus or minus inside
+      {" 1.2.3.456", false}, {"         .", false},  {"        -.", false},  // two points; no digit
+      {"  12.34E+1", false}, {" \t12.34567", false}, {"5-12.34567", false},  // exponent, tab, minus after a digit
+  };
+  for (const auto& [field, taken] : cases) {
+    ASSERT_EQ(std::strlen(field), 10u) << field;
+    float fast = -1.0f;
+    EXPECT_EQ(fields::pointedReal10(field, &fast), taken) << field;
+    if (!taken) continue;
+    float general = -1.0f;
+    std::string_view text(field);
+    text.remove_prefix(text.find_first_not_of(' '));
+    ASSERT_EQ(realFromText(text.data(), static_cast<int>(text.size()), 0, &general), 0) << field;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(general)) << field;
+  }
+}
+
 TEST(PlainFields, TenDigitIntegersUpTo32Bits) {
   const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
       {"2147483647", 2147483647},   {" 970036000", 970036000},  {"2147483648", std::nullopt},

@@ -16,10 +16,11 @@
 //                      above.
 //   selector / 2 % 32 == 31, reading: point data lines made from the bytes,
 //                      whose Z fields are survey values (eight significant
-//                      digits, four decimals), midpoints of two floats
-//                      written out exactly, values a unit of the last digit
-//                      beside them, or digits and a point anywhere; read
-//                      with the point line's format.
+//                      digits, four decimals), such values with one
+//                      character changed, midpoints of two floats written
+//                      out exactly, values a unit of the last digit beside
+//                      them, or digits and a point anywhere; read with the
+//                      point line's format.
 // Each case runs both sides on a memory unit of a runtime of its own and
 // compares every result, every item's bytes, the bytes written and the
 // count of fields written as asterisks.
@@ -322,8 +323,9 @@ void surveyZ(const std::uint8_t*& data, std::size_t& size, char* field) {
   std::uint32_t w = word(data, size);
   std::uint32_t v = word(data, size);
   char text[64] = {};
-  switch (w % 4) {
-    case 0: {  // eight significant digits, four decimals, either sign
+  switch (w % 5) {
+    case 0:
+    case 4: {  // eight significant digits, four decimals, either sign (4: one character changed below)
       long n = static_cast<long>(v % 199999999u) - 99999999;
       long m = n < 0 ? -n : n;
       std::snprintf(text, sizeof text, "%s%ld.%04ld", n < 0 ? "-" : "", m / 10000, m % 10000);
@@ -340,12 +342,12 @@ void surveyZ(const std::uint8_t*& data, std::size_t& size, char* field) {
         std::snprintf(text, sizeof text, "%.*f", decimals, mid);
         if (std::strtod(text, nullptr) == mid) break;
       }
-      if (w % 4 == 2) {  // one unit of the last digit above or below
+      if (w % 5 == 2) {  // one unit of the last digit above or below
         std::snprintf(text, sizeof text, "%.*f", decimals, mid + ((w & 4u) != 0 ? 1 : -1) * std::pow(10.0, -decimals));
       }
       break;
     }
-    default: {  // ten characters of digits, a point anywhere, blanks and a sign in front
+    case 3: {  // ten characters of digits, a point anywhere, blanks and a sign in front
       static const char kChars[] = "0123456789";
       int point = static_cast<int>((w >> 2) % 11);
       for (int k = 0; k < 10; ++k) text[k] = kChars[(v >> (k * 3)) % 10 ^ (w >> (k + 8) & 1)];
@@ -361,6 +363,10 @@ void surveyZ(const std::uint8_t*& data, std::size_t& size, char* field) {
   } else {
     std::memset(field, ' ', 10 - n);
     std::memcpy(field + 10 - n, text, n);
+  }
+  if (w % 5 == 4) {  // a blank, sign, point, zero, exponent or tab at any place
+    static const char kChanges[] = " -.+0E\t";
+    field[(w >> 8) % 10] = kChanges[(w >> 12) % 7];
   }
 }
 
