@@ -139,7 +139,9 @@ void loadPointText(LoadedFile& f, ByteView bytes) {
     damage.push_back({Damage::ControlCharacter, kHeaderLine, 0, 0});
   Damage corners = checkCorners(header.corners);
   if (corners != Damage::None) damage.push_back({corners, kHeaderLine, 0, 0});
-  for (int i = 0; i < text.count; ++i) {
+  // The reader found the other points clean.
+  for (int k = 0; k < text.unsure; ++k) {
+    int i = text.unsureAt[k];
     Damage d = checkPosition(text.longitude[i], text.latitude[i]);
     if (d == Damage::None && labelDamage(text.label[i]) != Damage::None) d = Damage::ControlCharacter;
     if (d != Damage::None) damage.push_back({d, kFirstDataLine + i, 0, i});

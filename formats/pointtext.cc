@@ -15,6 +15,9 @@ static_assert(kPointPlan.items == 4 && kPointPlan.item[0].column == 0 && kPointP
               kPointPlan.item[3].width == 8 && kPointPlan.quietEnd[3]);
 constexpr int kLabelColumn = 32;
 constexpr int kLongest = 40;
+// 180 and 90 degrees as packed angles.
+constexpr std::int64_t kLongitudeLimit = 1800000000;
+constexpr std::int64_t kLatitudeLimit = 900000000;
 
 using fields::kBytes;
 using fields::loadWord;
@@ -40,7 +43,9 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     // The two integers' columns blanks and digits; no control character in
     // the columns between them and the label (a Z the word-wide conversion
     // takes has none).
-    if (fields::notBlankOrDigit(loadWord(p), loadWord(p + 8), loadWord(p + 12)) != 0 || p[20] < 0x20 || p[31] < 0x20) {
+    std::uint64_t first = loadWord(p);
+    std::uint64_t second = loadWord(p + 8);
+    if (fields::notBlankOrDigit(first, second, loadWord(p + 12)) != 0 || p[20] < 0x20 || p[31] < 0x20) {
       return -1;
     }
     std::int64_t longitude = tenDigits(p);
@@ -57,6 +62,17 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;
     label = (label & keep) | (kBytes(' ') & ~keep);
     std::memcpy(fields.label.data(), &label, sizeof label);
+    // An angle DDDMMSSsss of blanks and digits has minutes and seconds below
+    // 60 when the tens of each are below 6: a digit's low four bits plus 10
+    // reach 16 from 6 up. The longitude's tens are in columns 3 and 5, the
+    // latitude's in 13 and 15. The label has nothing below 0x20 already.
+    constexpr std::uint64_t kLongitudeTens = 0x00000F000F000000u;  // bytes 3 and 5 of the first word
+    constexpr std::uint64_t kLatitudeTens = 0x0F000F0000000000u;   // bytes 5 and 7 of the second
+    std::uint64_t sixty = (((first & kLongitudeTens) + (kLongitudeTens / 15 * 10)) |
+                           ((second & kLatitudeTens) + (kLatitudeTens / 15 * 10))) &
+                          kBytes(0x10);
+    fields.valuesClean =
+        (sixty | fields::bytesEqual(label, 0x7F)) == 0 && longitude <= kLongitudeLimit && latitude <= kLatitudeLimit;
     return length;
   }
 }
@@ -79,6 +95,7 @@ FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) 
 
 FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
   text.count = 0;
+  text.unsure = 0;
   int lineNumber = 1;  // the header line
   // The unit's connection, found once for all its lines.
   Connection* conn = findUnit(rt, unit);
@@ -99,6 +116,7 @@ FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
         text.latitude[i] = line.latitude;
         text.z[i] = line.z;
         text.label[i] = line.label;
+        if (!line.valuesClean) text.unsureAt[text.unsure++] = static_cast<std::int16_t>(i);
         ++lineNumber;
         p += length + kLineEndLength;
         last = length;
@@ -128,11 +146,13 @@ FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
     text.latitude[i] = latitude;
     text.z[i] = z;
     text.label[i] = label;
+    text.unsureAt[text.unsure++] = static_cast<std::int16_t>(i);
   }
 }
 
 FileDamage readPointText(ByteView bytes, PointText& text) {
   text.count = 0;
+  text.unsure = 0;
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", bytes);

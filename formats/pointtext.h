@@ -35,6 +35,12 @@ struct PointText {
   PackedAngle latitude[kMaxPoints];
   float z[kMaxPoints];
   Label label[kMaxPoints];
+  // The points the reader did not find free of value damage as it read
+  // them (a line the statement read, or one with an angle's part, an angle
+  // or a label that may be bad), in the order of the file: the only ones
+  // the value checks need to look at.
+  int unsure = 0;
+  std::int16_t unsureAt[kMaxPoints];
 };
 
 // The fields of one data line.
@@ -43,19 +49,24 @@ struct PointLineFields {
   std::int32_t latitude = 0;
   float z = 0;
   Label label = blankText<8>();
+  // Minutes and seconds below 60, angles within 180 and 90 degrees, no
+  // control character in the label: nothing for the value checks.
+  bool valuesClean = false;
 };
 
 // The usual data line at p (left bytes there), taken as the format takes it
 // by code compiled for its layout: two integers of blanks and digits, a Z
 // the planned conversion takes, then a label of 0 to 8 characters up to CR
 // LF. Returns the line's length without its line end, or -1 for any other
-// line (the statement's to read).
+// line (the statement's to read). Sees on the way whether the values are
+// clean.
 int takeUsualPointLine(const unsigned char* p, int left, PointLineFields& fields);
 
 // Line 1 from a unit open on a text file.
 FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header);
 // The data lines after it, up to the end of the file. On damage, count holds
-// the lines read before it (a 501st line is damage, readable or not).
+// the lines read before it (a 501st line is damage, readable or not). Sets
+// unsure and unsureAt.
 FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text);
 // Both on a file's bytes.
 FileDamage readPointText(ByteView bytes, PointText& text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,14 @@ std::vector<Case> cases() {
       {"every bad point, then the unreadable line",
        FileKind::PointText,
        kHeader + kFar + kLine + " 970312345 900405500     1.0000 POLE    \r\n" +
-           " 976012345 300405500     1.0000 M       \r\n" + " 970312345 300405500     1.0000 TA\tB   \r\n" + kFar +
+           " 976012345 300405500     1.0000 M       \r\n" + " 970312345 300405500     1.0000 TA\tB   \r\n" +
+           " 970312345 300460500     1.0000 S60     \r\n" + " 970312345 300405500     1.0000 DEL\x7f    \r\n" + kFar +
            " 97O312345 300405500     1.0000 BAD     \r\n",
        {"line 2: the point is outside the projection range", "line 4: a latitude lies beyond 90 degrees north or south",
         "line 5: an angle has minutes or seconds of 60 or more", "line 6: the label holds a control character",
-        "line 7: the point is outside the projection range",
-        "line 8: the data line does not read: a field is not an integer"}},
+        "line 7: an angle has minutes or seconds of 60 or more", "line 8: the label holds a control character",
+        "line 9: the point is outside the projection range",
+        "line 10: the data line does not read: a field is not an integer"}},
       {"units with a control character",
        FileKind::PointText,
        "  1  24000FE\x01T         30 0 0   30 730   97 730   97 0 0\r\n",
@@ -202,6 +205,33 @@ TEST(ValueChecks, APackedAngleByItsParts) {
     for (AngleAxis axis : {AngleAxis::Latitude, AngleAxis::Longitude}) {
       auto angle = static_cast<PackedAngle>(a);
       ASSERT_EQ(checkPackedAngle(angle, axis), packedAngleByParts(angle, axis)) << a;
+    }
+  }
+}
+
+// The point line reader calls clean exactly the lines the value checks
+// pass, for angles of every part near its limits and labels with and
+// without DEL.
+TEST(ValueChecks, ThePointLineReaderFindsCleanWhatTheChecksPass) {
+  std::vector<std::int64_t> angles = {0, 1, INT32_MAX};
+  for (std::int64_t degrees : {0, 1, 89, 90, 91, 179, 180, 181, 214}) {
+    for (std::int64_t rest : {0, 1, 59999, 60000, 5959999, 5960000, 6000000, 9999999}) {
+      angles.push_back(degrees * 10000000 + rest);
+    }
+  }
+  for (std::int64_t a : angles) {
+    if (a > INT32_MAX) continue;  // not an angle the reader takes
+    for (const char* label : {"WELL0001", "W\x7f", "ABCDEFG\x7f"}) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%10lld%10lld     1.0000 %s\r\n", static_cast<long long>(a),
+                    static_cast<long long>(a % 1000000000), label);
+      PointLineFields fields;
+      int length = takeUsualPointLine(reinterpret_cast<const unsigned char*>(line), sizeof line, fields);
+      ASSERT_GE(length, 0) << line;
+      bool clean = checkPackedAngle(fields.longitude, AngleAxis::Longitude) == Damage::None &&
+                   checkPackedAngle(fields.latitude, AngleAxis::Latitude) == Damage::None &&
+                   checkText(fields.label.data(), fields.label.size()) == Damage::None;
+      EXPECT_EQ(fields.valuesClean, clean) << line;
     }
   }
 }

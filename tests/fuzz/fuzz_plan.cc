@@ -39,6 +39,7 @@
 #include "common/textfields.h"
 #include "formats/boundarytext.h"
 #include "formats/datafiles.h"
+#include "formats/loadedfile.h"
 #include "formats/pointtext.h"
 #include "tests/support/statementlines.h"
 
@@ -377,11 +378,16 @@ std::vector<unsigned char> surveyLines(const std::uint8_t* data, std::size_t siz
   while (size > 0 && bytes.size() < 64 * 40) {
     char line[64];
     std::uint32_t position = word(data, size);
-    std::snprintf(line, sizeof line, "%10u%10u ", 970000000u + position % 300000u, 300000000u + position % 299999u);
+    // On a sheet, or anywhere within 32 bits (minutes or seconds of 60 and
+    // more, beyond 90 or 180 degrees).
+    std::uint32_t longitude = (position & 1u) != 0 ? 970000000u + position % 300000u : position % 2147483648u;
+    std::uint32_t latitude = (position & 2u) != 0 ? 300000000u + position % 299999u : (position >> 2) % 1000000000u;
+    std::snprintf(line, sizeof line, "%10u%10u ", longitude, latitude);
     surveyZ(data, size, line + 21);
     line[31] = ' ';
     int label = size > 0 ? data[0] % 9 : 8;
     std::memcpy(line + 32, "WELL0001", 8);
+    if (size > 0 && data[0] >= 0xF0) line[32 + data[0] % 8] = '\x7f';
     bytes.insert(bytes.end(), line, line + 32 + label);
     bytes.push_back('\r');
     bytes.push_back('\n');
@@ -428,6 +434,11 @@ void compareUsualPointLines(std::span<const unsigned char> text, const FormatTex
           std::bit_cast<std::uint32_t>(z) != std::bit_cast<std::uint32_t>(fast.z) || label != fast.label) {
         differ("takeUsualPointLine", "(2I10,1X,F10.0,1X,A8)");
       }
+      // Clean exactly when the value checks find nothing.
+      bool clean = checkPackedAngle(l[0], AngleAxis::Longitude) == Damage::None &&
+                   checkPackedAngle(l[1], AngleAxis::Latitude) == Damage::None &&
+                   checkText(label.data(), label.size()) == Damage::None;
+      if (fast.valuesClean != clean) differ("takeUsualPointLine's value checks", "(2I10,1X,F10.0,1X,A8)");
     }
     const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
     if (end == nullptr) break;
