@@ -1,6 +1,9 @@
 #include "formats/sheet.h"
 
-#include <limits>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <span>
 
 #include "geometry/projection.h"
 
@@ -31,21 +34,38 @@ FileDamage computeSheet(const CornerSet& corners, SheetValues& sheet) {
   return {};
 }
 
-FileDamage projectPoints(const PointText& text, SheetValues& sheet, PointStore& points) {
-  sheet.pointCount = 0;
+namespace {
+
+// Z and labels of the first n points, and the Z range over them.
+void carryValues(const PointText& text, int n, SheetValues& sheet, PointStore& points) {
   sheet.zmin = kZRangeStart;
   sheet.zmax = -kZRangeStart;
-  for (int i = 0; i < text.count; ++i) {
-    auto map = projectToMap(text.longitude[i], text.latitude[i], sheet.centralMeridian);
-    if (!map) return {Damage::OutsideRange, kFirstDataLine + i, 0, i};
-    points.x[i] = map->x;
-    points.y[i] = map->y;
-    points.z[i] = text.z[i];
-    points.label[i] = text.label[i];
-    sheet.pointCount = static_cast<std::int16_t>(i + 1);
+  std::copy_n(text.z, n, points.z);
+  std::copy_n(text.label, n, points.label);
+  for (int i = 0; i < n; ++i) {
     if (text.z[i] < sheet.zmin) sheet.zmin = text.z[i];
     if (text.z[i] > sheet.zmax) sheet.zmax = text.z[i];
   }
+}
+
+// Projects the text's points into the store; NaN marks a point outside.
+int projectAll(const PointText& text, double centralMeridian, PointStore& points) {
+  const auto n = static_cast<std::size_t>(std::max(text.count, 0));
+  return projectToMapAll(std::span(text.longitude, n), std::span(text.latitude, n), centralMeridian,
+                         std::span(points.x, n), std::span(points.y, n));
+}
+
+}  // namespace
+
+FileDamage projectPoints(const PointText& text, SheetValues& sheet, PointStore& points) {
+  int projected = std::max(text.count, 0);
+  if (projectAll(text, sheet.centralMeridian, points) > 0) {
+    projected = 0;
+    while (!std::isnan(points.x[projected])) ++projected;
+  }
+  sheet.pointCount = static_cast<std::int16_t>(projected);
+  carryValues(text, projected, sheet, points);
+  if (projected < text.count) return {Damage::OutsideRange, kFirstDataLine + projected, 0, projected};
   return {};
 }
 
@@ -70,6 +90,19 @@ void textHeaderOf(const PointFile& file, PointText& text) {
   text.header.units = unitsOfTitle(file.title);
 }
 
+// Turns the first n points of the file back into the text's angles; outside
+// marks those that cannot be turned (their angles 0). Returns their count.
+int unprojectAll(const PointFile& file, int n, PointText& text, bool* outside) {
+  const auto count = static_cast<std::size_t>(std::clamp(n, 0, kMaxPoints));
+  return mapToPackedAll(std::span(file.points.x, count), std::span(file.points.y, count), file.sheet.centralMeridian,
+                        std::span(text.longitude, count), std::span(text.latitude, count), std::span(outside, count));
+}
+
+void carryValuesBack(const PointFile& file, int n, PointText& text) {
+  std::copy_n(file.points.z, n, text.z);
+  std::copy_n(file.points.label, n, text.label);
+}
+
 }  // namespace
 
 FileDamage unprojectPoints(const PointFile& file, PointText& text) {
@@ -77,14 +110,14 @@ FileDamage unprojectPoints(const PointFile& file, PointText& text) {
   textHeaderOf(file, text);
   if (!rebuildCorners(sheet, text.header.corners)) return {Damage::OutsideRange, kSheetRecord, 0, 0};
   text.count = sheet.pointCount < 0 ? 0 : sheet.pointCount;
-  for (int i = 0; i < text.count; ++i) {
-    auto position = mapToPacked(file.points.x[i], file.points.y[i], sheet.centralMeridian);
-    if (!position) return {Damage::OutsideRange, kPointsRecord, 0, i};
-    text.longitude[i] = position->longitude;
-    text.latitude[i] = position->latitude;
-    text.z[i] = file.points.z[i];
-    text.label[i] = file.points.label[i];
+  bool outside[kMaxPoints];
+  int turned = text.count;
+  if (unprojectAll(file, text.count, text, outside) > 0) {
+    turned = 0;
+    while (!outside[turned]) ++turned;
   }
+  carryValuesBack(file, turned, text);
+  if (turned < text.count) return {Damage::OutsideRange, kPointsRecord, 0, turned};
   return {};
 }
 
@@ -99,23 +132,13 @@ void projectSheet(const PointText& text, PointFile& file, std::vector<FileDamage
   }
   formExtent(sheet);
   sheet.pointCount = static_cast<std::int16_t>(text.count);
-  sheet.zmin = kZRangeStart;
-  sheet.zmax = -kZRangeStart;
   PointStore& points = file.points;
-  for (int i = 0; i < text.count; ++i) {
-    auto map = projectToMap(text.longitude[i], text.latitude[i], sheet.centralMeridian);
-    if (map) {
-      points.x[i] = map->x;
-      points.y[i] = map->y;
-    } else {
-      points.x[i] = points.y[i] = std::numeric_limits<float>::quiet_NaN();
-      damage.push_back({Damage::OutsideRange, kFirstDataLine + i, 0, i});
+  if (projectAll(text, sheet.centralMeridian, points) > 0) {
+    for (int i = 0; i < text.count; ++i) {
+      if (std::isnan(points.x[i])) damage.push_back({Damage::OutsideRange, kFirstDataLine + i, 0, i});
     }
-    points.z[i] = text.z[i];
-    points.label[i] = text.label[i];
-    if (text.z[i] < sheet.zmin) sheet.zmin = text.z[i];
-    if (text.z[i] > sheet.zmax) sheet.zmax = text.z[i];
   }
+  carryValues(text, text.count, sheet, points);
 }
 
 void unprojectSheet(const PointFile& file, int points, PointText& text, std::vector<FileDamage>& damage) {
@@ -127,12 +150,11 @@ void unprojectSheet(const PointFile& file, int points, PointText& text, std::vec
     return;
   }
   text.count = points;
-  for (int i = 0; i < text.count; ++i) {
-    auto position = mapToPacked(file.points.x[i], file.points.y[i], sheet.centralMeridian);
-    text.longitude[i] = position ? position->longitude : 0;
-    text.latitude[i] = position ? position->latitude : 0;
-    if (!position) damage.push_back({Damage::OutsideRange, kPointsRecord, 0, i});
-    text.z[i] = file.points.z[i];
-    text.label[i] = file.points.label[i];
+  bool outside[kMaxPoints];
+  if (unprojectAll(file, text.count, text, outside) > 0) {
+    for (int i = 0; i < text.count; ++i) {
+      if (outside[i]) damage.push_back({Damage::OutsideRange, kPointsRecord, 0, i});
+    }
   }
+  carryValuesBack(file, text.count, text);
 }

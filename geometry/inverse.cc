@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 
 #include "geometry/angles.h"
 #include "geometry/projection.h"
@@ -86,4 +90,81 @@ std::optional<GeoPoint> mapToPacked(float x, float y, double centralMeridian) {
     return std::nullopt;
   }
   return GeoPoint{*longitude, *latitude};
+}
+
+namespace {
+
+// Points a block, as in the forward direction.
+constexpr int kBlock = 64;
+
+// One block of inverseSeriesAll. The series run for every point and the
+// range test only decides which results are kept (it refuses what is not
+// finite as well), so that the first loop has no branch and runs in vector
+// lanes; the choice of the results is a loop of its own to keep it there.
+void inverseBlock(const float* x, const float* y, int n, double* phi, double* deltaLambda) {
+  double latitude[kBlock];
+  double longitude[kBlock];
+  double inside[kBlock];  // 1 or 0: a double, so that the loop stays in double lanes
+  for (int i = 0; i < n; ++i) {
+    const double xd = x[i];
+    const double t = 0.0000001 * static_cast<double>(y[i]);
+    const double tt = t * t;
+    inside[i] = ((tt <= kNorthingSquaredLimit) & (std::fabs(xd) <= kEastingLimit)) ? 1.0 : 0.0;
+    const double phi1 = footpointLatitude(t, tt);
+    const double p = phi1 * phi1;
+    const double v = (0.0000001 * xd) / parallelRadius(p);
+    const double w = v * v;
+    longitude[i] = longitudeDifference(v, w, p);
+    latitude[i] = latitudeFromFootpoint(phi1, latitudeCorrection(phi1, w, p), p);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < n; ++i) {
+    phi[i] = inside[i] != 0.0 ? latitude[i] : nan;
+    deltaLambda[i] = inside[i] != 0.0 ? longitude[i] : nan;
+  }
+}
+
+template <typename... Spans>
+int pointsOf(const Spans&... spans) {
+  return static_cast<int>(std::min({spans.size()...}));
+}
+
+}  // namespace
+
+void inverseSeriesAll(std::span<const float> x, std::span<const float> y, std::span<double> phi,
+                      std::span<double> deltaLambda) {
+  const int n = pointsOf(x, y, phi, deltaLambda);
+  for (int at = 0; at < n; at += kBlock) {
+    inverseBlock(x.data() + at, y.data() + at, std::min(kBlock, n - at), phi.data() + at, deltaLambda.data() + at);
+  }
+}
+
+int mapToPackedAll(std::span<const float> x, std::span<const float> y, double centralMeridian,
+                   std::span<PackedAngle> longitude, std::span<PackedAngle> latitude, std::span<bool> outside) {
+  const int n = pointsOf(x, y, longitude, latitude, outside);
+  int count = 0;
+  for (int at = 0; at < n; at += kBlock) {
+    const int points = std::min(kBlock, n - at);
+    double phi[kBlock];
+    double deltaLambda[kBlock];
+    inverseBlock(x.data() + at, y.data() + at, points, phi, deltaLambda);
+    PackedAngle* lons = longitude.data() + at;
+    PackedAngle* lats = latitude.data() + at;
+    bool* flags = outside.data() + at;
+    for (int i = 0; i < points; ++i) {
+      // As mapToPacked turns the series' angles into packed ones.
+      std::optional<PackedAngle> lon;
+      std::optional<PackedAngle> lat;
+      if (!std::isnan(phi[i])) {
+        lon = degreesToPacked((centralMeridian - deltaLambda[i]) * DegreesPerRadian);
+        lat = degreesToPacked(phi[i] * DegreesPerRadian);
+      }
+      const bool none = !lon || !lat;
+      lons[i] = none ? 0 : *lon;
+      lats[i] = none ? 0 : *lat;
+      flags[i] = none;
+      count += none ? 1 : 0;
+    }
+  }
+  return count;
 }

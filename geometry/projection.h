@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "geometry/angles.h"
 
@@ -38,6 +39,20 @@ std::optional<SeriesPoint> forwardSeries(double phi, double deltaLambda);
 // E + 0.5 and N + 0.5 are truncated toward zero. nullopt outside the range.
 std::optional<MapPoint> projectToMap(PackedAngle longitude, PackedAngle latitude, double centralMeridian);
 
+// forwardSeries for every point of a sheet in one pass, from the radians
+// projectToMap gives it, with the same bits: easting[i] and northing[i], or
+// both NaN where forwardSeries has no result. Takes as many points as the
+// shortest span holds.
+void forwardSeriesAll(std::span<const PackedAngle> longitude, std::span<const PackedAngle> latitude,
+                      double centralMeridian, std::span<double> easting, std::span<double> northing);
+
+// projectToMap for every point of a sheet in one pass, with the same bits:
+// x[i] and y[i] are its coordinates, or both NaN where projectToMap has no
+// result. Takes as many points as the shortest span holds; returns how many
+// were outside the range.
+int projectToMapAll(std::span<const PackedAngle> longitude, std::span<const PackedAngle> latitude,
+                    double centralMeridian, std::span<float> x, std::span<float> y);
+
 // Result of the inverse series: latitude and longitude difference in radians.
 struct SeriesAngles {
   double phi = 0;
@@ -51,3 +66,16 @@ std::optional<SeriesAngles> inverseSeries(double x, double y);
 // Map coordinates back to packed angles (truncated, not rounded). nullopt when
 // the position is outside the inverse range or the angle cannot be packed.
 std::optional<GeoPoint> mapToPacked(float x, float y, double centralMeridian);
+
+// inverseSeries for every point of a sheet in one pass, with the same bits:
+// phi[i] and deltaLambda[i], or both NaN where inverseSeries has no result.
+// Takes as many points as the shortest span holds.
+void inverseSeriesAll(std::span<const float> x, std::span<const float> y, std::span<double> phi,
+                      std::span<double> deltaLambda);
+
+// mapToPacked for every point of a sheet in one pass, with the same bits:
+// longitude[i] and latitude[i], or outside[i] set and both 0 where
+// mapToPacked has no result. Takes as many points as the shortest span
+// holds; returns how many were outside.
+int mapToPackedAll(std::span<const float> x, std::span<const float> y, double centralMeridian,
+                   std::span<PackedAngle> longitude, std::span<PackedAngle> latitude, std::span<bool> outside);

@@ -1,20 +1,77 @@
 // Fuzzing the whole-file readers on arbitrary bytes. Input: one selector
 // byte, then the file; the selector picks the kind. Whatever reads without
 // damage is written again, and what is written whole must read back to the
-// same bytes: the writers and readers share one layout.
+// same bytes: the writers and readers share one layout. The points of a
+// text file are projected by the one-pass loops and held bit for bit to the
+// per-point functions.
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "formats/boundarytext.h"
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
+#include "geometry/projection.h"
 
 namespace {
 
 void require(bool ok) {
   if (!ok) std::abort();
+}
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// The store projectPoints filled (up to the point outside, if any) and the
+// series of every point, against projectToMap and forwardSeries.
+void requireProjectionAsReference(const PointText& text, double centralMeridian, const PointStore& points,
+                                  const FileDamage& outside) {
+  const int projected = outside ? static_cast<int>(outside.count) : text.count;
+  for (int i = 0; i < projected; ++i) {
+    std::optional<MapPoint> map = projectToMap(text.longitude[i], text.latitude[i], centralMeridian);
+    require(map && sameBits(map->x, points.x[i]) && sameBits(map->y, points.y[i]));
+  }
+  if (outside) require(!projectToMap(text.longitude[projected], text.latitude[projected], centralMeridian));
+  const auto n = static_cast<std::size_t>(text.count);
+  std::vector<double> easting(n), northing(n);
+  forwardSeriesAll(std::span(text.longitude, n), std::span(text.latitude, n), centralMeridian, easting, northing);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::optional<SeriesPoint> series =
+        forwardSeries(packedToDegrees(text.latitude[i]) / DegreesPerRadian,
+                      centralMeridian - packedToDegrees(text.longitude[i]) / DegreesPerRadian);
+    const double nan = std::nan("");
+    require(sameBits(easting[i], series ? series->easting : nan) &&
+            sameBits(northing[i], series ? series->northing : nan));
+  }
+}
+
+// The text unprojectPoints filled (up to the point it cannot turn, if any)
+// and the series of every point, against mapToPacked and inverseSeries.
+void requireUnprojectionAsReference(const PointFile& file, const PointText& text, const FileDamage& turned) {
+  if (turned.where == kSheetRecord) return;
+  const double meridian = file.sheet.centralMeridian;
+  const int back = turned ? static_cast<int>(turned.count) : text.count;
+  for (int i = 0; i < back; ++i) {
+    std::optional<GeoPoint> point = mapToPacked(file.points.x[i], file.points.y[i], meridian);
+    require(point && point->longitude == text.longitude[i] && point->latitude == text.latitude[i]);
+  }
+  if (turned) require(!mapToPacked(file.points.x[back], file.points.y[back], meridian));
+  const auto n = static_cast<std::size_t>(text.count);
+  std::vector<double> phi(n), deltaLambda(n);
+  inverseSeriesAll(std::span(file.points.x, n), std::span(file.points.y, n), phi, deltaLambda);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::optional<SeriesAngles> series = inverseSeries(file.points.x[i], file.points.y[i]);
+    const double nan = std::nan("");
+    require(sameBits(phi[i], series ? series->phi : nan) &&
+            sameBits(deltaLambda[i], series ? series->deltaLambda : nan));
+  }
 }
 
 void pointFile(ByteView bytes) {
@@ -25,7 +82,9 @@ void pointFile(ByteView bytes) {
   require(!readPointFile(written, *again));
   require(pointFileBytes(again->title, again->sheet, again->points) == written);
   auto text = std::make_unique<PointText>();
-  if (!unprojectPoints(*file, *text)) pointTextBytes(*text);
+  FileDamage turned = unprojectPoints(*file, *text);
+  requireUnprojectionAsReference(*file, *text, turned);
+  if (!turned) pointTextBytes(*text);
 }
 
 void boundaryFile(ByteView bytes) {
@@ -52,9 +111,10 @@ void pointText(ByteView bytes) {
   }
   SheetValues sheet;
   auto points = std::make_unique<PointStore>();
-  if (!computeSheet(text->header.corners, sheet) && !projectPoints(*text, sheet, *points)) {
-    pointFileBytes(blankText<80>(), sheet, *points);
-  }
+  if (computeSheet(text->header.corners, sheet)) return;
+  FileDamage outside = projectPoints(*text, sheet, *points);
+  requireProjectionAsReference(*text, sheet.centralMeridian, *points, outside);
+  if (!outside) pointFileBytes(blankText<80>(), sheet, *points);
 }
 
 void boundaryText(ByteView bytes) {
