@@ -11,9 +11,10 @@
 # A data line's figure holds everything the line costs: reading or writing
 # it through the transfer engine, the projection of its point, and its bytes
 # in the version-2 file. The projections alone are the inclusive counts of
-# projectToMap and mapToPacked, by the same difference; the transfer alone is
-# the rest. The start-up of a run is the count of a run that converts nothing,
-# beside that of the floor (a C++ program that only starts and exits).
+# projectToMapAll and mapToPackedAll (the loops over a sheet's points), by
+# the same difference; the transfer alone is the rest. The start-up of a
+# run is the count of a run that converts nothing, beside that of the floor
+# (a C++ program that only starts and exits).
 #
 # Each program's count on the full-size sheet is one run that converts both
 # files in one dialogue, as users run it (ascimport: the points and the
@@ -77,15 +78,15 @@ ip=$(per "$(total small-import-points)" "$(total large-import-points)" 400)
 il=$(per "$(total small-import-lines)" "$(total large-import-lines)" 6400)
 ep=$(per "$(total small-export-points)" "$(total large-export-points)" 400)
 el=$(per "$(total small-export-lines)" "$(total large-export-lines)" 6400)
-forward=$(per "$(inclusive small-import-points projectToMap)" "$(inclusive large-import-points projectToMap)" 400)
-inverse=$(per "$(inclusive small-export-points mapToPacked)" "$(inclusive large-export-points mapToPacked)" 400)
+forward=$(per "$(inclusive small-import-points projectToMapAll)" "$(inclusive large-import-points projectToMapAll)" 400)
+inverse=$(per "$(inclusive small-export-points mapToPackedAll)" "$(inclusive large-export-points mapToPackedAll)" 400)
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo "machine: $(nproc) processors, ${cpu:-unknown CPU}, kernel $(uname -r); $(valgrind --version)"
 echo
 printf '%-58s %12s\n' "instructions (Ir)" "per unit"
-printf '%-58s %12s\n' "projected point, forward (projectToMap)" "$forward"
-printf '%-58s %12s\n' "projected point, inverse (mapToPacked)" "$inverse"
+printf '%-58s %12s\n' "projected point, forward (projectToMapAll)" "$forward"
+printf '%-58s %12s\n' "projected point, inverse (mapToPackedAll)" "$inverse"
 printf '%-58s %12s\n' "point data line read by ascimport (with its projection)" "$ip"
 printf '%-58s %12s\n' "  of which the transfer and the version-2 record" "$((ip - forward))"
 printf '%-58s %12s\n' "point data line written by ascexport (with its projection)" "$ep"
