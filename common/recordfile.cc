@@ -154,6 +154,16 @@ void rewindUnit(Runtime& rt, std::int16_t unit, Where where) {
 
 // ---- writing ----
 
+std::span<unsigned char> takeRecordRoom(Runtime& rt, std::int16_t unit, std::size_t n) {
+  Connection* conn = findUnit(rt, unit);
+  if (checkRecordUnit(conn, false) != 0) return {};
+  HostWriter& out = conn->writer;
+  if (out.failed || static_cast<std::size_t>(out.capacity - out.length) < n) return {};
+  std::span<unsigned char> room(out.data + out.length, n);
+  out.length += static_cast<int>(n);
+  return room;
+}
+
 RecordWrite::RecordWrite(Runtime& rt, std::int16_t unit, Handles handles, Where where) {
   if (begin(s_, rt, unit, false, handles, where)) s_.conn->blockLength = 0;
 }

@@ -24,6 +24,14 @@ void openRecordRead(Runtime& rt, std::int16_t unit, std::string_view fileName, W
 // Positions a record file being read at its first record again.
 void rewindUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 
+// Room for n bytes of whole records laid out in memory (see
+// recordframing.h), taken in the output buffer of a record file open for
+// writing: they go out with the rest of the file, as the statements' bytes
+// would. Empty when the unit is no such file, its writer has failed or its
+// buffer lacks the room; the caller then writes with the statements, which
+// report any failure.
+std::span<unsigned char> takeRecordRoom(Runtime& rt, std::int16_t unit, std::size_t n);
+
 // The numeric items of a record, each stored as its little-endian bytes.
 template <typename T>
 concept RecordNumber =

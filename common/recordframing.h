@@ -9,7 +9,87 @@
 // in order; it carries no types.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
 inline constexpr unsigned char kRecordHeader = 0x4B;
 inline constexpr unsigned char kRecordEndMark = 0x82;
 inline constexpr unsigned char kBlockContinues = 0x81;  // a full block; the record goes on
 inline constexpr int kBlockSize = 128;                  // largest block; its length byte is 0x80
+
+// ---- Records of a known length, laid out in memory ----------------------------
+//
+// A writer that knows a record's length before its first byte knows every
+// length byte too, so it can put the data straight between them in runs:
+// the bytes are those the record statements write for the same items.
+
+// The bytes a record of n data bytes takes, its length bytes included.
+constexpr std::size_t framedRecordLength(std::size_t n) {
+  return n + 2 * (n == 0 ? 1 : (n + kBlockSize - 1) / kBlockSize);
+}
+
+// A number's little-endian bytes, as a record stores it.
+template <typename T>
+requires std::is_arithmetic_v<T> &&
+    (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) inline void storeLittleEndian(unsigned char* at, T value) {
+  using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+  auto bits = std::bit_cast<Bits>(value);
+  for (std::size_t i = 0; i < sizeof bits; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+// One record being laid out: exactly the announced number of data bytes must
+// follow, then endFramedRecord.
+struct FramedRecord {
+  unsigned char* at = nullptr;  // where the next data byte goes
+  std::size_t blockLeft = 0;    // data bytes the current block still takes
+  std::size_t left = 0;         // data bytes of the record after the current block
+  unsigned char lengthByte = 0;
+};
+
+// A block's opening length byte: 0x81 when more data follow it, else its length.
+inline void openFramedBlock(FramedRecord& r) {
+  std::size_t k = r.left > static_cast<std::size_t>(kBlockSize) ? kBlockSize : r.left;
+  r.lengthByte = r.left > static_cast<std::size_t>(kBlockSize) ? kBlockContinues : static_cast<unsigned char>(k);
+  *r.at++ = r.lengthByte;
+  r.blockLeft = k;
+  r.left -= k;
+}
+
+inline FramedRecord beginFramedRecord(unsigned char* at, std::size_t length) {
+  FramedRecord r;
+  r.at = at;
+  r.left = length;
+  openFramedBlock(r);
+  return r;
+}
+
+// Data bytes in order; a block is closed when the next byte arrives, as the
+// statements close it.
+inline void putFramedBytes(FramedRecord& r, const void* data, std::size_t n) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  while (n > r.blockLeft) {
+    if (r.left == 0) {  // more than the record announced: never past its end
+      n = r.blockLeft;
+      break;
+    }
+    std::memcpy(r.at, in, r.blockLeft);
+    r.at += r.blockLeft;
+    in += r.blockLeft;
+    n -= r.blockLeft;
+    *r.at++ = r.lengthByte;
+    openFramedBlock(r);
+  }
+  std::memcpy(r.at, in, n);
+  r.at += n;
+  r.blockLeft -= n;
+}
+
+// Closes the last block; the first byte after the record.
+inline unsigned char* endFramedRecord(FramedRecord& r) {
+  *r.at++ = r.lengthByte;
+  return r.at;
+}

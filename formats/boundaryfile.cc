@@ -7,40 +7,79 @@
 
 namespace {
 
-// A point's longitude and latitude as the record stores them: each
-// little-endian, longitude first.
-void storePoint(unsigned char* at, std::int32_t longitude, std::int32_t latitude) {
-  std::uint64_t both = static_cast<std::uint32_t>(longitude) | std::uint64_t{static_cast<std::uint32_t>(latitude)}
-                                                                   << 32;
+std::size_t bounded(int count, int bound) {
+  if (count <= 0) return 0;
+  return static_cast<std::size_t>(count < bound ? count : bound);
+}
+
+constexpr std::size_t kCountsLength = 6;  // point count, line count, reserved
+constexpr std::size_t kPointBytes = 8;    // longitude, latitude
+
+// Records 1 to 6, framed.
+std::size_t boundaryRecordsLength(std::size_t lines, std::size_t points) {
+  return kVersionAndTitleLength + framedRecordLength(kCountsLength) + 2 * framedRecordLength(2 * lines) +
+         framedRecordLength(kPointBytes * points);
+}
+
+// A record of 16-bit words: the store's own bytes on a little-endian host.
+unsigned char* layOutWords(unsigned char* at, const std::int16_t* words, std::size_t n) {
+  FramedRecord r = beginFramedRecord(at, 2 * n);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &both, sizeof both);
+    putFramedBytes(r, words, 2 * n);
   } else {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(both >> (8 * i));
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char b[2];
+      storeLittleEndian(b, words[i]);
+      putFramedBytes(r, b, sizeof b);
+    }
   }
+  return endFramedRecord(r);
+}
+
+// Records 1 to 6 laid out whole.
+unsigned char* layOutBoundaryRecords(unsigned char* at, const TitleBlock& title, const BoundaryStore& store) {
+  std::size_t lines = bounded(store.lineCount, kMaxLines);
+  std::size_t points = bounded(store.pointCount, kMaxBoundaryPoints);
+  unsigned char counts[kCountsLength];
+  storeLittleEndian(counts, store.pointCount);
+  storeLittleEndian(counts + 2, store.lineCount);
+  storeLittleEndian(counts + 4, store.reserved);
+  FramedRecord r = beginFramedRecord(layOutVersionAndTitle(at, title), sizeof counts);
+  putFramedBytes(r, counts, sizeof counts);
+  at = layOutWords(layOutWords(endFramedRecord(r), store.length, lines), store.reservedLine, lines);
+  FramedRecord both = beginFramedRecord(at, kPointBytes * points);
+  for (std::size_t i = 0; i < points; ++i) {
+    unsigned char b[kPointBytes];
+    storeLittleEndian(b, store.longitude[i]);
+    storeLittleEndian(b + 4, store.latitude[i]);
+    putFramedBytes(both, b, sizeof b);
+  }
+  return endFramedRecord(both);
 }
 
 }  // namespace
 
-void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store) {
+void writeBoundaryRecords(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store) {
   writeVersionRecord(rt, unit);
   writeTitleRecord(rt, unit, title);
   RecordWrite(rt, unit).put(store.pointCount).put(store.lineCount).put(store.reserved).end();
-  int lines = store.lineCount < 0 ? 0 : store.lineCount;
-  int points = store.pointCount < 0 ? 0 : store.pointCount;
-  RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.length, static_cast<std::size_t>(lines))).end();
-  RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.reservedLine, static_cast<std::size_t>(lines))).end();
-  {
-    // Longitude and latitude of each point, little-endian, laid out a run
-    // of points at a time.
-    RecordWrite record(rt, unit);
-    constexpr int kRun = 128;
-    unsigned char bytes[kRun * 8];
-    for (int i = 0; i < points; i += kRun) {
-      int n = points - i < kRun ? points - i : kRun;
-      for (int k = 0; k < n; ++k) storePoint(bytes + 8 * k, store.longitude[i + k], store.latitude[i + k]);
-      record.putBytes(std::span<const unsigned char>(bytes, static_cast<std::size_t>(n) * 8));
-    }
-    record.end();
+  std::size_t lines = bounded(store.lineCount, kMaxLines);
+  std::size_t points = bounded(store.pointCount, kMaxBoundaryPoints);
+  RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.length, lines)).end();
+  RecordWrite(rt, unit).put(std::span<const std::int16_t>(store.reservedLine, lines)).end();
+  RecordWrite record(rt, unit);
+  for (std::size_t i = 0; i < points; ++i) record.put(store.longitude[i]).put(store.latitude[i]);
+  record.end();
+}
+
+void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store) {
+  std::size_t length =
+      boundaryRecordsLength(bounded(store.lineCount, kMaxLines), bounded(store.pointCount, kMaxBoundaryPoints));
+  std::span<unsigned char> room = takeRecordRoom(rt, unit, length);
+  if (room.empty()) {
+    writeBoundaryRecords(rt, unit, title, store);
+  } else {
+    layOutBoundaryRecords(room.data(), title, store);
   }
   closeUnit(rt, unit);
 }
@@ -48,15 +87,6 @@ void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, 
 StatementResult readCountsRecord(Runtime& rt, std::int16_t unit, BoundaryStore& store, Handles handles) {
   return RecordRead(rt, unit, handles).get(store.pointCount).get(store.lineCount).get(store.reserved).end();
 }
-
-namespace {
-
-std::size_t bounded(int count, int bound) {
-  if (count <= 0) return 0;
-  return static_cast<std::size_t>(count < bound ? count : bound);
-}
-
-}  // namespace
 
 StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles) {
   return RecordRead(rt, unit, handles).get(std::span<std::int16_t>(store.length, bounded(lines, kMaxLines))).end();
@@ -108,9 +138,11 @@ FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file) {
 }
 
 Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store) {
-  Bytes out{kRecordHeader};
-  auto rt = memoryRuntime();
-  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::RecordOut, "LNB", out);
-  writeBoundaryFile(*rt, kMemoryUnit, title, store);
+  std::size_t length =
+      boundaryRecordsLength(bounded(store.lineCount, kMaxLines), bounded(store.pointCount, kMaxBoundaryPoints));
+  Bytes out(1 + length + 1);
+  out.front() = kRecordHeader;
+  layOutBoundaryRecords(out.data() + 1, title, store);
+  out.back() = kRecordEndMark;
   return out;
 }

@@ -24,8 +24,13 @@ struct BoundaryStore {
   std::int16_t reserved = 0;
 };
 
-// Writes records 1 to 6 on a unit opened as a new record file and closes it.
+// Writes records 1 to 6 on a unit opened as a new record file and closes it:
+// laid out whole in the unit's buffer when it has the room, else written by
+// writeBoundaryRecords.
 void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store);
+// Records 1 to 6 by the record statements, one a record, the unit left
+// open: the general path, and the reference the layout is held to.
+void writeBoundaryRecords(Runtime& rt, std::int16_t unit, const TitleBlock& title, const BoundaryStore& store);
 
 // A whole boundary version-2 file as it is loaded.
 struct BoundaryFile {
@@ -39,6 +44,7 @@ struct BoundaryFile {
 // more points than the file has, are damage before the records they size.
 FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file);
 FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file);
+// The bytes of the file writeBoundaryFile writes, laid out whole.
 Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store);
 
 // Records 3 to 6. The counts given to the later records come from the caller,

@@ -8,6 +8,14 @@ void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title) {
   RecordWrite(rt, unit).put(title).end();
 }
 
+unsigned char* layOutVersionAndTitle(unsigned char* at, const TitleBlock& title) {
+  FramedRecord version = beginFramedRecord(at, kVersionText.size());
+  putFramedBytes(version, kVersionText.data(), kVersionText.size());
+  FramedRecord titled = beginFramedRecord(endFramedRecord(version), title.size());
+  putFramedBytes(titled, title.data(), title.size());
+  return endFramedRecord(titled);
+}
+
 StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles, Where where) {
   return RecordRead(rt, unit, handles, where).get(version).end();
 }

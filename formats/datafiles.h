@@ -38,6 +38,11 @@ std::array<char, N> blankText() {
 // Records 1 and 2 of both files.
 void writeVersionRecord(Runtime& rt, std::int16_t unit);
 void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title);
+// The same two records laid out in memory (common/recordframing.h), for the
+// whole-file layouts; returns the first byte after them.
+inline constexpr std::size_t kVersionAndTitleLength =
+    framedRecordLength(kVersionText.size()) + framedRecordLength(sizeof(TitleBlock));
+unsigned char* layOutVersionAndTitle(unsigned char* at, const TitleBlock& title);
 // A failure report for these names the caller's statement.
 StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles = HandleNothing,
                                   Where where = Where());

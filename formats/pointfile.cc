@@ -1,5 +1,6 @@
 #include "formats/pointfile.h"
 
+#include <iterator>
 #include <span>
 
 void formExtent(SheetValues& sheet) {
@@ -13,8 +14,62 @@ void formExtent(SheetValues& sheet) {
   }
 }
 
-void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
-                    const PointStore& points) {
+namespace {
+
+// The points a record holds: none for a count below one, never more than
+// the store has.
+std::size_t storedPoints(int count) {
+  if (count <= 0) return 0;
+  return static_cast<std::size_t>(count < kMaxPoints ? count : kMaxPoints);
+}
+
+constexpr std::size_t kPointBytes = 12;  // X, Y, Z
+static_assert(sizeof(Label) == 8 && sizeof(PointStore::label) == sizeof(Label) * kMaxPoints);
+
+// Records 1 to 5, framed.
+std::size_t pointRecordsLength(std::size_t points) {
+  return kVersionAndTitleLength + framedRecordLength(kSheetRecordLength) + framedRecordLength(kPointBytes * points) +
+         framedRecordLength(sizeof(Label) * points);
+}
+
+// The sheet record: the items in the order the statement gives them.
+unsigned char* layOutSheetRecord(unsigned char* at, const SheetValues& sheet) {
+  unsigned char b[kSheetRecordLength];
+  storeLittleEndian(b, sheet.pointCount);
+  storeLittleEndian(b + 2, sheet.centralMeridian);
+  storeLittleEndian(b + 10, sheet.scale);
+  const float reals[] = {sheet.xmin,  sheet.xmax,  sheet.ymin,  sheet.ymax,  sheet.zmin,  sheet.zmax,  sheet.xc[0],
+                         sheet.xc[1], sheet.xc[2], sheet.xc[3], sheet.yc[0], sheet.yc[1], sheet.yc[2], sheet.yc[3]};
+  static_assert(14 + sizeof reals == kSheetRecordLength);
+  for (std::size_t i = 0; i < std::size(reals); ++i) storeLittleEndian(b + 14 + 4 * i, reals[i]);
+  FramedRecord r = beginFramedRecord(at, sizeof b);
+  putFramedBytes(r, b, sizeof b);
+  return endFramedRecord(r);
+}
+
+// Records 1 to 5 laid out whole; the extents are formed already.
+unsigned char* layOutPointRecords(unsigned char* at, const TitleBlock& title, const SheetValues& sheet,
+                                  const PointStore& points) {
+  std::size_t n = storedPoints(sheet.pointCount);
+  at = layOutSheetRecord(layOutVersionAndTitle(at, title), sheet);
+  FramedRecord xyz = beginFramedRecord(at, kPointBytes * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char b[kPointBytes];
+    storeLittleEndian(b, points.x[i]);
+    storeLittleEndian(b + 4, points.y[i]);
+    storeLittleEndian(b + 8, points.z[i]);
+    putFramedBytes(xyz, b, sizeof b);
+  }
+  // The labels are the store's own bytes.
+  FramedRecord labels = beginFramedRecord(endFramedRecord(xyz), sizeof(Label) * n);
+  putFramedBytes(labels, points.label, sizeof(Label) * n);
+  return endFramedRecord(labels);
+}
+
+}  // namespace
+
+void writePointRecords(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
+                       const PointStore& points) {
   writeVersionRecord(rt, unit);
   writeTitleRecord(rt, unit, title);
   formExtent(sheet);
@@ -31,15 +86,27 @@ void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, She
       .put(std::span<const float>(sheet.xc))
       .put(std::span<const float>(sheet.yc))
       .end();
+  std::size_t n = storedPoints(sheet.pointCount);
   {
     RecordWrite record(rt, unit);
-    for (int i = 0; i < sheet.pointCount; ++i) record.put(points.x[i]).put(points.y[i]).put(points.z[i]);
+    for (std::size_t i = 0; i < n; ++i) record.put(points.x[i]).put(points.y[i]).put(points.z[i]);
     record.end();
   }
   {
     RecordWrite record(rt, unit);
-    for (int i = 0; i < sheet.pointCount; ++i) record.put(points.label[i]);
+    for (std::size_t i = 0; i < n; ++i) record.put(points.label[i]);
     record.end();
+  }
+}
+
+void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
+                    const PointStore& points) {
+  formExtent(sheet);
+  std::span<unsigned char> room = takeRecordRoom(rt, unit, pointRecordsLength(storedPoints(sheet.pointCount)));
+  if (room.empty()) {
+    writePointRecords(rt, unit, title, sheet, points);
+  } else {
+    layOutPointRecords(room.data(), title, sheet, points);
   }
   closeUnit(rt, unit);
 }
@@ -96,9 +163,10 @@ FileDamage readPointFile(ByteView bytes, PointFile& file) {
 }
 
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points) {
-  Bytes out{kRecordHeader};
-  auto rt = memoryRuntime();
-  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::RecordOut, "PTB", out);
-  writePointFile(*rt, kMemoryUnit, title, sheet, points);
+  formExtent(sheet);
+  Bytes out(1 + pointRecordsLength(storedPoints(sheet.pointCount)) + 1);
+  out.front() = kRecordHeader;
+  layOutPointRecords(out.data() + 1, title, sheet, points);
+  out.back() = kRecordEndMark;
   return out;
 }

@@ -41,9 +41,15 @@ struct PointStore {
 };
 
 // Writes records 1 to 5 on a unit opened as a new record file (the extents
-// are formed from the corners here) and closes the unit.
+// are formed from the corners here) and closes the unit. The records are
+// laid out whole in the unit's buffer when it has the room, else written by
+// writePointRecords.
 void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
                     const PointStore& points);
+// Records 1 to 5 by the record statements, one a record, the unit left
+// open: the general path, and the reference the layout is held to.
+void writePointRecords(Runtime& rt, std::int16_t unit, const TitleBlock& title, SheetValues& sheet,
+                       const PointStore& points);
 
 // A whole observed point version-2 file as it is loaded.
 struct PointFile {
@@ -60,7 +66,7 @@ FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file);
 // The same on a file's bytes, header byte included.
 FileDamage readPointFile(ByteView bytes, PointFile& file);
 // The bytes of the file writePointFile writes (the extents are formed from
-// the corners into sheet).
+// the corners into sheet), laid out whole.
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points);
 
 // Records 3 to 5, each read as one record statement. count <= 0 reads an

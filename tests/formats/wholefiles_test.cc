@@ -4,9 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "common/textfields.h"
@@ -14,6 +16,7 @@
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "tests/support/statementlines.h"
+#include "tests/support/statementrecords.h"
 
 namespace {
 
@@ -121,6 +124,77 @@ TEST(WholeFiles, ImportersFilesReadBackAndRewriteIdentically) {
   ASSERT_FALSE(readBoundaryFile(lines, *boundary));
   EXPECT_EQ(boundary->store.pointCount, 8000);
   EXPECT_EQ(boundaryFileBytes(boundary->title, boundary->store), lines);
+}
+
+// Bit patterns that differ from one item to the next (NaNs and infinities
+// among the reals), so that any item out of place shows.
+struct Patterns {
+  std::uint32_t state;
+  std::uint32_t next() { return state = state * 1664525u + 1013904223u; }
+  float real() { return std::bit_cast<float>(next()); }
+};
+
+// Counts below one, one, records ending just short of, on and just past a
+// block's end, and the stores' bounds.
+TEST(WholeFiles, PointFilesLaidOutWholeAreTheStatementsBytes) {
+  const int counts[] = {0, 1, 10, 11, 16, 32, 33, 499, kMaxPoints, -3};
+  for (int count : counts) {
+    SCOPED_TRACE(count);
+    Patterns p{static_cast<std::uint32_t>(count) + 7};
+    auto points = std::make_unique<PointStore>();
+    for (int i = 0; i < kMaxPoints; ++i) {
+      points->x[i] = p.real();
+      points->y[i] = p.real();
+      points->z[i] = p.real();
+      for (char& c : points->label[i]) c = static_cast<char>(p.next() >> 24);
+    }
+    TitleBlock title;
+    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    SheetValues sheet;
+    sheet.pointCount = static_cast<std::int16_t>(count);
+    sheet.centralMeridian = std::bit_cast<double>(std::uint64_t{p.next()} << 32 | p.next());
+    sheet.scale = static_cast<std::int32_t>(p.next());
+    sheet.zmin = p.real();
+    sheet.zmax = p.real();
+    for (int k = 0; k < 4; ++k) {
+      sheet.xc[k] = static_cast<float>(k * 1000 - 1500 + count);
+      sheet.yc[k] = p.real();
+    }
+    Bytes expected = statementPointFile(title, sheet, *points);
+    SheetValues laidOut = sheet;
+    EXPECT_EQ(pointFileBytes(title, laidOut, *points), expected);
+    EXPECT_EQ(laidOut.xmin, -1500 + count);  // the extents are formed as the statements form them
+    EXPECT_EQ(unitPointFile(title, sheet, *points), expected);
+  }
+}
+
+TEST(WholeFiles, BoundaryFilesLaidOutWholeAreTheStatementsBytes) {
+  struct Case {
+    int points, lines;
+  };
+  const Case cases[] = {
+      {0, 0}, {1, 1}, {16, 64}, {17, 65}, {5, 0}, {0, 3}, {-2, -1}, {300, 40}, {kMaxBoundaryPoints, kMaxLines}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.points << " points, " << c.lines << " lines");
+    Patterns p{static_cast<std::uint32_t>(c.points * 31 + c.lines)};
+    auto store = std::make_unique<BoundaryStore>();
+    for (int i = 0; i < kMaxBoundaryPoints; ++i) {
+      store->longitude[i] = static_cast<PackedAngle>(p.next());
+      store->latitude[i] = static_cast<PackedAngle>(p.next());
+    }
+    for (int k = 0; k < kMaxLines; ++k) {
+      store->length[k] = static_cast<std::int16_t>(p.next() >> 16);
+      store->reservedLine[k] = static_cast<std::int16_t>(p.next() >> 16);
+    }
+    store->pointCount = static_cast<std::int16_t>(c.points);
+    store->lineCount = static_cast<std::int16_t>(c.lines);
+    store->reserved = static_cast<std::int16_t>(p.next());
+    TitleBlock title = blankText<80>();
+    title[0] = 'T';
+    Bytes expected = statementBoundaryFile(title, *store);
+    EXPECT_EQ(boundaryFileBytes(title, *store), expected);
+    EXPECT_EQ(unitBoundaryFile(title, *store), expected);
+  }
 }
 
 // A version-2 file: header byte, records framed as one block each (short

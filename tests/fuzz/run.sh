@@ -54,6 +54,7 @@ for dir in "$src"/tests/ascexport/golden/*/; do
   for f in "$dir"/before/*.PTB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 001 "$f" "$corpus/records/ptb-$n"; done
   for f in "$dir"/before/*.LNB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 002 "$f" "$corpus/records/lnb-$n"; done
   for f in "$dir"/before/*.PTB "$dir"/before/*.LNB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 000 "$f" "$corpus/records/raw-$n"; done
+  for f in "$dir"/before/*.PTB; do [ -f "$f" ] && n=$((n + 1)) && byte_seed 003 "$f" "$corpus/records/stores-$n"; done
 done
 # Whole files: selector 0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA.
 for f in "$src"/tests/ascimport/golden/*/after/*.PTB "$src"/tests/ascexport/golden/*/before/*.PTB; do
