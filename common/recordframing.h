@@ -37,8 +37,12 @@ requires std::is_arithmetic_v<T> &&
     (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) inline void storeLittleEndian(unsigned char* at, T value) {
   using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
                                   std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
-  auto bits = std::bit_cast<Bits>(value);
-  for (std::size_t i = 0; i < sizeof bits; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &value, sizeof value);
+  } else {
+    auto bits = std::bit_cast<Bits>(value);
+    for (std::size_t i = 0; i < sizeof bits; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * i));
+  }
 }
 
 // One record being laid out: exactly the announced number of data bytes must
@@ -67,10 +71,8 @@ inline FramedRecord beginFramedRecord(unsigned char* at, std::size_t length) {
   return r;
 }
 
-// Data bytes in order; a block is closed when the next byte arrives, as the
-// statements close it.
-inline void putFramedBytes(FramedRecord& r, const void* data, std::size_t n) {
-  const auto* in = static_cast<const unsigned char*>(data);
+// The bytes that reach past the current block, block by block.
+inline void putFramedBytesAcross(FramedRecord& r, const unsigned char* in, std::size_t n) {
   while (n > r.blockLeft) {
     if (r.left == 0) {  // more than the record announced: never past its end
       n = r.blockLeft;
@@ -86,6 +88,19 @@ inline void putFramedBytes(FramedRecord& r, const void* data, std::size_t n) {
   std::memcpy(r.at, in, n);
   r.at += n;
   r.blockLeft -= n;
+}
+
+// Data bytes in order; a block is closed when the next byte arrives, as the
+// statements close it. Bytes that fit the block are one copy of a size the
+// caller usually fixes.
+inline void putFramedBytes(FramedRecord& r, const void* data, std::size_t n) {
+  if (n <= r.blockLeft) {
+    std::memcpy(r.at, data, n);
+    r.at += n;
+    r.blockLeft -= n;
+    return;
+  }
+  putFramedBytesAcross(r, static_cast<const unsigned char*>(data), n);
 }
 
 // Closes the last block; the first byte after the record.

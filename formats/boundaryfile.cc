@@ -47,12 +47,18 @@ unsigned char* layOutBoundaryRecords(unsigned char* at, const TitleBlock& title,
   FramedRecord r = beginFramedRecord(layOutVersionAndTitle(at, title), sizeof counts);
   putFramedBytes(r, counts, sizeof counts);
   at = layOutWords(layOutWords(endFramedRecord(r), store.length, lines), store.reservedLine, lines);
+  // Longitude and latitude side by side, a run of points at a time: four
+  // whole blocks.
   FramedRecord both = beginFramedRecord(at, kPointBytes * points);
-  for (std::size_t i = 0; i < points; ++i) {
-    unsigned char b[kPointBytes];
-    storeLittleEndian(b, store.longitude[i]);
-    storeLittleEndian(b + 4, store.latitude[i]);
-    putFramedBytes(both, b, sizeof b);
+  constexpr std::size_t kRun = 64;
+  unsigned char run[kRun * kPointBytes];
+  for (std::size_t i = 0; i < points; i += kRun) {
+    std::size_t k = points - i < kRun ? points - i : kRun;
+    for (std::size_t j = 0; j < k; ++j) {
+      storeLittleEndian(run + kPointBytes * j, store.longitude[i + j]);
+      storeLittleEndian(run + kPointBytes * j + 4, store.latitude[i + j]);
+    }
+    putFramedBytes(both, run, kPointBytes * k);
   }
   return endFramedRecord(both);
 }

@@ -52,13 +52,18 @@ unsigned char* layOutPointRecords(unsigned char* at, const TitleBlock& title, co
                                   const PointStore& points) {
   std::size_t n = storedPoints(sheet.pointCount);
   at = layOutSheetRecord(layOutVersionAndTitle(at, title), sheet);
+  // X, Y and Z side by side, a run of points at a time: three whole blocks.
   FramedRecord xyz = beginFramedRecord(at, kPointBytes * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char b[kPointBytes];
-    storeLittleEndian(b, points.x[i]);
-    storeLittleEndian(b + 4, points.y[i]);
-    storeLittleEndian(b + 8, points.z[i]);
-    putFramedBytes(xyz, b, sizeof b);
+  constexpr std::size_t kRun = 32;
+  unsigned char run[kRun * kPointBytes];
+  for (std::size_t i = 0; i < n; i += kRun) {
+    std::size_t k = n - i < kRun ? n - i : kRun;
+    for (std::size_t j = 0; j < k; ++j) {
+      storeLittleEndian(run + kPointBytes * j, points.x[i + j]);
+      storeLittleEndian(run + kPointBytes * j + 4, points.y[i + j]);
+      storeLittleEndian(run + kPointBytes * j + 8, points.z[i + j]);
+    }
+    putFramedBytes(xyz, run, kPointBytes * k);
   }
   // The labels are the store's own bytes.
   FramedRecord labels = beginFramedRecord(endFramedRecord(xyz), sizeof(Label) * n);
