@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -13,13 +12,6 @@ constexpr std::int64_t kUnitsPerDegree = 10000000;
 constexpr std::int64_t kUnitsPerMinute = 100000;
 constexpr std::int64_t kThousandthsPerMinute = 60000;
 constexpr std::int64_t kMinutesPerDegree = 60;
-
-std::optional<PackedAngle> toPacked(std::int64_t value) {
-  if (value < std::numeric_limits<PackedAngle>::min() || value > std::numeric_limits<PackedAngle>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<PackedAngle>(value);
-}
 
 // The three truncating parts of a packed value, without carries. Worked in
 // 64 bits so that a rounded value just past the 32-bit range still splits.
@@ -56,9 +48,6 @@ SplitAngle splitWithCarry(std::int64_t angle) {
   split.thousandths = static_cast<std::int32_t>(parts.thousandths);
   return split;
 }
-
-// Truncation toward zero of a double known to be finite and small.
-std::int64_t truncateSmall(double value) { return static_cast<std::int64_t>(value); }
 
 }  // namespace
 
@@ -101,20 +90,6 @@ float dmsToDegrees(DmsAngle angle) {
   const double sum = (static_cast<double>(angle.degrees) + angle.minutes / double{kMinuteDivisor}) +
                      angle.seconds / double{kSecondDivisor};
   return static_cast<float>(sum);
-}
-
-std::optional<PackedAngle> degreesToPacked(double degrees) {
-  // Anything whose whole degrees alone leave the packed range, or that is not
-  // a number, is refused before it is converted to an integer.
-  constexpr double kDegreeLimit = 215.0;
-  if (!(std::fabs(degrees) < kDegreeLimit)) {
-    return std::nullopt;
-  }
-  const std::int64_t d = truncateSmall(degrees);
-  const double f = (degrees - static_cast<double>(d)) * 60.0;
-  const std::int64_t m = truncateSmall(f);
-  const std::int64_t t = truncateSmall((f - static_cast<double>(m)) * 60000.0);
-  return toPacked(d * kUnitsPerDegree + m * kUnitsPerMinute + t);
 }
 
 std::int64_t wholeSeconds(const DmsAngle& angle) {

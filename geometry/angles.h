@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,8 +94,23 @@ double packedToDegrees(PackedAngle angle);
 float dmsToDegrees(DmsAngle angle);
 
 // Truncating conversion (no rounding). nullopt for a value that is not finite
-// or whose packed form would leave the 32-bit range.
-std::optional<PackedAngle> degreesToPacked(double degrees);
+// or whose packed form would leave the 32-bit range. Inline, as it runs twice
+// for every point a sheet turns back.
+inline std::optional<PackedAngle> degreesToPacked(double degrees) {
+  // Anything whose whole degrees alone leave the packed range, or that is not
+  // a number, is refused before it is converted to an integer.
+  constexpr double kDegreeLimit = 215.0;
+  if (!(std::fabs(degrees) < kDegreeLimit)) {
+    return std::nullopt;
+  }
+  const auto d = static_cast<std::int64_t>(degrees);
+  const double f = (degrees - static_cast<double>(d)) * 60.0;
+  const auto m = static_cast<std::int64_t>(f);
+  const auto t = static_cast<std::int64_t>((f - static_cast<double>(m)) * 60000.0);
+  const std::int64_t packed = d * 10000000 + m * 100000 + t;
+  if (packed < INT32_MIN || packed > INT32_MAX) return std::nullopt;
+  return static_cast<PackedAngle>(packed);
+}
 
 // ---- Angles for a person -----------------------------------------------------
 

@@ -97,30 +97,26 @@ namespace {
 // Points a block, as in the forward direction.
 constexpr int kBlock = 64;
 
-// One block of inverseSeriesAll. The series run for every point and the
-// range test only decides which results are kept (it refuses what is not
-// finite as well), so that the first loop has no branch and runs in vector
-// lanes; the choice of the results is a loop of its own to keep it there.
-void inverseBlock(const float* x, const float* y, int n, double* phi, double* deltaLambda) {
-  double latitude[kBlock];
-  double longitude[kBlock];
-  double inside[kBlock];  // 1 or 0: a double, so that the loop stays in double lanes
+// The inverse series of one block: phi and deltaLambda of every point, and 1
+// in inside where inverseSeries gives them (0 where it has no result). The
+// series run for every point and the range test only decides which results
+// are kept (it refuses what is not finite as well), so that the loop has no
+// branch and runs in vector lanes; the compilers keep it in lanes only when
+// the choice of the results is a loop of its own.
+void inverseBlock(const float* x, const float* y, int n, double* phi, double* deltaLambda, double* inside) {
   for (int i = 0; i < n; ++i) {
     const double xd = x[i];
     const double t = 0.0000001 * static_cast<double>(y[i]);
     const double tt = t * t;
+    // Bitwise &: both tests made, without a branch; inside is a double, so
+    // that the loop stays in double lanes.
     inside[i] = ((tt <= kNorthingSquaredLimit) & (std::fabs(xd) <= kEastingLimit)) ? 1.0 : 0.0;
     const double phi1 = footpointLatitude(t, tt);
     const double p = phi1 * phi1;
     const double v = (0.0000001 * xd) / parallelRadius(p);
     const double w = v * v;
-    longitude[i] = longitudeDifference(v, w, p);
-    latitude[i] = latitudeFromFootpoint(phi1, latitudeCorrection(phi1, w, p), p);
-  }
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (int i = 0; i < n; ++i) {
-    phi[i] = inside[i] != 0.0 ? latitude[i] : nan;
-    deltaLambda[i] = inside[i] != 0.0 ? longitude[i] : nan;
+    deltaLambda[i] = longitudeDifference(v, w, p);
+    phi[i] = latitudeFromFootpoint(phi1, latitudeCorrection(phi1, w, p), p);
   }
 }
 
@@ -134,8 +130,16 @@ int pointsOf(const Spans&... spans) {
 void inverseSeriesAll(std::span<const float> x, std::span<const float> y, std::span<double> phi,
                       std::span<double> deltaLambda) {
   const int n = pointsOf(x, y, phi, deltaLambda);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   for (int at = 0; at < n; at += kBlock) {
-    inverseBlock(x.data() + at, y.data() + at, std::min(kBlock, n - at), phi.data() + at, deltaLambda.data() + at);
+    const int points = std::min(kBlock, n - at);
+    double* latitude = phi.data() + at;
+    double* longitude = deltaLambda.data() + at;
+    double inside[kBlock];
+    inverseBlock(x.data() + at, y.data() + at, points, latitude, longitude, inside);
+    for (int i = 0; i < points; ++i) {
+      if (inside[i] == 0.0) latitude[i] = longitude[i] = nan;
+    }
   }
 }
 
@@ -147,7 +151,8 @@ int mapToPackedAll(std::span<const float> x, std::span<const float> y, double ce
     const int points = std::min(kBlock, n - at);
     double phi[kBlock];
     double deltaLambda[kBlock];
-    inverseBlock(x.data() + at, y.data() + at, points, phi, deltaLambda);
+    double inside[kBlock];
+    inverseBlock(x.data() + at, y.data() + at, points, phi, deltaLambda, inside);
     PackedAngle* lons = longitude.data() + at;
     PackedAngle* lats = latitude.data() + at;
     bool* flags = outside.data() + at;
@@ -155,7 +160,7 @@ int mapToPackedAll(std::span<const float> x, std::span<const float> y, double ce
       // As mapToPacked turns the series' angles into packed ones.
       std::optional<PackedAngle> lon;
       std::optional<PackedAngle> lat;
-      if (!std::isnan(phi[i])) {
+      if (inside[i] != 0.0) {
         lon = degreesToPacked((centralMeridian - deltaLambda[i]) * DegreesPerRadian);
         lat = degreesToPacked(phi[i] * DegreesPerRadian);
       }
