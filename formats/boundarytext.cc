@@ -343,7 +343,10 @@ void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& sto
 }
 
 Bytes boundaryTextBytesWith(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
+  // Room for the whole file from the start (a line and its end never take
+  // 40 bytes), so that the memory writer never moves what it holds.
   Bytes out;
+  out.reserve(40 * static_cast<std::size_t>((store.pointCount > 0 ? store.pointCount : 0) + 1) + 1);
   auto rt = memoryRuntime();
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
   writeBoundaryLines(*rt, kMemoryUnit, store, lineLabels);

@@ -175,7 +175,10 @@ void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
 }
 
 Bytes pointTextBytes(const PointText& text, int* lostFields) {
+  // Room for the whole file from the start (a line and its end never take
+  // 64 bytes), so that the memory writer never moves what it holds.
   Bytes out;
+  out.reserve(64 * static_cast<std::size_t>((text.count > 0 ? text.count : 0) + 1) + 1);
   auto rt = memoryRuntime();
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
   writePointText(*rt, kMemoryUnit, text);
