@@ -432,7 +432,8 @@ inline std::uint64_t notDigitBytes(std::uint64_t w) {
 // point move one place to the right over it, which leaves the nine places
 // of the mantissa in one word with the first character in front of it.
 // False, having taken nothing, for any other field (a point in front,
-// none, a plus, a blank inside, an exponent), and where scaledReal declines.
+// none, a plus, a blank inside, an exponent), and for a midpoint of two
+// floats, as scaledReal declines it.
 [[gnu::always_inline]] inline bool pointedReal10(const char* field, float* value) {
   if constexpr (std::endian::native != std::endian::little) {
     return false;
@@ -462,8 +463,18 @@ inline std::uint64_t notDigitBytes(std::uint64_t w) {
       }
     }
     std::uint64_t mantissa = lead * 100000000u + eightDigits(places, ~run & kBytes(0x0F));
-    int decimals = 7 - static_cast<int>(static_cast<unsigned>(std::countr_zero(point)) >> 3);
-    return scaledReal(mantissa, -decimals, negative, value);
+    // The mantissa below 10^9 and the divisor 10^0 to 10^7 are exact
+    // doubles: scaledReal's second case, which holds for small mantissas
+    // too (only a quotient on a midpoint goes the general way; zero is
+    // none).
+    static constexpr double kDivisorByPlace[] = {1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+    double d = static_cast<double>(mantissa) / kDivisorByPlace[static_cast<unsigned>(std::countr_zero(point)) >> 3];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+    float result = static_cast<float>(d);
+    *value = negative ? -result : result;
+    return true;
   }
 }
 

@@ -31,7 +31,11 @@ inline std::int64_t tenDigits(const unsigned char* p) {
   return ((p[0] & 0x0F) * 10 + (p[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(p + 2));
 }
 
-[[gnu::always_inline]] inline int takeLineAt(const unsigned char* p, int left, PointLineFields& fields) {
+// The fields go straight where they are kept; on -1 some may have been
+// written.
+[[gnu::always_inline]] inline int takeLineAt(const unsigned char* p, int left, std::int32_t& longitudeOut,
+                                             std::int32_t& latitudeOut, float& zOut, Label& labelOut,
+                                             bool& valuesClean) {
   if constexpr (std::endian::native != std::endian::little) {
     return -1;
   } else {
@@ -52,16 +56,15 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     std::int64_t latitude = tenDigits(p + 10);
     if (longitude > INT32_MAX || latitude > INT32_MAX) return -1;
     const char* z = reinterpret_cast<const char*>(p) + 21;
-    if (!fields::pointedReal10(z, &fields.z) &&
-        ((controlBytes(loadWord(p + 20)) | controlBytes(loadWord(p + 24))) != 0 ||
-         !plainRealFixed<10>(z, 0, &fields.z))) {
+    if (!fields::pointedReal10(z, &zOut) &&
+        ((controlBytes(loadWord(p + 20)) | controlBytes(loadWord(p + 24))) != 0 || !plainRealFixed<10>(z, 0, &zOut))) {
       return -1;
     }
-    fields.longitude = static_cast<std::int32_t>(longitude);
-    fields.latitude = static_cast<std::int32_t>(latitude);
+    longitudeOut = static_cast<std::int32_t>(longitude);
+    latitudeOut = static_cast<std::int32_t>(latitude);
     std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;
     label = (label & keep) | (kBytes(' ') & ~keep);
-    std::memcpy(fields.label.data(), &label, sizeof label);
+    std::memcpy(labelOut.data(), &label, sizeof label);
     // An angle DDDMMSSsss of blanks and digits has minutes and seconds below
     // 60 when the tens of each are below 6: a digit's low four bits plus 10
     // reach 16 from 6 up. The longitude's tens are in columns 3 and 5, the
@@ -71,16 +74,49 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     std::uint64_t sixty = (((first & kLongitudeTens) + (kLongitudeTens / 15 * 10)) |
                            ((second & kLatitudeTens) + (kLatitudeTens / 15 * 10))) &
                           kBytes(0x10);
-    fields.valuesClean =
+    valuesClean =
         (sixty | fields::bytesEqual(label, 0x7F)) == 0 && longitude <= kLongitudeLimit && latitude <= kLatitudeLimit;
     return length;
   }
 }
 
+struct TakenLines {
+  int bytes = 0;    // with their line ends
+  int length = -1;  // of the last line, -1 for none
+};
+
+// The usual lines from at (left bytes there), one after the other, into
+// the stores after text.count, to the first other line or the 500th.
+// Out of line: a loop of its own keeps its values in registers.
+[[gnu::noinline]] TakenLines takeLines(const unsigned char* at, int left, PointText& text) {
+  const unsigned char* p = at;
+  const unsigned char* end = at + left;
+  TakenLines taken;
+  int i = text.count;
+  int unsure = text.unsure;
+  for (int length; i < kMaxPoints; ++i) {
+    bool clean = false;
+    length =
+        takeLineAt(p, static_cast<int>(end - p), text.longitude[i], text.latitude[i], text.z[i], text.label[i], clean);
+    if (length < 0) break;
+    text.unsureAt[unsure] = static_cast<std::int16_t>(i);
+    unsure += clean ? 0 : 1;
+    p += length + kLineEndLength;
+    taken.length = length;
+  }
+  text.count = i;
+  text.unsure = unsure;
+  taken.bytes = static_cast<int>(p - at);
+  return taken;
+}
+
 }  // namespace
 
 int takeUsualPointLine(const unsigned char* p, int left, PointLineFields& fields) {
-  return takeLineAt(p, left, fields);
+  PointLineFields taken;
+  int length = takeLineAt(p, left, taken.longitude, taken.latitude, taken.z, taken.label, taken.valuesClean);
+  if (length >= 0) fields = taken;
+  return length;
 }
 
 FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) {
@@ -106,22 +142,10 @@ FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
     int left = 0;
     const unsigned char* at = conn != nullptr ? bufferedLine(*conn, &left) : nullptr;
     if (at != nullptr) {
-      const unsigned char* p = at;
-      int last = -1;
-      PointLineFields line;
-      for (int length;
-           text.count < kMaxPoints && (length = takeLineAt(p, left - static_cast<int>(p - at), line)) >= 0;) {
-        int i = text.count++;
-        text.longitude[i] = line.longitude;
-        text.latitude[i] = line.latitude;
-        text.z[i] = line.z;
-        text.label[i] = line.label;
-        if (!line.valuesClean) text.unsureAt[text.unsure++] = static_cast<std::int16_t>(i);
-        ++lineNumber;
-        p += length + kLineEndLength;
-        last = length;
-      }
-      if (last >= 0) tookBufferedLines(*conn, static_cast<int>(p - at), last, kLongest);
+      int before = text.count;
+      TakenLines taken = takeLines(at, left, text);
+      lineNumber += text.count - before;
+      if (taken.length >= 0) tookBufferedLines(*conn, taken.bytes, taken.length, kLongest);
     }
     std::int32_t longitude = 0;
     std::int32_t latitude = 0;

@@ -3,7 +3,7 @@
 // damage is written again, and what is written whole must read back to the
 // same bytes: the writers and readers share one layout. The points of a
 // text file are projected by the one-pass loops and held bit for bit to the
-// per-point functions.
+// per-point functions; the points the reader found clean are clean.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/boundarytext.h"
+#include "formats/loadedfile.h"
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "geometry/projection.h"
@@ -97,9 +98,27 @@ void boundaryFile(ByteView bytes) {
   boundaryTextBytes(file->store);
 }
 
+// The points the reader leaves out of unsureAt (listed in order, each
+// once) hold nothing the value checks would find.
+void requireUnsureListed(const PointText& text) {
+  int k = 0;
+  for (int i = 0; i < text.count; ++i) {
+    if (k < text.unsure && text.unsureAt[k] == i) {
+      ++k;
+      continue;
+    }
+    require(checkPackedAngle(text.longitude[i], AngleAxis::Longitude) == Damage::None &&
+            checkPackedAngle(text.latitude[i], AngleAxis::Latitude) == Damage::None &&
+            checkText(text.label[i].data(), text.label[i].size()) == Damage::None);
+  }
+  require(k == text.unsure);
+}
+
 void pointText(ByteView bytes) {
   auto text = std::make_unique<PointText>();
-  if (readPointText(bytes, *text)) return;
+  FileDamage damage = readPointText(bytes, *text);
+  requireUnsureListed(*text);
+  if (damage) return;
   // A field written as asterisks does not read back: only a file written
   // whole is held to the round trip.
   int lost = 0;
