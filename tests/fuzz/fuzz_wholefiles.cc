@@ -2,13 +2,16 @@
 // byte, then the file; the selector picks the kind. Whatever reads without
 // damage is written again, and what is written whole must read back to the
 // same bytes: the writers and readers share one layout. The points of a
-// text file are projected by the one-pass loops and held bit for bit to the
-// per-point functions; the points the reader found clean are clean.
+// file are projected (or turned back) by the one-pass loops and held bit for
+// bit to the per-point functions, and the points the reader found clean are
+// clean; a selector with bit 0x80 set gives the loops raw positions instead
+// (see positions below).
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,8 +33,52 @@ bool sameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// The store projectPoints filled (up to the point outside, if any) and the
-// series of every point, against projectToMap and forwardSeries.
+// The one-pass series and projection of every position against
+// forwardSeries and projectToMap, bit for bit.
+void requireForwardAsReference(std::span<const PackedAngle> longitude, std::span<const PackedAngle> latitude,
+                               double centralMeridian) {
+  const std::size_t n = longitude.size();
+  std::vector<double> easting(n), northing(n);
+  std::vector<float> x(n), y(n);
+  forwardSeriesAll(longitude, latitude, centralMeridian, easting, northing);
+  int outside = projectToMapAll(longitude, latitude, centralMeridian, x, y);
+  const double nan = std::nan("");
+  for (std::size_t i = 0; i < n; ++i) {
+    std::optional<SeriesPoint> series =
+        forwardSeries(packedToDegrees(latitude[i]) / DegreesPerRadian,
+                      centralMeridian - packedToDegrees(longitude[i]) / DegreesPerRadian);
+    std::optional<MapPoint> map = projectToMap(longitude[i], latitude[i], centralMeridian);
+    require(sameBits(easting[i], series ? series->easting : nan) &&
+            sameBits(northing[i], series ? series->northing : nan));
+    require(sameBits(x[i], map ? map->x : nan) && sameBits(y[i], map ? map->y : nan));
+    outside -= map ? 0 : 1;
+  }
+  require(outside == 0);
+}
+
+// The same for the inverse series and mapToPacked.
+void requireInverseAsReference(std::span<const float> x, std::span<const float> y, double centralMeridian) {
+  const std::size_t n = x.size();
+  std::vector<double> phi(n), deltaLambda(n);
+  std::vector<PackedAngle> longitude(n), latitude(n);
+  auto refused = std::make_unique<bool[]>(n);
+  inverseSeriesAll(x, y, phi, deltaLambda);
+  int outside = mapToPackedAll(x, y, centralMeridian, longitude, latitude, std::span(refused.get(), n));
+  const double nan = std::nan("");
+  for (std::size_t i = 0; i < n; ++i) {
+    std::optional<SeriesAngles> series = inverseSeries(x[i], y[i]);
+    std::optional<GeoPoint> back = mapToPacked(x[i], y[i], centralMeridian);
+    require(sameBits(phi[i], series ? series->phi : nan) &&
+            sameBits(deltaLambda[i], series ? series->deltaLambda : nan));
+    require(refused[i] == !back && longitude[i] == (back ? back->longitude : 0) &&
+            latitude[i] == (back ? back->latitude : 0));
+    outside -= back ? 0 : 1;
+  }
+  require(outside == 0);
+}
+
+// The store projectPoints filled, up to the point outside if any, against
+// projectToMap; then every point of the text through the one-pass loops.
 void requireProjectionAsReference(const PointText& text, double centralMeridian, const PointStore& points,
                                   const FileDamage& outside) {
   const int projected = outside ? static_cast<int>(outside.count) : text.count;
@@ -41,20 +88,11 @@ void requireProjectionAsReference(const PointText& text, double centralMeridian,
   }
   if (outside) require(!projectToMap(text.longitude[projected], text.latitude[projected], centralMeridian));
   const auto n = static_cast<std::size_t>(text.count);
-  std::vector<double> easting(n), northing(n);
-  forwardSeriesAll(std::span(text.longitude, n), std::span(text.latitude, n), centralMeridian, easting, northing);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::optional<SeriesPoint> series =
-        forwardSeries(packedToDegrees(text.latitude[i]) / DegreesPerRadian,
-                      centralMeridian - packedToDegrees(text.longitude[i]) / DegreesPerRadian);
-    const double nan = std::nan("");
-    require(sameBits(easting[i], series ? series->easting : nan) &&
-            sameBits(northing[i], series ? series->northing : nan));
-  }
+  requireForwardAsReference(std::span(text.longitude, n), std::span(text.latitude, n), centralMeridian);
 }
 
-// The text unprojectPoints filled (up to the point it cannot turn, if any)
-// and the series of every point, against mapToPacked and inverseSeries.
+// The text unprojectPoints filled, up to the point it cannot turn if any,
+// against mapToPacked; then every point of the file through the loops.
 void requireUnprojectionAsReference(const PointFile& file, const PointText& text, const FileDamage& turned) {
   if (turned.where == kSheetRecord) return;
   const double meridian = file.sheet.centralMeridian;
@@ -65,14 +103,28 @@ void requireUnprojectionAsReference(const PointFile& file, const PointText& text
   }
   if (turned) require(!mapToPacked(file.points.x[back], file.points.y[back], meridian));
   const auto n = static_cast<std::size_t>(text.count);
-  std::vector<double> phi(n), deltaLambda(n);
-  inverseSeriesAll(std::span(file.points.x, n), std::span(file.points.y, n), phi, deltaLambda);
+  requireInverseAsReference(std::span(file.points.x, n), std::span(file.points.y, n), meridian);
+}
+
+// No file: a central meridian (the bits of a double), then eight bytes a
+// point, taken as two packed angles for the forward loops and as two floats
+// for the inverse ones.
+void positions(ByteView bytes) {
+  if (bytes.size() < 8) return;
+  double meridian = 0;
+  std::memcpy(&meridian, bytes.data(), sizeof meridian);
+  const std::size_t n = (bytes.size() - 8) / 8;
+  std::vector<PackedAngle> longitude(n), latitude(n);
+  std::vector<float> x(n), y(n);
   for (std::size_t i = 0; i < n; ++i) {
-    std::optional<SeriesAngles> series = inverseSeries(file.points.x[i], file.points.y[i]);
-    const double nan = std::nan("");
-    require(sameBits(phi[i], series ? series->phi : nan) &&
-            sameBits(deltaLambda[i], series ? series->deltaLambda : nan));
+    const unsigned char* point = bytes.data() + 8 + 8 * i;
+    std::memcpy(&longitude[i], point, 4);
+    std::memcpy(&latitude[i], point + 4, 4);
+    std::memcpy(&x[i], point, 4);
+    std::memcpy(&y[i], point + 4, 4);
   }
+  requireForwardAsReference(longitude, latitude, meridian);
+  requireInverseAsReference(x, y, meridian);
 }
 
 void pointFile(ByteView bytes) {
@@ -148,6 +200,10 @@ void boundaryText(ByteView bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   ByteView bytes(data + 1, size - 1);
+  if ((data[0] & 0x80) != 0) {
+    positions(bytes);
+    return 0;
+  }
   switch (data[0] % 4) {
     case 0:
       pointFile(bytes);

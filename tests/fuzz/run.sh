@@ -90,6 +90,12 @@ cp "$corpus"/wholefiles/* "$corpus/plot/"
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
 
+# Whole files, bit 0x80: raw positions for the projection loops, here the
+# bytes of a version-2 point file.
+for f in "$src"/tests/ascimport/golden/*/after/*.PTB; do
+  [ -f "$f" ] && n=$((n + 1)) && byte_seed 200 "$f" "$corpus/wholefiles/positions-$n"
+done
+
 # The planned path against the walk: data lines read (even selectors) and
 # values written (odd selectors) with each literal format.
 for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/tests/ascimport/golden/*/before/*.LNA; do
