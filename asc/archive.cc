@@ -55,7 +55,10 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // Reads the file name in the directory whole. Only a regular file is read:
 // the open does not wait on a FIFO, and with noFollow not a symbolic link.
-bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason, bool noFollow = false) {
+// The file into bytes from their start: it is bytes[0, length). A larger
+// bytes keeps its size, so that a buffer kept from file to file is not
+// cleared again for each (every byte looked at is read first).
+bool readFileInto(int dirFd, const char* name, Bytes& bytes, std::size_t& length, std::string& reason, bool noFollow) {
   // Far beyond any file the programs can take, small enough to hold.
   constexpr off_t kLargestInput = 256L << 20;
   Fd fd(openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0)));
@@ -78,7 +81,7 @@ bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason, 
   }
   // One byte more than the size, so that the end shows without a regrowth.
   std::size_t size = static_cast<std::size_t>(st.st_size);
-  bytes.resize(size + 1);
+  if (bytes.size() < size + 1) bytes.resize(size + 1);
   std::size_t got = 0;
   while (true) {
     if (got == bytes.size()) bytes.resize(got + 4096);  // the file grew
@@ -98,7 +101,14 @@ bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason, 
     // the end, without asking once more.
     if (got == size && got < bytes.size()) break;
   }
-  bytes.resize(got);
+  length = got;
+  return true;
+}
+
+bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason, bool noFollow = false) {
+  std::size_t length = 0;
+  if (!readFileInto(dirFd, name, bytes, length, reason, noFollow)) return false;
+  bytes.resize(length);
   return true;
 }
 
@@ -393,7 +403,7 @@ bool readInputFile(const std::string& path, Bytes& bytes, std::string& reason) {
   return readFileAt(dirFd.fd, parts.name.c_str(), bytes, reason);
 }
 
-bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason) {
+bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& buffer, ByteView& bytes, std::string& reason) {
   if (dirs.inputFd < 0 || dirs.inputDir != file.inputDir) {
     if (dirs.inputFd >= 0) close(dirs.inputFd);
     dirs.inputFd = open(file.inputDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -403,7 +413,10 @@ bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, 
     }
     dirs.inputDir = file.inputDir;
   }
-  return readFileAt(dirs.inputFd, file.inputName.c_str(), bytes, reason);
+  std::size_t length = 0;
+  if (!readFileInto(dirs.inputFd, file.inputName.c_str(), buffer, length, reason, false)) return false;
+  bytes = ByteView(buffer.data(), length);
+  return true;
 }
 
 bool framedWhole(FileKind kind, ByteView bytes) {

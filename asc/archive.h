@@ -47,9 +47,9 @@ struct OpenDirectories {
   OpenDirectories& operator=(const OpenDirectories&) = delete;
 };
 
-// The input file of a batch, read whole into bytes (kept from file to file,
-// so that its memory is reused).
-bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& bytes, std::string& reason);
+// The input file of a batch, read whole into buffer (kept from file to file,
+// so that its memory is reused and not cleared again); bytes are the file's.
+bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& buffer, ByteView& bytes, std::string& reason);
 
 // What stands under an output's name before the batch writes it.
 enum class OutputState {

@@ -82,8 +82,9 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
         return;
     }
   }
-  if (!readBatchInput(worker.dirs, file, worker.input, result.reason)) return;
-  Conversion c = convertFile(file.kind, worker.input, options.answers);
+  ByteView input;
+  if (!readBatchInput(worker.dirs, file, worker.input, input, result.reason)) return;
+  Conversion c = convertFile(file.kind, input, options.answers);
   if (!c.ok) {
     result.reason = c.reason;
     return;
