@@ -439,9 +439,14 @@ inline std::uint64_t notDigitBytes(std::uint64_t w) {
     return false;
   } else {
     std::uint64_t tail = loadWord(field + 2);
-    std::uint64_t point = bytesEqual(tail, '.');
-    point &= 0 - point;  // the first, if there are more
-    if (point == 0) return false;
+    // Four decimals, as the files are written, without a search (another
+    // point is then no digit in front of it, which is refused below).
+    std::uint64_t point = std::uint64_t{0x80} << 24;
+    if (field[5] != '.') {
+      point = bytesEqual(tail, '.');
+      point &= 0 - point;  // the first, if there are more
+      if (point == 0) return false;
+    }
     std::uint64_t upToPoint = (point << 1) - 1;  // all eight bytes when the point ends the field
     std::uint64_t places = (((tail << 8) | static_cast<unsigned char>(field[1])) & upToPoint) | (tail & ~upToPoint);
     // What is no digit must be a run in front, of blanks and a minus last.

@@ -259,7 +259,8 @@ TEST(PlainFields, SurveyValuesTakenWordWideAgreeWithTheGeneralPath) {
       {"9999999.99", true},  {" 16777217.", false},  {" 8388608.5", false},  // midpoints of two floats
       {" 33554435.", true},  {"1234567890", false},  {"  12.34   ", false},  // no point; blanks after
       {" - 12.3456", false}, {"  +12.3456", false},  {"  12-.3456", false},  // blank or plus or minus inside
-      {" 1.2.3.456", false}, {"         .", false},  {"        -.", false},  // two points; no digit
+      {" 1.2.3.456", false}, {"  1.2.3456", false},                          // two points (one where F10.4 puts it)
+      {"         .", false}, {"        -.", false},                          // no digit
       {"  12.34E+1", false}, {" \t12.34567", false}, {"5-12.34567", false},  // exponent, tab, minus after a digit
   };
   for (const auto& [field, taken] : cases) {
