@@ -2,6 +2,12 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "common/textfields.h"
 
@@ -9,7 +15,7 @@ namespace {
 
 using BoundaryLine = BoundaryLineFields;
 
-// The layout takeUsualBoundaryLine is compiled for.
+// The layout takeUsualAt is compiled for.
 constexpr const FormatPlan& kBoundaryPlan = kBoundaryLineRead.format().plan;
 static_assert(kBoundaryPlan.items == 7 && kBoundaryPlan.item[0].column == 0 && kBoundaryPlan.item[1].column == 3 &&
               kBoundaryPlan.item[2].column == 6 && kBoundaryPlan.item[3].column == 12 &&
@@ -18,83 +24,213 @@ static_assert(kBoundaryPlan.items == 7 && kBoundaryPlan.item[0].column == 0 && k
               kBoundaryPlan.item[6].width == 8 && kBoundaryPlan.quietEnd[6]);
 constexpr int kDigitColumns = 24;
 constexpr int kLabelColumns = 8;
+// The bytes read from a line's start: the longest usual line and its line
+// end.
+constexpr int kLineRoom = kDigitColumns + kLabelColumns + kLineEndLength;
 
-using fields::eightDigits;
+// The largest packed angles a usual line can hold that are clean without a
+// closer look: within 180 degrees of longitude and 90 of latitude (its
+// minutes and seconds are below 60 already).
+constexpr std::int64_t kCleanLongitude = 1800000000;
+constexpr std::int64_t kCleanLatitude = 900000000;
+
 using fields::kBytes;
-using fields::notBlankOrDigit;
 
-inline std::uint64_t load(const unsigned char* p) { return fields::loadWord(p); }
-
-}  // namespace
-
-namespace {
-
-// The numbers of a usual line: degrees and minutes as one of six digits
-// and thousandths as one of six, longitude then latitude.
-struct LineDigits {
-  std::uint32_t degreesMinutes[2];
-  std::uint32_t thousandths[2];
-  std::uint64_t label;  // its eight bytes, blanks past the line's end
+// What the compiled reader takes of a usual line.
+struct UsualLine {
+  std::int64_t longitude;  // packed, in 64 bits: past 32 bits it is damage
+  std::int64_t latitude;
+  // The label's bytes before the line's end, zeros from there on; none of
+  // them is zero, so that two are the same label of the same length.
+  std::uint64_t label;
+  int length;  // without the line end
 };
 
-[[gnu::always_inline]] inline int takeDigitsAt(const unsigned char* p, int left, LineDigits& digits) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return -1;
-  } else {
-    constexpr int kLongest = kDigitColumns + kLabelColumns;
-    if (left < kLongest + kLineEndLength) return -1;
-    std::uint64_t w0 = load(p), w1 = load(p + 8), w2 = load(p + 16), w3 = load(p + 24);
-    // The line's end: the first byte below 0x20 in the label's columns (the
-    // lowest flagged is exact), or right after them.
-    std::uint64_t low = (w3 - kBytes(0x20)) & ~w3 & kBytes(0x80);
-    int length = kDigitColumns + std::countr_zero(low) / 8;  // 64 / 8 when there is none
-    if (p[length] != '\r' || p[length + 1] != '\n') return -1;
-    if (notBlankOrDigit(w0, w1, w2) != 0) return -1;
-    // Each number in the last six bytes of a word.
-    constexpr std::uint64_t kSix = 0x0F0F0F0F0F0F0000u;
-    digits.degreesMinutes[0] = eightDigits(w0 << 16, kSix);
-    digits.thousandths[0] = eightDigits(load(p + 4), kSix);
-    digits.degreesMinutes[1] = eightDigits(load(p + 10), kSix);
-    digits.thousandths[1] = eightDigits(w2, kSix);
-    // The label's characters before the end, blanks from there on.
-    std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;
-    digits.label = (w3 & keep) | (kBytes(' ') & ~keep);
-    return length;
-  }
+// The label the statement reads: blanks past the line's end.
+Label labelOf(std::uint64_t bytes) {
+  const std::uint64_t past = bytes == 0 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (std::countl_zero(bytes) & ~7));
+  bytes |= kBytes(' ') & past;
+  Label label;
+  std::memcpy(label.data(), &bytes, sizeof bytes);
+  return label;
 }
 
-[[gnu::always_inline]] inline int takeLineAt(const unsigned char* p, int left, BoundaryLineFields& fields) {
-  LineDigits digits;
-  int length = takeDigitsAt(p, left, digits);
-  if (length < 0) return -1;
-  for (int k = 0; k < 2; ++k) {
-    fields.degrees[k] = static_cast<std::int32_t>(digits.degreesMinutes[k] / 1000);
-    fields.minutes[k] = static_cast<std::int32_t>(digits.degreesMinutes[k] % 1000);
-    fields.thousandths[k] = static_cast<std::int32_t>(digits.thousandths[k]);
-  }
-  std::memcpy(fields.label.data(), &digits.label, sizeof digits.label);
-  return length;
+#if defined(__SSE2__) && defined(__x86_64__)
+
+// Sixteen columns at a time, from the line's start (the longitude in
+// columns 0 to 11 of them) and from column 12 (the latitude in 0 to 11).
+// An angle's twelve columns are degrees(3), minutes(3), thousandths(6). A
+// usual line has blanks and digits in all 24, minutes below 60 and
+// thousandths below 60000 (anything else is the statement's): the first
+// column of its minutes and of its thousandths is 0, so that its packed
+// angle is its ten other digits as one decimal number, which splits back
+// into the numbers the statement reads.
+constexpr bool kCompiled = true;
+
+inline __m128i bytes16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// A byte plus 0x50: a digit d is -128 + d as a signed byte, a blank 0x70;
+// its low four bits are the digit's value, a blank's 0.
+inline __m128i shifted(__m128i bytes) { return _mm_add_epi8(bytes, _mm_set1_epi8(0x50)); }
+
+// The highest digit of each column of an angle on a usual line, shifted;
+// the four columns after it are the other load's (any byte).
+inline __m128i highestDigits() {
+  return _mm_setr_epi8(-119, -119, -119, -128, -123, -119, -128, -123, -119, -119, -119, -119, 127, 127, 127, 127);
+}
+// The same below 90 degrees (degrees of at most 89).
+inline __m128i highestDigitsBelow90() {
+  return _mm_setr_epi8(-128, -120, -119, -128, -123, -119, -128, -123, -119, -119, -119, -119, 127, 127, 127, 127);
 }
 
-// The packed angle of a usual line's numbers (as packAngleThousandths
-// forms it), in 64 bits: past 32 bits it is damage.
-inline std::int64_t packedOf(std::uint32_t degreesMinutes, std::uint32_t thousandths) {
-  // degrees * 10^7 + minutes * 10^5, minutes being degreesMinutes - degrees * 1000.
-  std::int64_t degrees = degreesMinutes / 1000;
-  return std::int64_t{degreesMinutes} * 100000 - degrees * 90000000 + thousandths;
+// The columns of an angle at bytes that are neither a blank nor a digit up
+// to the highest given.
+[[gnu::always_inline]] inline __m128i notUsual(__m128i bytes, __m128i shifted, __m128i highest) {
+  return _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpgt_epi8(shifted, highest));
 }
+
+// An angle's packed value in two 32-bit lanes, its 10^4s and (in the
+// second) its units, from its digits in bytes 0 to 11.
+[[gnu::always_inline]] inline __m128i placesOf(__m128i shifted) {
+  const __m128i digits = _mm_and_si128(shifted, _mm_set1_epi8(0x0F));
+  // Each pair of columns as 10 x the first + the second (the places 10^8,
+  // 10^6, 10^5, 10^4, 10^2, 1); then the places 10^6, 10^4 and 1.
+  // (The pair is the lane times 2561, shifted down 8: one multiply, hidden
+  // from the compiler, which would make it two shifts and two adds.)
+  __m128i times = _mm_set1_epi16(2561);
+  __asm__("" : "+x"(times));
+  const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, times), 8);
+  return _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 10, 1, 100, 1, 0, 0));
+}
+
+// Both angles in 64 bits, the longitude in the low lane.
+[[gnu::always_inline]] inline __m128i anglesOf(__m128i shiftedA, __m128i shiftedB) {
+  // [lon 10^4s, lon units, lat 10^4s, lat units]
+  const __m128i parts = _mm_madd_epi16(_mm_packs_epi32(placesOf(shiftedA), placesOf(shiftedB)),
+                                       _mm_setr_epi16(100, 1, 1, 0, 100, 1, 1, 0));
+  return _mm_add_epi64(_mm_mul_epu32(parts, _mm_set1_epi32(10000)), _mm_srli_epi64(parts, 32));
+}
+inline std::int64_t lowLane(__m128i v) { return _mm_cvtsi128_si64(v); }
+inline std::int64_t highLane(__m128i v) { return _mm_cvtsi128_si64(_mm_shuffle_epi32(v, 0xEE)); }
+
+// The line at p, kLineRoom bytes readable there, when it is a usual line.
+[[gnu::always_inline]] inline bool takeUsualAt(const unsigned char* p, UsualLine& line) {
+  const __m128i a = bytes16(p);
+  const __m128i b = bytes16(p + 12);
+  const __m128i sa = shifted(a), sb = shifted(b);
+  if (_mm_movemask_epi8(_mm_or_si128(notUsual(a, sa, highestDigits()), notUsual(b, sb, highestDigits()))) != 0) {
+    return false;
+  }
+  // The line's end: the first byte below 0x20 in the label's columns (the
+  // lowest flagged is exact), or right after them.
+  const std::uint64_t w3 = fields::loadWord(p + kDigitColumns);
+  const std::uint64_t low = (w3 - kBytes(0x20)) & ~w3 & kBytes(0x80);
+  const int length = kDigitColumns + std::countr_zero(low) / 8;  // 64 / 8 when there is none
+  if (p[length] != '\r' || p[length + 1] != '\n') return false;
+  line.length = length;
+  line.label = w3 & (((low & (0 - low)) >> 7) - 1);
+  const __m128i angles = anglesOf(sa, sb);
+  line.longitude = lowLane(angles);
+  line.latitude = highLane(angles);
+  return true;
+}
+
+// A run of lines like a usual line: the same label and length, angles
+// within the clean range. Their label columns and line end are compared as
+// one image of columns 18 to 33.
+struct LineImage {
+  __m128i bytes;
+  __m128i lanes;  // the lanes compared
+};
+
+// For each length of label (0 to 8): the lanes compared and the line end.
+constexpr int kImageFirst = kDigitColumns - 18;
+constexpr struct ImageTables {
+  alignas(16) unsigned char lanes[kLabelColumns + 1][16];
+  alignas(16) unsigned char lineEnd[kLabelColumns + 1][16];
+} kImages = [] {
+  ImageTables t{};
+  for (int n = 0; n <= kLabelColumns; ++n) {
+    for (int k = kImageFirst; k < kImageFirst + n + kLineEndLength; ++k) t.lanes[n][k] = 0xFF;
+    t.lineEnd[n][kImageFirst + n] = '\r';
+    t.lineEnd[n][kImageFirst + n + 1] = '\n';
+  }
+  return t;
+}();
+
+LineImage imageOf(const UsualLine& line) {
+  const int n = line.length - kDigitColumns;
+  const __m128i lineEnd = _mm_load_si128(reinterpret_cast<const __m128i*>(kImages.lineEnd[n]));
+  const __m128i label = _mm_slli_si128(_mm_cvtsi64_si128(static_cast<long long>(line.label)), kImageFirst);
+  return {_mm_or_si128(label, lineEnd), _mm_load_si128(reinterpret_cast<const __m128i*>(kImages.lanes[n]))};
+}
+
+// The lines like `like` from p on, as long as they start before stop (each
+// with kLineRoom bytes readable there) and the store has room, their points
+// put in the store from index `taken` on; p is left after the last.
+// Returns the points taken then.
+[[gnu::noinline]] int takeLinesLike(const UsualLine& like, const unsigned char*& p, const unsigned char* stop,
+                                    BoundaryStore& store, int taken) {
+  const int bytes = like.length + kLineEndLength;
+  const unsigned char* at = p;
+  // The room left bounds the lines, all of one length.
+  const long room = kMaxBoundaryPoints - taken;
+  if (stop - at > room * bytes) stop = at + room * bytes;
+  const LineImage image = imageOf(like);
+  PackedAngle* longitude = store.longitude + taken;
+  PackedAngle* latitude = store.latitude + taken;
+  for (; at < stop; at += bytes, ++longitude, ++latitude) {
+    const __m128i a = bytes16(at);
+    const __m128i b = bytes16(at + 12);
+    const __m128i sa = shifted(a), sb = shifted(b);
+    const __m128i differs = _mm_andnot_si128(_mm_cmpeq_epi8(bytes16(at + 18), image.bytes), image.lanes);
+    const __m128i unlike =
+        _mm_or_si128(_mm_or_si128(notUsual(a, sa, highestDigits()), differs), notUsual(b, sb, highestDigitsBelow90()));
+    if (_mm_movemask_epi8(unlike) != 0) break;
+    const __m128i angles = anglesOf(sa, sb);
+    const std::int64_t lon = lowLane(angles);
+    if (lon > kCleanLongitude) break;
+    *longitude = static_cast<PackedAngle>(lon);
+    *latitude = static_cast<PackedAngle>(highLane(angles));
+  }
+  p = at;
+  return static_cast<int>(longitude - store.longitude);
+}
+
+#else
+
+// Without the vector instructions this is compiled for, every line is the
+// statement's.
+constexpr bool kCompiled = false;
+inline bool takeUsualAt(const unsigned char*, UsualLine&) { return false; }
+inline int takeLinesLike(const UsualLine&, const unsigned char*&, const unsigned char*, BoundaryStore&, int taken) {
+  return taken;
+}
+
+#endif
 
 }  // namespace
 
 int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields) {
-  return takeLineAt(p, left, fields);
+  // A line near the end of the bytes, from a copy with room after it.
+  unsigned char room[kLineRoom] = {};
+  if (left < kLineRoom) {
+    std::memcpy(room, p, static_cast<std::size_t>(left));
+    p = room;
+  }
+  UsualLine line;
+  if (!takeUsualAt(p, line)) return -1;
+  const std::int64_t angles[2] = {line.longitude, line.latitude};
+  for (int k = 0; k < 2; ++k) {
+    fields.degrees[k] = static_cast<std::int32_t>(angles[k] / 10000000);
+    fields.minutes[k] = static_cast<std::int32_t>(angles[k] / 100000 % 100);
+    fields.thousandths[k] = static_cast<std::int32_t>(angles[k] % 100000);
+  }
+  fields.label = labelOf(line.label);
+  return line.length;
 }
 
 namespace {
-
-std::optional<PackedAngle> packed(std::int32_t degrees, std::int32_t minutes, std::int32_t thousandths) {
-  return packAngleThousandths(static_cast<std::int16_t>(degrees), static_cast<std::int16_t>(minutes), thousandths);
-}
 
 // Any other data line, through the statement.
 [[gnu::noinline]] StatementResult readOtherBoundaryLine(Runtime& rt, std::int16_t unit, BoundaryLine& line) {
@@ -103,11 +239,20 @@ std::optional<PackedAngle> packed(std::int32_t degrees, std::int32_t minutes, st
                                        line.label);
 }
 
+std::optional<PackedAngle> packed(std::int32_t degrees, std::int32_t minutes, std::int32_t thousandths) {
+  return packAngleThousandths(static_cast<std::int16_t>(degrees), static_cast<std::int16_t>(minutes), thousandths);
+}
+std::optional<PackedAngle> packed(std::int64_t angle) {
+  if (angle > INT32_MAX) return std::nullopt;
+  return static_cast<PackedAngle>(angle);
+}
+
 // The store being filled line by line: a new line begins wherever the
 // label changes.
 struct BoundaryReading {
   BoundaryStore& store;
   Label* lineLabels;
+  std::vector<int>* unchecked;
   int points = 0;      // in the lines closed so far and the one being built
   int first = 0;       // the first point of the line being built
   int lineNumber = 1;  // of the text file, the title line 1
@@ -126,33 +271,80 @@ struct BoundaryReading {
     return {what, lineNumber, error, count};
   }
 
-  // The next data line, read with this outcome.
-  [[gnu::always_inline]] FileDamage take(const BoundaryLine& line, Outcome outcome, ErrorNumber error) {
+  // The next data line, read with this outcome; clean: its values are
+  // known to be clean.
+  FileDamage take(const Label& label, std::optional<PackedAngle> longitude, std::optional<PackedAngle> latitude,
+                  Outcome outcome, ErrorNumber error, bool clean) {
     ++lineNumber;
     if (!started) {
       started = true;
-      currentLabel = line.label;
-    } else if (outcome == Outcome::Done && line.label != currentLabel) {
+      currentLabel = label;
+    } else if (outcome == Outcome::Done && label != currentLabel) {
       closeLine();
       if (store.lineCount == kMaxLines) return damage(Damage::TooManyLines, 0, kMaxLines + 1);
-      currentLabel = line.label;
+      currentLabel = label;
     }
     // An 8001st data line is refused for being there, readable or not.
     if (points == kMaxBoundaryPoints) return damage(Damage::TooManyPoints, 0, kMaxBoundaryPoints + 1);
     if (outcome == Outcome::Error) return damage(Damage::LineUnreadable, error, 0);
-    auto longitude = packed(line.degrees[0], line.minutes[0], line.thousandths[0]);
-    auto latitude = packed(line.degrees[1], line.minutes[1], line.thousandths[1]);
     if (!longitude || !latitude) return damage(Damage::LineUnreadable, 0, 0);
     store.longitude[points] = *longitude;
     store.latitude[points] = *latitude;
+    if (!clean && unchecked != nullptr) unchecked->push_back(points);
     ++points;
     return {};
+  }
+  FileDamage take(const BoundaryLine& line, Outcome outcome, ErrorNumber error) {
+    return take(line.label, packed(line.degrees[0], line.minutes[0], line.thousandths[0]),
+                packed(line.degrees[1], line.minutes[1], line.thousandths[1]), outcome, error, false);
+  }
+  FileDamage take(const UsualLine& line) {
+    bool clean = line.longitude <= kCleanLongitude && line.latitude <= kCleanLatitude;
+    return take(labelOf(line.label), packed(line.longitude), packed(line.latitude), Outcome::Done, 0, clean);
+  }
+
+  // The usual lines from p on, each with kLineRoom bytes readable from its
+  // start, as long as they start before stop: each that is not like the one
+  // before it the general way, then the run of lines like it. p is left
+  // after the last one taken (its length in last).
+  FileDamage takeUsualLines(const unsigned char*& p, const unsigned char* stop, int& last) {
+    UsualLine line;
+    while (p < stop && takeUsualAt(p, line)) {
+      FileDamage damage = take(line);
+      p += line.length + kLineEndLength;
+      last = line.length;
+      if (damage) return damage;
+      int taken = takeLinesLike(line, p, stop, store, points);
+      lineNumber += taken - points;
+      points = taken;
+    }
+    return {};
+  }
+
+  // The usual lines buffered at `at` (left bytes there), the last few from
+  // a copy with room after them; bytes: how many were taken.
+  FileDamage takeBufferedLines(const unsigned char* at, int left, int& bytes, int& last) {
+    const unsigned char* p = at;
+    const unsigned char* end = at + left;
+    FileDamage damage{};
+    if (left >= kLineRoom) damage = takeUsualLines(p, end - (kLineRoom - 1), last);
+    if (!damage && p < end && end - p < kLineRoom) {
+      unsigned char tail[2 * kLineRoom] = {};
+      const auto n = static_cast<std::size_t>(end - p);
+      std::memcpy(tail, p, n);
+      const unsigned char* t = tail;
+      damage = takeUsualLines(t, tail + n, last);
+      p += t - tail;
+    }
+    bytes = static_cast<int>(p - at);
+    return damage;
   }
 };
 
 }  // namespace
 
-FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels) {
+FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels,
+                            std::vector<int>* unchecked) {
   store.lineCount = 0;
   store.pointCount = 0;
   store.reserved = 0;
@@ -163,65 +355,21 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, titleRead.error, 0};
   // The unit's connection, found once for all its lines.
   Connection* conn = findUnit(rt, unit);
-  BoundaryReading reading{store, lineLabels};
-  BoundaryLine line;
+  BoundaryReading reading{store, lineLabels, unchecked};
   for (;;) {
-    // The usual lines straight from the unit's buffer, one after the other,
-    // once the first line has set the label; the unit is left after the
-    // last one taken. A new label closes the line built so far; a point too
-    // many or an angle past 32 bits goes the general way.
+    // The usual lines straight from the unit's buffer; the unit is left
+    // after the last one taken.
     int left = 0;
-    const unsigned char* at = conn != nullptr && reading.started ? bufferedLine(*conn, &left) : nullptr;
+    const unsigned char* at = conn != nullptr && kCompiled ? bufferedLine(*conn, &left) : nullptr;
     if (at != nullptr) {
-      const unsigned char* p = at;
-      const unsigned char* end = at + left;
-      int points = reading.points;
-      std::uint64_t current = 0;
-      std::memcpy(&current, reading.currentLabel.data(), sizeof current);
+      int bytes = 0;
       int last = -1;
-      int taken = 0;
-      FileDamage damage{};
-      LineDigits digits;
-      for (int length; (length = takeDigitsAt(p, static_cast<int>(end - p), digits)) >= 0;) {
-        std::int64_t lon = packedOf(digits.degreesMinutes[0], digits.thousandths[0]);
-        std::int64_t lat = packedOf(digits.degreesMinutes[1], digits.thousandths[1]);
-        if (digits.label != current && points != kMaxBoundaryPoints) {
-          // A new line begins: the one built so far is closed.
-          reading.points = points;
-          reading.closeLine();
-          if (store.lineCount == kMaxLines) {
-            reading.lineNumber += taken + 1;
-            taken = 0;
-            damage = reading.damage(Damage::TooManyLines, 0, kMaxLines + 1);
-          }
-          std::memcpy(reading.currentLabel.data(), &digits.label, sizeof digits.label);
-          current = digits.label;
-        }
-        if (!damage && (points == kMaxBoundaryPoints || lon > INT32_MAX || lat > INT32_MAX)) {
-          // Damage, and the lines before it kept, the general way.
-          reading.points = points;
-          reading.lineNumber += taken;
-          taken = 0;
-          takeLineAt(p, static_cast<int>(end - p), line);
-          damage = reading.take(line, Outcome::Done, 0);
-          points = reading.points;
-          std::memcpy(&current, reading.currentLabel.data(), sizeof current);
-        } else if (!damage) {
-          store.longitude[points] = static_cast<PackedAngle>(lon);
-          store.latitude[points] = static_cast<PackedAngle>(lat);
-          ++points;
-          ++taken;
-        }
-        p += length + kLineEndLength;
-        last = length;
-        if (damage) break;
-      }
-      reading.points = points;
-      reading.lineNumber += taken;
-      if (last >= 0) tookBufferedLines(*conn, static_cast<int>(p - at), last, kDigitColumns + kLabelColumns);
+      FileDamage damage = reading.takeBufferedLines(at, left, bytes, last);
+      if (last >= 0) tookBufferedLines(*conn, bytes, last, kDigitColumns + kLabelColumns);
       if (damage) return damage;
     }
     // Any other line through the statement.
+    BoundaryLine line;
     StatementResult read = readOtherBoundaryLine(rt, unit, line);
     if (read.outcome == Outcome::End) break;
     if (FileDamage damage = reading.take(line, read.outcome, read.error)) return damage;
@@ -231,11 +379,11 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   return {};
 }
 
-FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels) {
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels, std::vector<int>* unchecked) {
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
-    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels);
+    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels, unchecked);
   } catch (const RunStopped&) {
     return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
   }

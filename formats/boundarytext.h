@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "common/textformat.h"
 #include "formats/boundaryfile.h"
@@ -30,9 +31,10 @@ struct BoundaryLineFields {
 };
 
 // The usual data line at p (left bytes there), taken as the format takes it
-// by code compiled for its layout: 24 columns of blanks and digits, then a
-// label of 0 to 8 characters up to CR LF. Returns the line's length without
-// its line end, or -1 for any other line (the statement's to read).
+// by code compiled for its layout: 24 columns of blanks and digits whose
+// minutes are below 60 and thousandths below 60000, then a label of 0 to 8
+// characters up to CR LF. Returns the line's length without its line end,
+// or -1 for any other line (the statement's to read).
 int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields);
 
 // The usual data line as the written format puts it, by code compiled for
@@ -46,9 +48,14 @@ int putUsualBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude
 // into the store, a new line beginning wherever the label changes. An 8001st
 // point or a 501st line is damage, readable or not. The version-2 file keeps
 // no labels; lineLabels, when given (kMaxLines of them), receives the label
-// each line was grouped by.
-FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels = nullptr);
-FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels = nullptr);
+// each line was grouped by. unchecked, when given, receives in order the
+// points whose values the reading did not find clean on its way (a point
+// not named there has minutes and seconds below 60 and lies within 90
+// degrees of latitude and 180 of longitude).
+FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels = nullptr,
+                            std::vector<int>* unchecked = nullptr);
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels = nullptr,
+                            std::vector<int>* unchecked = nullptr);
 
 // Writes the title line and one line of text per point of every line that is
 // not skipped, on a unit opened as a new text file (it is not closed).

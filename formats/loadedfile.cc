@@ -200,11 +200,11 @@ void loadPointFile(LoadedFile& f, ByteView bytes) {
   sortDamage(damage);
 }
 
-void checkBoundaryPoints(const BoundaryStore& store, int firstLine, int record, std::vector<FileDamage>& damage) {
+void checkBoundaryPoints(const BoundaryStore& store, int record, std::vector<FileDamage>& damage) {
   int points = std::clamp<int>(store.pointCount, 0, kMaxBoundaryPoints);
   for (int i = 0; i < points; ++i) {
     Damage d = checkPosition(store.longitude[i], store.latitude[i]);
-    if (d != Damage::None) damage.push_back({d, record > 0 ? record : firstLine + i, 0, i});
+    if (d != Damage::None) damage.push_back({d, record, 0, i});
   }
 }
 
@@ -214,7 +214,8 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   std::copy(kVersionText.begin(), kVersionText.end(), file.version.begin());
   file.title = blankText<80>();
   f.lineLabels.assign(kMaxLines, blankText<8>());
-  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data());
+  std::vector<int> unchecked;
+  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data(), &unchecked);
   const BoundaryStore& store = file.store;
   f.lineLabels.resize(static_cast<std::size_t>(std::clamp<int>(store.lineCount, 0, kMaxLines)));
   if (framing && (framing.damage == Damage::HeaderUnreadable || framing.where == 0)) {
@@ -223,9 +224,13 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   }
   f.linesKnown = true;
   f.pointsLoaded = store.pointCount;
-  // The points of the lines closed before any framing damage: point i
-  // stands on line i + 2.
-  checkBoundaryPoints(store, kFirstDataLine, 0, f.damage);
+  // The points of the lines closed before any framing damage that the
+  // reading did not find clean: point i stands on line i + 2.
+  for (int i : unchecked) {
+    if (i >= store.pointCount) break;
+    Damage d = checkPosition(store.longitude[i], store.latitude[i]);
+    if (d != Damage::None) f.damage.push_back({d, kFirstDataLine + i, 0, i});
+  }
   int first = 0;
   for (std::size_t k = 0; k < f.lineLabels.size(); ++k) {
     int line = kFirstDataLine + first;
@@ -247,7 +252,7 @@ void loadBoundaryFile(LoadedFile& f, ByteView bytes) {
   }
   f.linesKnown = true;
   f.pointsLoaded = std::max<int>(f.boundary->store.pointCount, 0);
-  checkBoundaryPoints(f.boundary->store, 0, kBoundaryPointsRecord, f.damage);
+  checkBoundaryPoints(f.boundary->store, kBoundaryPointsRecord, f.damage);
 }
 
 }  // namespace

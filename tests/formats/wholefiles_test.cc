@@ -314,28 +314,33 @@ TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
       {" 97  7 30000 30  2     0", true},             // no label at all
       {"  1  2     3  4  5     6ABCDEFGHIJ", false},  // longer than the layout
       {"9 7  7 3 000 30  2 0    ROAD", true},         // blanks inside fields are zeros
+      {"999 59 59999 99 59 59999ROAD", true},         // the largest parts it takes
+      {" 97 60 30000 30  2     0ROAD", false},        // minutes of 60: the statement's
+      {" 97  7 30000 30100     0ROAD", false},        // minutes of 100
+      {" 97  7 60000 30  2     0ROAD", false},        // seconds of 60
+      {" 97  7 30000 30  2100000ROAD", false},        // seconds of 100
       {" 97 -7 30000 30  2     0ROAD", false},        // a sign
       {" 97\t7 30000 30  2     0ROAD", false},        // a tab
       {" 97  7 30000 30  2     ", false},             // ends inside the last number
-      {"999999999999999999999999ROAD", true},         // angles past 32 bits: damage
+      {"999999999999999999999999ROAD", false},        // angles past 32 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    // A line after it: the compiled reader takes a line only with the bytes
-    // of its longest form buffered.
-    std::string line = std::string(c.line) + "\r\n";
-    std::string text = line + std::string(40, ' ') + "\r\n";
-    BoundaryLineFields fast;
-    int taken =
-        takeUsualBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
-    EXPECT_EQ(taken >= 0, c.compiled);
-    // The statement's reading of the same line, from a unit of its own.
-    BoundaryLineFields read;
-    bool done = statementBoundaryLine(view(text), kBoundaryLineRead, read);
-    if (taken >= 0) {
-      EXPECT_TRUE(done);
-      EXPECT_EQ(taken, static_cast<int>(line.size()) - 2);
-      EXPECT_TRUE(sameBoundaryFields(read, fast));
+    // Alone, and with a line after it.
+    for (std::string text :
+         {std::string(c.line) + "\r\n", std::string(c.line) + "\r\n" + std::string(40, ' ') + "\r\n"}) {
+      BoundaryLineFields fast;
+      int taken = takeUsualBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()), fast);
+      EXPECT_EQ(taken >= 0, c.compiled);
+      // The statement's reading of the same line, from a unit of its own.
+      BoundaryLineFields read;
+      bool done = statementBoundaryLine(view(text), kBoundaryLineRead, read);
+      if (taken >= 0) {
+        EXPECT_TRUE(done);
+        EXPECT_EQ(taken, static_cast<int>(std::strlen(c.line)));
+        EXPECT_TRUE(sameBoundaryFields(read, fast));
+      }
     }
   }
   // Written back: the compiled writer's lines are the statement's, also
