@@ -252,7 +252,7 @@ std::optional<PackedAngle> packed(std::int64_t angle) {
 struct BoundaryReading {
   BoundaryStore& store;
   Label* lineLabels;
-  std::vector<int>* unchecked;
+  std::vector<int>* unsure;
   int points = 0;      // in the lines closed so far and the one being built
   int first = 0;       // the first point of the line being built
   int lineNumber = 1;  // of the text file, the title line 1
@@ -290,7 +290,7 @@ struct BoundaryReading {
     if (!longitude || !latitude) return damage(Damage::LineUnreadable, 0, 0);
     store.longitude[points] = *longitude;
     store.latitude[points] = *latitude;
-    if (!clean && unchecked != nullptr) unchecked->push_back(points);
+    if (!clean && unsure != nullptr) unsure->push_back(points);
     ++points;
     return {};
   }
@@ -344,18 +344,19 @@ struct BoundaryReading {
 }  // namespace
 
 FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels,
-                            std::vector<int>* unchecked) {
+                            std::vector<int>* unsure) {
   store.lineCount = 0;
   store.pointCount = 0;
   store.reserved = 0;
-  // The title line is read and dropped.
+  // The title line is read and dropped (taken whole, so that the data
+  // lines start on a line of their own).
   std::array<char, 12> title;
-  StatementResult titleRead = TextRead(rt, unit, kBoundaryTitleRead, HandleErrorAndEnd).get(title).end();
+  StatementResult titleRead = readRecord<kBoundaryTitleRead>(rt, unit, HandleErrorAndEnd, title);
   if (titleRead.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, kErrEndOfFile, 0};
   if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, titleRead.error, 0};
   // The unit's connection, found once for all its lines.
   Connection* conn = findUnit(rt, unit);
-  BoundaryReading reading{store, lineLabels, unchecked};
+  BoundaryReading reading{store, lineLabels, unsure};
   for (;;) {
     // The usual lines straight from the unit's buffer; the unit is left
     // after the last one taken.
@@ -379,11 +380,11 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   return {};
 }
 
-FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels, std::vector<int>* unchecked) {
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels, std::vector<int>* unsure) {
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
-    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels, unchecked);
+    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels, unsure);
   } catch (const RunStopped&) {
     return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
   }

@@ -48,14 +48,14 @@ int putUsualBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude
 // into the store, a new line beginning wherever the label changes. An 8001st
 // point or a 501st line is damage, readable or not. The version-2 file keeps
 // no labels; lineLabels, when given (kMaxLines of them), receives the label
-// each line was grouped by. unchecked, when given, receives in order the
+// each line was grouped by. unsure, when given, receives in order the
 // points whose values the reading did not find clean on its way (a point
 // not named there has minutes and seconds below 60 and lies within 90
 // degrees of latitude and 180 of longitude).
 FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels = nullptr,
-                            std::vector<int>* unchecked = nullptr);
+                            std::vector<int>* unsure = nullptr);
 FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels = nullptr,
-                            std::vector<int>* unchecked = nullptr);
+                            std::vector<int>* unsure = nullptr);
 
 // Writes the title line and one line of text per point of every line that is
 // not skipped, on a unit opened as a new text file (it is not closed).

@@ -214,8 +214,8 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   std::copy(kVersionText.begin(), kVersionText.end(), file.version.begin());
   file.title = blankText<80>();
   f.lineLabels.assign(kMaxLines, blankText<8>());
-  std::vector<int> unchecked;
-  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data(), &unchecked);
+  std::vector<int> unsure;
+  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data(), &unsure);
   const BoundaryStore& store = file.store;
   f.lineLabels.resize(static_cast<std::size_t>(std::clamp<int>(store.lineCount, 0, kMaxLines)));
   if (framing && (framing.damage == Damage::HeaderUnreadable || framing.where == 0)) {
@@ -226,7 +226,7 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   f.pointsLoaded = store.pointCount;
   // The points of the lines closed before any framing damage that the
   // reading did not find clean: point i stands on line i + 2.
-  for (int i : unchecked) {
+  for (int i : unsure) {
     if (i >= store.pointCount) break;
     Damage d = checkPosition(store.longitude[i], store.latitude[i]);
     if (d != Damage::None) f.damage.push_back({d, kFirstDataLine + i, 0, i});

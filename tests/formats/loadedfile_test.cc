@@ -86,6 +86,20 @@ std::vector<Case> cases() {
        kTitle + kBoundaryLine + " 97  7 30000 95  0     0ROAD 12\r\n" + " 97  7 60000 30  2     0ROAD 12\r\n",
        {"line 3: a latitude lies beyond 90 degrees north or south",
         "line 4: an angle has minutes or seconds of 60 or more"}},
+      {"boundary angles at and past the limits, read every way",
+       FileKind::BoundaryText,
+       kTitle + kBoundaryLine + kBoundaryLine + " 97  7 30000 90  0     0ROAD 12\r\n" +
+           " 97  7 30000 90  0     1ROAD 12\r\n" + "180  0     0 30  2     0ROAD 12\r\n" +
+           "180  0     1 30  2     0ROAD 12\r\n" + "   150 30000 30  2     0ROAD 12\r\n" +
+           " 97 60 30000 30  2     0ROAD 12\r\n" + " 97  7 30000 30  2 60000ROAD 12\r\n" + kBoundaryLine,
+       {"line 5: a latitude lies beyond 90 degrees north or south",
+        "line 7: a longitude lies beyond 180 degrees east or west",
+        "line 9: an angle has minutes or seconds of 60 or more",
+        "line 10: an angle has minutes or seconds of 60 or more"}},
+      {"a bad point of the line that framing damage cuts short",
+       FileKind::BoundaryText,
+       kTitle + kBoundaryLine + " 97  7 30000 95  0     0ROAD 12\r\n" + " 97  X\r\n",
+       {"line 4: the data line does not read: a field is not an integer"}},
       {"boundary label with a control character",
        FileKind::BoundaryText,
        kTitle + kBoundaryLine +

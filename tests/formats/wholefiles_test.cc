@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "formats/boundarytext.h"
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
+#include "tests/support/harness.h"
 #include "tests/support/statementlines.h"
 #include "tests/support/statementrecords.h"
 
@@ -365,6 +367,84 @@ TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
   }
   closeUnit(*rt, kMemoryUnit);
   EXPECT_EQ(boundaryTextBytes(*store), expected);
+}
+
+// A boundary text file: the title, then the lines given, each with CR LF.
+std::string boundaryText(std::initializer_list<std::string> lines, const char* end = "\x1a") {
+  std::string text = "  1  24000\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + end;
+}
+
+// n lines of one label, the points all different.
+std::string runOf(int n, const char* label) {
+  std::string text;
+  char line[40];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, " 97%3d%6d 30%3d%6d%s\r\n", i % 60, i % 60000, i / 60 % 60, i * 7 % 60000, label);
+    text += line;
+  }
+  return text;
+}
+
+// Whole files read as the statement reads them line by line and groups
+// them: the points, lines, labels and damage, through memory and through a
+// file's buffer.
+TEST(WholeFiles, BoundaryFilesReadAsTheStatementReadsThem) {
+  const std::string road = " 97  7 30000 30  2     0ROAD";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"labels, lengths and ends of every form",
+       boundaryText({road, road + "  ", road + "  ", road, " 97  7 30001 30  2     1", "", " 97  7 30001 30  2     1",
+                     road + "LONGER", road + "LONG", road + "\x7f", road + "\x80\xff", "9 7  7 3 000 30  2 0    R",
+                     road + "LONGER", " 97  7 30000 30  2     0ROAD", " 97  7 30000 30  2     0ROAD 12345"})},
+      {"the statement's lines between usual ones",
+       boundaryText({road, " 97 -7 30000 30  2     0ROAD", road, " 97\t7 30000 30  2     0ROAD", road,
+                     " 97 60 30000 30  2     0ROAD", " 97  7 60000 30  2     0ROAD", road,
+                     " 97  7 30000 90  0     0ROAD", " 97  7 30000 90  0     1ROAD", road,
+                     "180  0     1 30  2     0ROAD", "   150 30000 30  2     0ROAD", road})},
+      {"line ends of LF alone", " 1  24000\n" + road + "\n" + road + "\n" + road + "\r\n" + road + "\n"},
+      {"carriage returns inside lines", boundaryText({road, road, road + "\rX", road, road, road + "\r", road, road,
+                                                      road + "\rROAD", road, "\r" + road, road})},
+      {"no closing byte, the last line cut", boundaryText({road, road}, " 97  7 30000 30  2     0RO")},
+      {"an unreadable line ends the reading", boundaryText({road, road, " 97  X", road})},
+      {"angles past 32 bits", boundaryText({road, road, "999 59 59999 30  2     0ROAD"})},
+      {"the first line the statement's", boundaryText({" 97\t7 30000 30  2     0ROAD", road, road})},
+      {"a title alone", "  1  24000\r\n\x1a"},
+      {"no title", ""},
+      {"8000 points", "  1  24000\r\n" + runOf(7990, "ROAD") + runOf(10, "EDGE")},
+      {"8001 points, the last a new label", "  1  24000\r\n" + runOf(8000, "ROAD") + runOf(1, "EDGE")},
+      {"8001 points", "  1  24000\r\n" + runOf(7000, "ROAD") + runOf(1001, "EDGE") + runOf(5, "EDGE")},
+      {"501 lines",
+       [] {
+         std::string text = "  1  24000\r\n";
+         for (int k = 0; k < 501; ++k) text += runOf(2, k % 2 == 0 ? "A" : "BB");
+         return text;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto expected = std::make_unique<BoundaryStore>();
+    std::array<Label, kMaxLines> expectedLabels;
+    FileDamage expectedDamage =
+        statementBoundaryText(view(c.text), kBoundaryLineRead, *expected, expectedLabels.data());
+    auto store = std::make_unique<BoundaryStore>();
+    std::array<Label, kMaxLines> labels;
+    FileDamage damage = readBoundaryText(view(c.text), *store, labels.data());
+    EXPECT_TRUE(sameBoundaryReading(damage, *store, labels.data(), expectedDamage, *expected, expectedLabels.data()))
+        << static_cast<int>(damage.damage) << " at " << damage.where << ", " << store->pointCount << " points";
+    // The same file through a file's buffer.
+    ScratchDir dir;
+    dir.write("IN.LNA", c.text);
+    ConsoleHarness console("");
+    Runtime& rt = console.rt();
+    openTextRead(rt, 7, "IN.LNA");
+    damage = readBoundaryText(rt, 7, *store, labels.data());
+    EXPECT_TRUE(sameBoundaryReading(damage, *store, labels.data(), expectedDamage, *expected, expectedLabels.data()));
+  }
 }
 
 // The same for the point lines.

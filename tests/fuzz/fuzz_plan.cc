@@ -160,6 +160,10 @@ StatementResult readWhole(Runtime& rt, int which, std::int16_t* s, std::int32_t*
   if (which == 1) {
     result = readRecord<kPointLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, l[0], l[1], r[2], label);
     std::memcpy(t[3], label.data(), 8);
+  } else if (which == 2) {
+    std::array<char, 12> title{};
+    result = readRecord<kBoundaryTitleRead>(rt, kMemoryUnit, HandleErrorAndEnd, title);
+    std::memcpy(t[0], title.data(), title.size());
   } else {
     result =
         readRecord<kBoundaryLineRead>(rt, kMemoryUnit, HandleErrorAndEnd, s[0], s[1], l[2], s[3], s[4], l[5], label);
@@ -496,9 +500,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Literal& literal = formats[which];
   ItemList items = (selector & 0x40) != 0 ? namedItems(data, size) : programItems(literal);
   const FormatText reference = interpretedFormat(literal.text);
-  // The data lines of the programs' own items also go through readRecord
-  // and writeRecord, as the programs take them.
-  bool dataLine = (selector & 0x40) == 0 && (which == 1 || which == 3);
+  // The data lines (and the boundary title) of the programs' own items also
+  // go through readRecord and writeRecord, as the programs take them.
+  bool dataLine = (selector & 0x40) == 0 && (which == 1 || which == 3 || (reading && which == 2));
   // Bit 0x80: the next byte is the number of lines in front.
   int pad = 0;
   if ((selector & 0x80) != 0 && size > 0) {

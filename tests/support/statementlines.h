@@ -1,7 +1,9 @@
-// One data line read or written by the interpreted format statement: the
-// reference the compiled line readers and writers are held to.
+// One data line read or written by the interpreted format statement, and a
+// whole boundary text file read line by line through it: the reference the
+// compiled line readers and writers are held to.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -34,6 +36,81 @@ inline bool statementBoundaryLine(std::span<const unsigned char> line, const For
   fields.minutes[1] = s[3];
   fields.thousandths[1] = l[1];
   return read.done();
+}
+
+// A whole boundary text file as the statement reads it line by line with
+// `format` (its data lines), each line's points under its label as the
+// dialogue groups them: a new line wherever the label changes; an 8001st
+// point or a 501st line is damage, readable or not; after damage, the lines
+// closed before it.
+inline FileDamage statementBoundaryText(std::span<const unsigned char> bytes, const FormatText& format,
+                                        BoundaryStore& store, Label* lineLabels) {
+  store.lineCount = 0;
+  store.pointCount = 0;
+  auto rt = memoryRuntime();
+  connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
+  std::array<char, 12> title;
+  StatementResult read = TextRead(*rt, kMemoryUnit, kBoundaryTitleRead, HandleErrorAndEnd).get(title).end();
+  if (!read.done()) return {Damage::HeaderUnreadable, 1, read.outcome == Outcome::End ? kErrEndOfFile : read.error, 0};
+  int points = 0, first = 0, lineNumber = 1;
+  Label label = blankText<8>();
+  auto closeLine = [&] {
+    lineLabels[store.lineCount] = label;
+    store.length[store.lineCount++] = static_cast<std::int16_t>(points - first);
+    first = points;
+  };
+  auto damage = [&](Damage what, ErrorNumber error, long count) {
+    store.pointCount = static_cast<std::int16_t>(first);
+    return FileDamage{what, lineNumber, error, count};
+  };
+  for (;;) {
+    std::int16_t s[4] = {};
+    std::int32_t l[2] = {};
+    Label read8 = blankText<8>();
+    read = TextRead(*rt, kMemoryUnit, format, HandleErrorAndEnd)
+               .get(s[0])
+               .get(s[1])
+               .get(l[0])
+               .get(s[2])
+               .get(s[3])
+               .get(l[1])
+               .get(read8)
+               .end();
+    if (read.outcome == Outcome::End) break;
+    ++lineNumber;
+    if (lineNumber == kFirstDataLine) {
+      label = read8;
+    } else if (read.done() && read8 != label) {
+      closeLine();
+      if (store.lineCount == kMaxLines) return damage(Damage::TooManyLines, 0, kMaxLines + 1);
+      label = read8;
+    }
+    if (points == kMaxBoundaryPoints) return damage(Damage::TooManyPoints, 0, kMaxBoundaryPoints + 1);
+    if (!read.done()) return damage(Damage::LineUnreadable, read.error, 0);
+    auto lon = packAngleThousandths(s[0], s[1], l[0]);
+    auto lat = packAngleThousandths(s[2], s[3], l[1]);
+    if (!lon || !lat) return damage(Damage::LineUnreadable, 0, 0);
+    store.longitude[points] = *lon;
+    store.latitude[points++] = *lat;
+  }
+  closeLine();
+  store.pointCount = static_cast<std::int16_t>(points);
+  return {};
+}
+
+// Whether two readings of a file agree: the damage, the counts, and the
+// lines, points and labels read.
+inline bool sameBoundaryReading(const FileDamage& da, const BoundaryStore& a, const Label* labelsA,
+                                const FileDamage& db, const BoundaryStore& b, const Label* labelsB) {
+  if (da.damage != db.damage || da.where != db.where || da.error != db.error || da.count != db.count) return false;
+  if (a.pointCount != b.pointCount || a.lineCount != b.lineCount) return false;
+  for (int k = 0; k < a.lineCount; ++k) {
+    if (a.length[k] != b.length[k] || labelsA[k] != labelsB[k]) return false;
+  }
+  for (int i = 0; i < a.pointCount; ++i) {
+    if (a.longitude[i] != b.longitude[i] || a.latitude[i] != b.latitude[i]) return false;
+  }
+  return true;
 }
 
 inline bool sameBoundaryFields(const BoundaryLineFields& a, const BoundaryLineFields& b) {
