@@ -71,6 +71,16 @@ inline FramedRecord beginFramedRecord(unsigned char* at, std::size_t length) {
   return r;
 }
 
+// A part of a block; a whole one as one copy of fixed size, which the
+// compiler makes a few wide moves.
+inline void copyIntoBlock(unsigned char* at, const unsigned char* in, std::size_t n) {
+  if (n == static_cast<std::size_t>(kBlockSize)) {
+    std::memcpy(at, in, kBlockSize);
+  } else {
+    std::memcpy(at, in, n);
+  }
+}
+
 // The bytes that reach past the current block, block by block.
 inline void putFramedBytesAcross(FramedRecord& r, const unsigned char* in, std::size_t n) {
   while (n > r.blockLeft) {
@@ -78,14 +88,14 @@ inline void putFramedBytesAcross(FramedRecord& r, const unsigned char* in, std::
       n = r.blockLeft;
       break;
     }
-    std::memcpy(r.at, in, r.blockLeft);
+    copyIntoBlock(r.at, in, r.blockLeft);
     r.at += r.blockLeft;
     in += r.blockLeft;
     n -= r.blockLeft;
     *r.at++ = r.lengthByte;
     openFramedBlock(r);
   }
-  std::memcpy(r.at, in, n);
+  copyIntoBlock(r.at, in, n);
   r.at += n;
   r.blockLeft -= n;
 }
