@@ -26,6 +26,30 @@ using fields::loadWord;
 // exact), none when there is none.
 inline std::uint64_t controlBytes(std::uint64_t w) { return (w - kBytes(0x20)) & ~w & kBytes(0x80); }
 
+// Sixteen bytes side by side (a vector of the compiler's, SSE2 on x86-64);
+// a comparison gives -1 in each lane that holds.
+typedef std::uint8_t ByteLanes __attribute__((vector_size(16)));
+
+inline ByteLanes lanesAt(const unsigned char* p) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+
+// The two integers' twenty columns hold blanks and digits only: columns 0
+// to 15 and 4 to 19, a lane a column.
+inline bool integerColumnsPlain(const unsigned char* p) {
+  const ByteLanes zero = ByteLanes{} + static_cast<std::uint8_t>('0');
+  const ByteLanes nine = ByteLanes{} + static_cast<std::uint8_t>(9);
+  const ByteLanes blank = ByteLanes{} + static_cast<std::uint8_t>(' ');
+  ByteLanes front = lanesAt(p);
+  ByteLanes back = lanesAt(p + 4);
+  auto plain = (((front - zero) <= nine) | (front == blank)) & (((back - zero) <= nine) | (back == blank));
+  std::uint64_t halves[2];
+  std::memcpy(halves, &plain, sizeof halves);
+  return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
 // An integer of ten blanks and digits whose bytes are known to be those.
 inline std::int64_t tenDigits(const unsigned char* p) {
   return ((p[0] & 0x0F) * 10 + (p[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(p + 2));
@@ -49,7 +73,7 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     // takes has none).
     std::uint64_t first = loadWord(p);
     std::uint64_t second = loadWord(p + 8);
-    if (fields::notBlankOrDigit(first, second, loadWord(p + 12)) != 0 || p[20] < 0x20 || p[31] < 0x20) {
+    if (!integerColumnsPlain(p) || p[20] < 0x20 || p[31] < 0x20) {
       return -1;
     }
     std::int64_t longitude = tenDigits(p);
