@@ -87,21 +87,27 @@ Damage labelDamage(const Label& label) {
 // a comparison gives -1 in each lane that matched.
 typedef std::uint8_t ByteLanes __attribute__((vector_size(16)));
 
-// Line feeds in bytes, sixteen bytes a step: each step adds a 1 to the lanes
-// that matched, and the lanes are summed before any can pass 255.
+// Line feeds in bytes, four blocks of sixteen bytes a step: each step adds
+// a 1 to the lanes for each block that matched there, and the lanes are
+// summed before any can pass 255 (63 steps add at most 252).
 long countLineFeeds(ByteView bytes) {
+  constexpr std::size_t kBlock = sizeof(ByteLanes);
+  constexpr std::size_t kStep = 4 * kBlock;
   const unsigned char* p = bytes.data();
   std::size_t n = bytes.size();
   long count = 0;
   const ByteLanes feeds = ByteLanes{} + static_cast<std::uint8_t>('\n');
-  while (n >= sizeof(ByteLanes)) {
+  auto matched = [&feeds](const unsigned char* at) {
+    ByteLanes block;
+    std::memcpy(&block, at, sizeof block);
+    return reinterpret_cast<ByteLanes>(block == feeds);
+  };
+  while (n >= kStep) {
     ByteLanes lanes = {};
-    for (int step = 0; step < 255 && n >= sizeof(ByteLanes); ++step, p += sizeof(ByteLanes), n -= sizeof(ByteLanes)) {
-      ByteLanes block;
-      std::memcpy(&block, p, sizeof block);
-      lanes -= reinterpret_cast<ByteLanes>(block == feeds);
+    for (int step = 0; step < 63 && n >= kStep; ++step, p += kStep, n -= kStep) {
+      lanes -= (matched(p) + matched(p + kBlock)) + (matched(p + 2 * kBlock) + matched(p + 3 * kBlock));
     }
-    for (std::size_t i = 0; i < sizeof(ByteLanes); ++i) count += lanes[i];
+    for (std::size_t i = 0; i < kBlock; ++i) count += lanes[i];
   }
   for (; n > 0; --n, ++p) count += *p == '\n';
   return count;

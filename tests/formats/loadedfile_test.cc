@@ -276,6 +276,12 @@ TEST(LoadedFile, CountsTheLinesOfALongTextFile) {
     LoadedFile f = loadDataFile(FileKind::PointText, view(bytes + tail));
     EXPECT_EQ(f.textLines, lines + (tail == "x" ? 1 : tail.empty() ? 0 : 2)) << tail;
   }
+  // Nothing but line feeds: every lane counts in every step, up to the most
+  // it holds before it is summed, and a step's worth either side of that.
+  for (std::size_t n : {0, 1, 63, 64, 65, 4031, 4032, 4033, 4096, 20000}) {
+    LoadedFile f = loadDataFile(FileKind::BoundaryText, view(std::string(n, '\n')));
+    EXPECT_EQ(f.textLines, static_cast<int>(n)) << n;
+  }
 }
 
 TEST(AngleText, DegreesMinutesSecondsWithTheHemisphere) {
