@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "common/textfields.h"
 
 namespace {
@@ -50,9 +54,38 @@ inline bool integerColumnsPlain(const unsigned char* p) {
   return (halves[0] & halves[1]) == ~std::uint64_t{0};
 }
 
-// An integer of ten blanks and digits whose bytes are known to be those.
-inline std::int64_t tenDigits(const unsigned char* p) {
-  return ((p[0] & 0x0F) * 10 + (p[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(p + 2));
+struct TwoIntegers {
+  std::int64_t longitude;
+  std::int64_t latitude;
+};
+
+// The two integers of columns 0 to 19, known to be blanks and digits. In
+// lanes: columns 0 to 15 and 4 to 19 side by side, digits paired in 16-bit
+// lanes ((first * 2561) >> 8 keeps 10 * first + second), the pairs weighed
+// into the longitude's columns 0-3, 4-7, 8-9 and the latitude's 10-11,
+// 12-15, 16-19, those into 0-7 and 8-9, 10-11 and 12-19, and each integer
+// put together in a 64-bit lane.
+inline TwoIntegers twoIntegers(const unsigned char* p) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i times = _mm_set1_epi16(2561);
+  const __m128i front = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low);
+  const __m128i back = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), low);
+  const __m128i longitude =
+      _mm_madd_epi16(_mm_srli_epi16(_mm_mullo_epi16(front, times), 8), _mm_setr_epi16(100, 1, 100, 1, 1, 0, 0, 0));
+  const __m128i latitude =
+      _mm_madd_epi16(_mm_srli_epi16(_mm_mullo_epi16(back, times), 8), _mm_setr_epi16(0, 0, 0, 1, 100, 1, 100, 1));
+  const __m128i parts =
+      _mm_madd_epi16(_mm_packs_epi32(longitude, latitude), _mm_setr_epi16(10000, 1, 1, 0, 0, 1, 10000, 1));
+  const __m128i both =
+      _mm_add_epi64(_mm_mul_epu32(parts, _mm_setr_epi32(100, 0, 100000000, 0)), _mm_srli_epi64(parts, 32));
+  return {_mm_cvtsi128_si64(both), _mm_cvtsi128_si64(_mm_shuffle_epi32(both, 0xEE))};
+#else
+  auto tenDigits = [](const unsigned char* q) {
+    return ((q[0] & 0x0F) * 10 + (q[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(q + 2));
+  };
+  return {tenDigits(p), tenDigits(p + 10)};
+#endif
 }
 
 // The fields go straight where they are kept; on -1 some may have been
@@ -76,8 +109,7 @@ inline std::int64_t tenDigits(const unsigned char* p) {
     if (!integerColumnsPlain(p) || p[20] < 0x20 || p[31] < 0x20) {
       return -1;
     }
-    std::int64_t longitude = tenDigits(p);
-    std::int64_t latitude = tenDigits(p + 10);
+    const auto [longitude, latitude] = twoIntegers(p);
     if (longitude > INT32_MAX || latitude > INT32_MAX) return -1;
     const char* z = reinterpret_cast<const char*>(p) + 21;
     if (!fields::pointedReal10(z, &zOut) &&
