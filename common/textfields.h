@@ -381,12 +381,17 @@ inline void tookBufferedLines(Connection& conn, int bytes, int length, int colum
 }
 
 // For a writer compiled for one line layout: where a WRITE would put the
-// next line of a text file, when the output buffer holds at least room more
-// bytes as it stands; nullptr where only the statement may write. Then the
-// line of `length` bytes (its line end with it) that was put there.
+// next line of a text file, when the output buffer has at least room more
+// bytes; nullptr where only the statement may write. Then the line of
+// `length` bytes (its line end with it) that was put there.
 inline char* lineRoom(Connection& conn, int room) {
-  if (!planned::writesLineStart(conn) || conn.writer.capacity - conn.writer.length < room) return nullptr;
-  return reinterpret_cast<char*>(conn.writer.data + conn.writer.length);
+  if (!planned::writesLineStart(conn)) return nullptr;
+  // A buffer that lacks the room but has it once empty is written out first,
+  // as the statements write it out when it fills: so a memory unit's small
+  // buffer takes a long run of lines too.
+  HostWriter& out = conn.writer;
+  if (out.capacity - out.length < room && (room > out.capacity || !hostFlush(out))) return nullptr;
+  return reinterpret_cast<char*>(out.data + out.length);
 }
 inline void putLine(Connection& conn, int length) { conn.writer.length += length; }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -212,6 +213,43 @@ std::string recordFile(std::initializer_list<std::string> records) {
 }
 
 std::string i16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+// Lines of 1 to 37 points, a skipped one among them, and negative angles
+// only the statement writes: far more than a memory unit's buffer holds, so
+// that runs of lines meet its end everywhere.
+TEST(WholeFiles, LongBoundaryTextThroughMemoryIsTheStatementsBytes) {
+  auto store = std::make_unique<BoundaryStore>();
+  Patterns p{5};
+  int points = 0;
+  int lines = 0;
+  while (lines < kMaxLines && points + 37 <= 4000) {
+    int length = 1 + lines % 37;
+    store->length[lines] = static_cast<std::int16_t>(lines % 50 == 7 ? -length : length);
+    ++lines;
+    for (int i = 0; i < length; ++i, ++points) {
+      auto lon = static_cast<PackedAngle>(p.next() % 1800000000u);
+      store->longitude[points] = points % 97 == 3 ? -lon : lon;
+      store->latitude[points] = static_cast<PackedAngle>(p.next() % 900000000u);
+    }
+  }
+  store->lineCount = static_cast<std::int16_t>(lines);
+  store->pointCount = static_cast<std::int16_t>(points);
+  Bytes expected;
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", expected);
+  TextWrite(*rt, kMemoryUnit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
+  for (int k = 0, first = 0; k < lines; ++k) {
+    int owned = std::abs(store->length[k]);
+    for (int j = first; store->length[k] > 0 && j < first + owned; ++j) {
+      statementBoundaryLineOut(*rt, kMemoryUnit, kBoundaryLineWritten, splitPackedAngle(store->longitude[j]),
+                               splitPackedAngle(store->latitude[j]), k + 1);
+    }
+    first += owned;
+  }
+  closeUnit(*rt, kMemoryUnit);
+  ASSERT_GT(expected.size(), 25u * kHostBufferSize);
+  EXPECT_EQ(boundaryTextBytes(*store), expected);
+}
 
 TEST(WholeFiles, DamagedVersionTwoFilesAreNamed) {
   std::string version = "VERSION    2";
