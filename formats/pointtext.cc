@@ -57,6 +57,8 @@ inline bool integerColumnsPlain(const unsigned char* p) {
 struct TwoIntegers {
   std::int64_t longitude;
   std::int64_t latitude;
+  // The tens of a minute or second (columns 3 and 5, 13 and 15) 6 or more.
+  bool sixty;
 };
 
 // The two integers of columns 0 to 19, known to be blanks and digits. In
@@ -64,7 +66,8 @@ struct TwoIntegers {
 // lanes ((first * 2561) >> 8 keeps 10 * first + second), the pairs weighed
 // into the longitude's columns 0-3, 4-7, 8-9 and the latitude's 10-11,
 // 12-15, 16-19, those into 0-7 and 8-9, 10-11 and 12-19, and each integer
-// put together in a 64-bit lane.
+// put together in a 64-bit lane. An angle DDDMMSSsss has minutes and
+// seconds below 60 when the tens of each are below 6.
 inline TwoIntegers twoIntegers(const unsigned char* p) {
 #if defined(__SSE2__) && defined(__x86_64__)
   const __m128i low = _mm_set1_epi8(0x0F);
@@ -79,12 +82,23 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
       _mm_madd_epi16(_mm_packs_epi32(longitude, latitude), _mm_setr_epi16(10000, 1, 1, 0, 0, 1, 10000, 1));
   const __m128i both =
       _mm_add_epi64(_mm_mul_epu32(parts, _mm_setr_epi32(100, 0, 100000000, 0)), _mm_srli_epi64(parts, 32));
-  return {_mm_cvtsi128_si64(both), _mm_cvtsi128_si64(_mm_shuffle_epi32(both, 0xEE))};
+  const __m128i five = _mm_set1_epi8(5);
+  const __m128i tens = _mm_or_si128(
+      _mm_and_si128(_mm_cmpgt_epi8(front, five), _mm_setr_epi8(0, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)),
+      _mm_and_si128(_mm_cmpgt_epi8(back, five), _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0)));
+  return {_mm_cvtsi128_si64(both), _mm_cvtsi128_si64(_mm_shuffle_epi32(both, 0xEE)), _mm_movemask_epi8(tens) != 0};
 #else
   auto tenDigits = [](const unsigned char* q) {
     return ((q[0] & 0x0F) * 10 + (q[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(q + 2));
   };
-  return {tenDigits(p), tenDigits(p + 10)};
+  // A digit's low four bits plus 10 reach 16 from 6 up: bytes 3 and 5 of
+  // the first word, 5 and 7 of the second.
+  constexpr std::uint64_t kLongitudeTens = 0x00000F000F000000u;
+  constexpr std::uint64_t kLatitudeTens = 0x0F000F0000000000u;
+  std::uint64_t sixty = (((loadWord(p) & kLongitudeTens) + (kLongitudeTens / 15 * 10)) |
+                         ((loadWord(p + 8) & kLatitudeTens) + (kLatitudeTens / 15 * 10))) &
+                        kBytes(0x10);
+  return {tenDigits(p), tenDigits(p + 10), sixty != 0};
 #endif
 }
 
@@ -104,12 +118,10 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
     // The two integers' columns blanks and digits; no control character in
     // the columns between them and the label (a Z the word-wide conversion
     // takes has none).
-    std::uint64_t first = loadWord(p);
-    std::uint64_t second = loadWord(p + 8);
     if (!integerColumnsPlain(p) || p[20] < 0x20 || p[31] < 0x20) {
       return -1;
     }
-    const auto [longitude, latitude] = twoIntegers(p);
+    const auto [longitude, latitude, sixty] = twoIntegers(p);
     if (longitude > INT32_MAX || latitude > INT32_MAX) return -1;
     const char* z = reinterpret_cast<const char*>(p) + 21;
     if (!fields::pointedReal10(z, &zOut) &&
@@ -121,17 +133,10 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
     std::uint64_t keep = ((low & (0 - low)) >> 7) - 1;
     label = (label & keep) | (kBytes(' ') & ~keep);
     std::memcpy(labelOut.data(), &label, sizeof label);
-    // An angle DDDMMSSsss of blanks and digits has minutes and seconds below
-    // 60 when the tens of each are below 6: a digit's low four bits plus 10
-    // reach 16 from 6 up. The longitude's tens are in columns 3 and 5, the
-    // latitude's in 13 and 15. The label has nothing below 0x20 already.
-    constexpr std::uint64_t kLongitudeTens = 0x00000F000F000000u;  // bytes 3 and 5 of the first word
-    constexpr std::uint64_t kLatitudeTens = 0x0F000F0000000000u;   // bytes 5 and 7 of the second
-    std::uint64_t sixty = (((first & kLongitudeTens) + (kLongitudeTens / 15 * 10)) |
-                           ((second & kLatitudeTens) + (kLatitudeTens / 15 * 10))) &
-                          kBytes(0x10);
+    // Clean: no tens of minutes or seconds past 5, no DEL in the label (it
+    // holds nothing below 0x20 already), angles within 180 and 90 degrees.
     valuesClean =
-        (sixty | fields::bytesEqual(label, 0x7F)) == 0 && longitude <= kLongitudeLimit && latitude <= kLatitudeLimit;
+        !sixty && fields::bytesEqual(label, 0x7F) == 0 && longitude <= kLongitudeLimit && latitude <= kLatitudeLimit;
     return length;
   }
 }
