@@ -251,7 +251,7 @@ bool hostFlush(HostWriter& writer) {
   if (writer.sink != nullptr) {
     // Room for a whole data file at the first flush, so that its buffers are
     // not copied again each time the vector would have doubled.
-    std::vector<unsigned char>& sink = *writer.sink;
+    Bytes& sink = *writer.sink;
     if (sink.capacity() - sink.size() < static_cast<std::size_t>(writer.length))
       sink.reserve(std::max<std::size_t>(2 * sink.capacity(), kMemorySinkStart));
     sink.insert(sink.end(), writer.data, writer.data + writer.length);
@@ -409,7 +409,7 @@ void hostAttachMemoryReader(HostReader& reader, const unsigned char* bytes, std:
   reader.memorySize = size;
 }
 
-void hostAttachMemoryWriter(HostWriter& writer, std::vector<unsigned char>& sink) {
+void hostAttachMemoryWriter(HostWriter& writer, Bytes& sink) {
   hostAttachWriter(writer, -1);
   writer.sink = &sink;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/bytes.h"
+
 inline constexpr int kHostBufferSize = 4096;
 // A file of the current directory is read in runs of this size, and an
 // output file written in them, into a few buffers the process keeps for
@@ -73,7 +75,7 @@ struct HostWriter {
   char finalName[32] = {};
   // A writer into a byte vector instead of a file: committing keeps what was
   // written there, discarding empties it.
-  std::vector<unsigned char>* sink = nullptr;
+  Bytes* sink = nullptr;
   unsigned char buffer[kHostBufferSize];
   unsigned char* data = buffer;
   int capacity = kHostBufferSize;
@@ -114,7 +116,7 @@ void hostReleaseWriter(HostWriter& writer);
 // A reader over bytes in memory (they must outlive it), and a writer that
 // collects its bytes in a vector; neither touches the file system.
 void hostAttachMemoryReader(HostReader& reader, const unsigned char* bytes, std::size_t size);
-void hostAttachMemoryWriter(HostWriter& writer, std::vector<unsigned char>& sink);
+void hostAttachMemoryWriter(HostWriter& writer, Bytes& sink);
 
 bool hostIsTerminal(int fd);
 

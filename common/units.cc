@@ -169,8 +169,8 @@ Connection& connectMemoryInput(Runtime& rt, std::int16_t unit, UnitKind kind, st
   return conn;
 }
 
-Connection& connectMemoryOutput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
-                                std::vector<unsigned char>& sink, Where where) {
+Connection& connectMemoryOutput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name, Bytes& sink,
+                                Where where) {
   Connection& conn = claimNamedUnit(rt, unit, kind, name, where);
   hostAttachMemoryWriter(conn.writer, sink);
   return conn;

@@ -85,8 +85,8 @@ void closeUnit(Runtime& rt, std::int16_t unit, Where where = Where());
 // byte is the caller's: these move bytes, they do not frame them.
 Connection& connectMemoryInput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
                                std::span<const unsigned char> bytes, Where where = Where());
-Connection& connectMemoryOutput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name,
-                                std::vector<unsigned char>& sink, Where where = Where());
+Connection& connectMemoryOutput(Runtime& rt, std::int16_t unit, UnitKind kind, std::string_view name, Bytes& sink,
+                                Where where = Where());
 
 // Number of fields written as asterisks on the unit since it was opened.
 int overflowFieldCount(Runtime& rt, std::int16_t unit);

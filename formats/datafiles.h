@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/recordfile.h"
 #include "formats/kinds.h"
 
@@ -55,9 +56,6 @@ StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& titl
 // bytes in memory, through the same statements the programs use on their
 // units; so a tool that loads a file with one call sees exactly what the
 // programs see.
-
-using ByteView = std::span<const unsigned char>;
-using Bytes = std::vector<unsigned char>;
 
 // The records of the two version-2 files and the lines of the text files,
 // numbered from 1 as the messages name them.

@@ -278,9 +278,9 @@ TEST(LoadedFile, CountsTheLinesOfALongTextFile) {
   }
   // Nothing but line feeds: every lane counts in every step, up to the most
   // it holds before it is summed, and a step's worth either side of that.
-  for (std::size_t n : {0, 1, 63, 64, 65, 4031, 4032, 4033, 4096, 20000}) {
-    LoadedFile f = loadDataFile(FileKind::BoundaryText, view(std::string(n, '\n')));
-    EXPECT_EQ(f.textLines, static_cast<int>(n)) << n;
+  for (int n : {0, 1, 63, 64, 65, 4031, 4032, 4033, 4096, 20000}) {
+    LoadedFile f = loadDataFile(FileKind::BoundaryText, view(std::string(static_cast<std::size_t>(n), '\n')));
+    EXPECT_EQ(f.textLines, n) << n;
   }
 }
 
