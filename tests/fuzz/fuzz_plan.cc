@@ -14,6 +14,9 @@
 //                      patterns (NaN, infinities, subnormals, huge) or as
 //                      ties (k + 1/2 units of the last decimal), items as
 //                      above.
+//   selector / 2 % 32 == 30, reading: a whole boundary text file made from
+//                      the bytes, read by the boundary reader and line by
+//                      line with the data line's format;
 //   selector / 2 % 32 == 31, reading: point data lines made from the bytes,
 //                      whose Z fields are survey values (eight significant
 //                      digits, four decimals), such values with one
@@ -32,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -477,6 +482,105 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
   }
 }
 
+// A whole boundary text file made from the bytes: the title, then lines
+// each drawn by one byte (its low three bits the kind) and the bytes after
+// it: lines of digits near the limits of their fields under labels of every
+// length or the label before, lines only the statement reads (a byte
+// changed, cut or added), the line before again many times (past 8000
+// points) or lines under labels that change each time (past 500 lines);
+// then the end, with or without the closing byte, or cut inside the last
+// line.
+std::vector<unsigned char> boundaryFile(const std::uint8_t* data, std::size_t size) {
+  auto next = [&]() -> unsigned {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  };
+  static const char* const kLabels[] = {"", "R", "RO", "ROAD", "ROAD  ", "CREEK 12", "A\x7f", "\xff\x80\x20"};
+  static const int kLongitudes[] = {0, 9, 89, 90, 97, 179, 180, 181, 999};
+  static const int kLatitudes[] = {0, 9, 30, 45, 89, 90, 91, 180, 999};
+  static const int kMinutes[] = {0, 5, 59, 60, 99, 150, 999, 7};
+  static const int kThousandths[] = {0, 1, 59999, 60000, 99999, 999999, 30000, 12345};
+  auto field = [&](const int* values, int count, int range) {
+    unsigned b = next();
+    return b < 128 ? values[b % static_cast<unsigned>(count)]
+                   : static_cast<int>((b * 7919u + next()) % static_cast<unsigned>(range));
+  };
+  std::string text = "  1  24000\r\n";
+  std::string last = " 97  7 30000 30  2     0ROAD";
+  const char* lineEnd = "\r\n";
+  while (size > 0 && text.size() < 400000) {
+    unsigned kind = next();
+    lineEnd = kind >= 0xF0 ? "\n" : "\r\n";
+    switch (kind % 8) {
+      case 5: {  // the line before, a byte changed, cut or added
+        static const char* const kOdd[] = {"-", "+", "\t", "X", "\r", "\n", "\x1a", " ", "0", ".", "\rX", "\r "};
+        constexpr unsigned kOdds = sizeof kOdd / sizeof kOdd[0];
+        std::size_t at = next() % (last.size() + 1);
+        unsigned how = next();
+        const char* odd = kOdd[how / 3 % kOdds];
+        if (how % 3 == 0 && at < last.size()) last[at] = odd[0];
+        if (how % 3 == 1) last.resize(at);
+        if (how % 3 == 2) last.insert(at, odd);
+        text += last + lineEnd;
+        break;
+      }
+      case 6:  // the line before again
+        for (unsigned n = next() * 64 + 1; n > 0; --n) text += last + lineEnd;
+        break;
+      case 7:  // lines under labels that change each time
+        for (unsigned n = next() * 4 + 1; n > 0; --n) text += last.substr(0, 24) + (n % 2 == 0 ? "A" : "BB") + lineEnd;
+        break;
+      default: {  // the numbers' fields, a blank or a zero anywhere among them
+        char line[48];
+        int lonDegrees = field(kLongitudes, 9, 1000), lonMinutes = field(kMinutes, 8, 1000);
+        int lonThousandths = field(kThousandths, 8, 1000000);
+        int latDegrees = field(kLatitudes, 9, 1000), latMinutes = field(kMinutes, 8, 1000);
+        int latThousandths = field(kThousandths, 8, 1000000);
+        std::snprintf(line, sizeof line, "%3d%3d%6d%3d%3d%6d", lonDegrees, lonMinutes, lonThousandths, latDegrees,
+                      latMinutes, latThousandths);
+        unsigned change = next();
+        if (change < 48) line[change % 24] = change < 24 ? ' ' : '0';
+        // Bit 0x40: the label of the line before, as a line of points runs.
+        last = std::string(line) + ((kind & 0x40) != 0 && last.size() >= 24 ? last.substr(24) : kLabels[kind / 8 % 8]);
+        text += last + lineEnd;
+        break;
+      }
+    }
+  }
+  unsigned end = next() % 3;
+  if (end == 0) text += '\x1a';
+  if (end == 2 && text.size() > 14) text.resize(text.size() - 3);
+  return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// The whole file as the boundary reader reads it and as the statement reads
+// it line by line: the same damage, lines, labels and points; and every
+// point the reader does not name unsure is clean.
+void compareBoundaryFiles(std::span<const unsigned char> bytes) {
+  auto fast = std::make_unique<BoundaryStore>();
+  auto read = std::make_unique<BoundaryStore>();
+  std::vector<Label> fastLabels(kMaxLines), readLabels(kMaxLines);
+  std::vector<int> unsure;
+  FileDamage fastDamage = readBoundaryText(bytes, *fast, fastLabels.data(), &unsure);
+  FileDamage readDamage =
+      statementBoundaryText(bytes, interpretedFormat(kReadFormats[3].text), *read, readLabels.data());
+  if (!sameBoundaryReading(fastDamage, *fast, fastLabels.data(), readDamage, *read, readLabels.data())) {
+    differ("readBoundaryText", kReadFormats[3].text);
+  }
+  std::size_t k = 0;
+  for (int i = 0; i < fast->pointCount; ++i) {
+    if (k < unsure.size() && unsure[k] == i) {
+      ++k;
+      continue;
+    }
+    if (checkPackedAngle(fast->longitude[i], AngleAxis::Longitude) != Damage::None ||
+        checkPackedAngle(fast->latitude[i], AngleAxis::Latitude) != Damage::None) {
+      differ("readBoundaryText: a damaged point not named unsure", kReadFormats[3].text);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -485,6 +589,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++data;
   --size;
   bool reading = selector % 2 == 0;
+  if (reading && selector / 2 % 32 == 30) {
+    compareBoundaryFiles(boundaryFile(data, size));
+    return 0;
+  }
   if (reading && selector / 2 % 32 == 31) {
     const std::vector<unsigned char> bytes = surveyLines(data, size);
     const Literal& points = kReadFormats[1];

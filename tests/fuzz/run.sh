@@ -104,7 +104,11 @@ for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/tests/ascimport/gol
   n=$((n + 1)); byte_seed 006 "$f" "$corpus/plan/lna-$n"
   n=$((n + 1)); byte_seed 000 "$f" "$corpus/plan/header-$n"
   n=$((n + 1)); byte_seed 076 "$f" "$corpus/plan/survey-$n"   # point lines of survey Z values from its bytes
+  n=$((n + 1)); byte_seed 074 "$f" "$corpus/plan/boundary-$n" # a whole boundary file drawn from its bytes
 done
+# Two usual lines of one label, the same with a CR and a byte after it, one more.
+printf '\074\030\004\000\006\001\000\006\310\130\004\000\006\001\000\006\310\005\034\040\130\004\000\006\001\000\006\310\000' \
+  > "$corpus/plan/boundary-runs"
 printf '\003 970312345 300405500   623.5000 WELL1' > "$corpus/plan/write-points"
 printf '\007 97  0   101 30  0   313B001' > "$corpus/plan/write-lines"
 
