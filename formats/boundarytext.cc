@@ -165,47 +165,12 @@ LineImage imageOf(const UsualLine& line) {
   return {_mm_or_si128(label, lineEnd), _mm_load_si128(reinterpret_cast<const __m128i*>(kImages.lanes[n]))};
 }
 
-// The lines like `like` from p on, as long as they start before stop (each
-// with kLineRoom bytes readable there) and the store has room, their points
-// put in the store from index `taken` on; p is left after the last.
-// Returns the points taken then.
-[[gnu::noinline]] int takeLinesLike(const UsualLine& like, const unsigned char*& p, const unsigned char* stop,
-                                    BoundaryStore& store, int taken) {
-  const int bytes = like.length + kLineEndLength;
-  const unsigned char* at = p;
-  // The room left bounds the lines, all of one length.
-  const long room = kMaxBoundaryPoints - taken;
-  if (stop - at > room * bytes) stop = at + room * bytes;
-  const LineImage image = imageOf(like);
-  PackedAngle* longitude = store.longitude + taken;
-  PackedAngle* latitude = store.latitude + taken;
-  for (; at < stop; at += bytes, ++longitude, ++latitude) {
-    const __m128i a = bytes16(at);
-    const __m128i b = bytes16(at + 12);
-    const __m128i sa = shifted(a), sb = shifted(b);
-    const __m128i differs = _mm_andnot_si128(_mm_cmpeq_epi8(bytes16(at + 18), image.bytes), image.lanes);
-    const __m128i unlike =
-        _mm_or_si128(_mm_or_si128(notUsual(a, sa, highestDigits()), differs), notUsual(b, sb, highestDigitsBelow90()));
-    if (_mm_movemask_epi8(unlike) != 0) break;
-    const __m128i angles = anglesOf(sa, sb);
-    const std::int64_t lon = lowLane(angles);
-    if (lon > kCleanLongitude) break;
-    *longitude = static_cast<PackedAngle>(lon);
-    *latitude = static_cast<PackedAngle>(highLane(angles));
-  }
-  p = at;
-  return static_cast<int>(longitude - store.longitude);
-}
-
 #else
 
 // Without the vector instructions this is compiled for, every line is the
 // statement's.
 constexpr bool kCompiled = false;
 inline bool takeUsualAt(const unsigned char*, UsualLine&) { return false; }
-inline int takeLinesLike(const UsualLine&, const unsigned char*&, const unsigned char*, BoundaryStore&, int taken) {
-  return taken;
-}
 
 #endif
 
@@ -303,6 +268,67 @@ struct BoundaryReading {
     return take(labelOf(line.label), packed(line.longitude), packed(line.latitude), Outcome::Done, 0, clean);
   }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+  // The lines like `like` (just taken) from p on, as long as they start
+  // before stop (each with kLineRoom bytes readable there) and the store has
+  // room; a usual line of a new label with clean angles closes the line
+  // built so far and the lines like it follow. p is left after the last line
+  // taken (its length in last).
+  [[gnu::noinline]] void takeLinesLike(UsualLine like, const unsigned char*& p, const unsigned char* stop, int& last) {
+    const unsigned char* at = p;
+    int taken = points;
+    const int linesPastPoints = lineNumber - points;
+    for (;;) {
+      const int bytes = like.length + kLineEndLength;
+      // The room left bounds the lines, all of one length.
+      const unsigned char* runStop = stop;
+      const long room = kMaxBoundaryPoints - taken;
+      if (runStop - at > room * bytes) runStop = at + room * bytes;
+      const LineImage image = imageOf(like);
+      PackedAngle* longitude = store.longitude + taken;
+      PackedAngle* latitude = store.latitude + taken;
+      for (; at < runStop; at += bytes, ++longitude, ++latitude) {
+        const __m128i a = bytes16(at);
+        const __m128i b = bytes16(at + 12);
+        const __m128i sa = shifted(a), sb = shifted(b);
+        const __m128i differs = _mm_andnot_si128(_mm_cmpeq_epi8(bytes16(at + 18), image.bytes), image.lanes);
+        const __m128i unlike = _mm_or_si128(_mm_or_si128(notUsual(a, sa, highestDigits()), differs),
+                                            notUsual(b, sb, highestDigitsBelow90()));
+        if (_mm_movemask_epi8(unlike) != 0) break;
+        const __m128i angles = anglesOf(sa, sb);
+        const std::int64_t lon = lowLane(angles);
+        if (lon > kCleanLongitude) break;
+        *longitude = static_cast<PackedAngle>(lon);
+        *latitude = static_cast<PackedAngle>(highLane(angles));
+      }
+      taken = static_cast<int>(longitude - store.longitude);
+      // A new line begins here, as take would begin it; anything else is
+      // take's or the statement's.
+      UsualLine next;
+      if (at >= stop || taken == kMaxBoundaryPoints || store.lineCount + 1 == kMaxLines || !takeUsualAt(at, next) ||
+          next.longitude > kCleanLongitude || next.latitude > kCleanLatitude) {
+        break;
+      }
+      const Label label = labelOf(next.label);
+      if (label == currentLabel) break;
+      points = taken;
+      closeLine();
+      currentLabel = label;
+      store.longitude[taken] = static_cast<PackedAngle>(next.longitude);
+      store.latitude[taken] = static_cast<PackedAngle>(next.latitude);
+      ++taken;
+      at += next.length + kLineEndLength;
+      last = next.length;
+      like = next;
+    }
+    points = taken;
+    lineNumber = taken + linesPastPoints;
+    p = at;
+  }
+#else
+  void takeLinesLike(UsualLine, const unsigned char*&, const unsigned char*, int&) {}
+#endif
+
   // The usual lines from p on, each with kLineRoom bytes readable from its
   // start, as long as they start before stop: each that is not like the one
   // before it the general way, then the run of lines like it. p is left
@@ -314,9 +340,7 @@ struct BoundaryReading {
       p += line.length + kLineEndLength;
       last = line.length;
       if (damage) return damage;
-      int taken = takeLinesLike(line, p, stop, store, points);
-      lineNumber += taken - points;
-      points = taken;
+      takeLinesLike(line, p, stop, last);
     }
     return {};
   }

@@ -269,7 +269,7 @@ float realFrom(const std::uint8_t*& data, std::size_t& size) {
 Trace writeAll(const FormatText& format, const ItemList& items, const std::uint8_t* data, std::size_t size,
                int whole = -1, int pad = 0) {
   Trace trace;
-  std::vector<unsigned char> out;
+  Bytes out;
   auto rt = memoryRuntime();
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
   for (int k = 0; k < pad; ++k) trace.add(TextWrite(*rt, kMemoryUnit, kPadWritten).put(kPadLine).end());
@@ -470,7 +470,7 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     char fast[36];
     int length = putUsualBoundaryLine(lon, lat, lineNumber, fast);
     if (length < 0) continue;
-    std::vector<unsigned char> out;
+    Bytes out;
     auto rt = memoryRuntime();
     connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
     statementBoundaryLineOut(*rt, kMemoryUnit, reference, lon, lat, lineNumber);
