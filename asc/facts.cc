@@ -61,7 +61,7 @@ Json fileFacts(const InputFile& f) {
   } else {
     addLines(j, loaded.boundary->store);
   }
-  j["records"] = isTextKind(loaded.kind)    ? loaded.textLines
+  j["records"] = isTextKind(loaded.kind)    ? f.textLines
                  : isPointKind(loaded.kind) ? kLabelsRecord
                                             : kBoundaryPointsRecord;
   return j;

@@ -14,6 +14,8 @@ InputFile readDataFile(const std::string& path) {
   }
   Bytes bytes;
   f.opened = readInputFile(path, bytes, f.reason);
-  if (f.opened) f.loaded = loadDataFile(f.loaded.kind, bytes);
+  if (!f.opened) return f;
+  f.loaded = loadDataFile(f.loaded.kind, bytes);
+  if (isTextKind(f.loaded.kind)) f.textLines = countTextLines(bytes);
   return f;
 }

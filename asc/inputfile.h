@@ -12,6 +12,7 @@ struct InputFile {
   bool opened = false;  // the bytes were read
   std::string reason;   // why not
   LoadedFile loaded;    // when opened
+  int textLines = 0;    // of a text file, when opened
   bool usable() const { return known && opened; }
 };
 

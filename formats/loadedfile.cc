@@ -113,14 +113,13 @@ long countLineFeeds(ByteView bytes) {
   return count;
 }
 
-void textLinesOf(LoadedFile& f, ByteView bytes) {
-  f.textLines = static_cast<int>(countLineFeeds(bytes));
-  if (bytes.empty() || bytes.back() == '\n') return;
-  if (bytes.back() != kDataEnd) ++f.textLines;
-  // A last line with no line end, and no closing byte anywhere: the file may
-  // have been cut inside that line.
+// A last line with no line end, and no closing byte anywhere: the file may
+// have been cut inside that line. (The lines are counted only then: no
+// reading needs their number otherwise.)
+void warnOfCutEnd(LoadedFile& f, ByteView bytes) {
+  if (bytes.empty() || bytes.back() == '\n' || bytes.back() == kDataEnd) return;
   if (std::memchr(bytes.data(), kDataEnd, bytes.size()) == nullptr) {
-    f.warnings.push_back({Damage::EndsInsideLine, f.textLines, 0, 0});
+    f.warnings.push_back({Damage::EndsInsideLine, countTextLines(bytes), 0, 0});
   }
 }
 
@@ -263,6 +262,12 @@ void loadBoundaryFile(LoadedFile& f, ByteView bytes) {
 
 }  // namespace
 
+int countTextLines(ByteView bytes) {
+  auto lines = static_cast<int>(countLineFeeds(bytes));
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != kDataEnd) ++lines;
+  return lines;
+}
+
 bool isValueDamage(Damage damage) {
   switch (damage) {
     case Damage::OutsideRange:
@@ -316,7 +321,7 @@ LoadedFile loadDataFile(FileKind kind, ByteView bytes) {
   LoadedFile f;
   f.kind = kind;
   f.size = static_cast<long>(bytes.size());
-  if (isTextKind(kind)) textLinesOf(f, bytes);
+  if (isTextKind(kind)) warnOfCutEnd(f, bytes);
   switch (kind) {
     case FileKind::PointText:
       loadPointText(f, bytes);

@@ -22,8 +22,7 @@
 
 struct LoadedFile {
   FileKind kind = FileKind::PointText;
-  long size = 0;      // bytes
-  int textLines = 0;  // lines of a text file
+  long size = 0;  // bytes
   // Every damage, in the order of the file (the file as a whole first); none:
   // the file is clean.
   std::vector<FileDamage> damage;
@@ -55,6 +54,10 @@ struct LoadedFile {
 
 // Reads a file of the given kind from its bytes and checks every value.
 LoadedFile loadDataFile(FileKind kind, ByteView bytes);
+
+// The lines of a text file: its line feeds, and a last line without one
+// unless the closing byte ends the file.
+int countTextLines(ByteView bytes);
 
 // The messages of a file's damage and warnings, in order.
 std::vector<std::string> damageMessages(const LoadedFile& file);

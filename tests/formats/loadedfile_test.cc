@@ -273,14 +273,12 @@ TEST(LoadedFile, CountsTheLinesOfALongTextFile) {
   int lines = 0;
   for (int i = 0; i < 3000; ++i, ++lines) bytes += std::string(static_cast<std::size_t>(i % 41), 'x') + "\r\n";
   for (std::string tail : {"", "x", "xyz\n\n"}) {
-    LoadedFile f = loadDataFile(FileKind::PointText, view(bytes + tail));
-    EXPECT_EQ(f.textLines, lines + (tail == "x" ? 1 : tail.empty() ? 0 : 2)) << tail;
+    EXPECT_EQ(countTextLines(view(bytes + tail)), lines + (tail == "x" ? 1 : tail.empty() ? 0 : 2)) << tail;
   }
   // Nothing but line feeds: every lane counts in every step, up to the most
   // it holds before it is summed, and a step's worth either side of that.
   for (int n : {0, 1, 63, 64, 65, 4031, 4032, 4033, 4096, 20000}) {
-    LoadedFile f = loadDataFile(FileKind::BoundaryText, view(std::string(static_cast<std::size_t>(n), '\n')));
-    EXPECT_EQ(f.textLines, n) << n;
+    EXPECT_EQ(countTextLines(view(std::string(static_cast<std::size_t>(n), '\n'))), n) << n;
   }
 }
 
