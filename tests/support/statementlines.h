@@ -12,15 +12,12 @@
 #include "formats/datafiles.h"
 #include "geometry/angles.h"
 
-// The fields of a boundary line (degrees, minutes, thousandths twice, the
-// label) as `format` reads `line`; false when the statement does not finish.
-inline bool statementBoundaryLine(std::span<const unsigned char> line, const FormatText& format,
-                                  BoundaryLineFields& fields) {
-  auto rt = memoryRuntime();
-  connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", line);
+// The next line of the unit as `format` reads a boundary line: degrees,
+// minutes, thousandths twice, the label.
+inline StatementResult readBoundaryLineFields(Runtime& rt, const FormatText& format, BoundaryLineFields& fields) {
   std::int16_t s[4] = {};
   std::int32_t l[2] = {};
-  StatementResult read = TextRead(*rt, kMemoryUnit, format, HandleErrorAndEnd)
+  StatementResult read = TextRead(rt, kMemoryUnit, format, HandleErrorAndEnd)
                              .get(s[0])
                              .get(s[1])
                              .get(l[0])
@@ -35,7 +32,16 @@ inline bool statementBoundaryLine(std::span<const unsigned char> line, const For
   fields.degrees[1] = s[2];
   fields.minutes[1] = s[3];
   fields.thousandths[1] = l[1];
-  return read.done();
+  return read;
+}
+
+// The fields of a boundary line as `format` reads `line`; false when the
+// statement does not finish.
+inline bool statementBoundaryLine(std::span<const unsigned char> line, const FormatText& format,
+                                  BoundaryLineFields& fields) {
+  auto rt = memoryRuntime();
+  connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", line);
+  return readBoundaryLineFields(*rt, format, fields).done();
 }
 
 // A whole boundary text file as the statement reads it line by line with
@@ -64,18 +70,9 @@ inline FileDamage statementBoundaryText(std::span<const unsigned char> bytes, co
     return FileDamage{what, lineNumber, error, count};
   };
   for (;;) {
-    std::int16_t s[4] = {};
-    std::int32_t l[2] = {};
-    Label read8 = blankText<8>();
-    read = TextRead(*rt, kMemoryUnit, format, HandleErrorAndEnd)
-               .get(s[0])
-               .get(s[1])
-               .get(l[0])
-               .get(s[2])
-               .get(s[3])
-               .get(l[1])
-               .get(read8)
-               .end();
+    BoundaryLineFields fields{};
+    read = readBoundaryLineFields(*rt, format, fields);
+    const Label& read8 = fields.label;
     if (read.outcome == Outcome::End) break;
     ++lineNumber;
     if (lineNumber == kFirstDataLine) {
@@ -87,8 +84,11 @@ inline FileDamage statementBoundaryText(std::span<const unsigned char> bytes, co
     }
     if (points == kMaxBoundaryPoints) return damage(Damage::TooManyPoints, 0, kMaxBoundaryPoints + 1);
     if (!read.done()) return damage(Damage::LineUnreadable, read.error, 0);
-    auto lon = packAngleThousandths(s[0], s[1], l[0]);
-    auto lat = packAngleThousandths(s[2], s[3], l[1]);
+    // Read as 16-bit integers, so the narrowing is exact.
+    auto lon = packAngleThousandths(static_cast<std::int16_t>(fields.degrees[0]),
+                                    static_cast<std::int16_t>(fields.minutes[0]), fields.thousandths[0]);
+    auto lat = packAngleThousandths(static_cast<std::int16_t>(fields.degrees[1]),
+                                    static_cast<std::int16_t>(fields.minutes[1]), fields.thousandths[1]);
     if (!lon || !lat) return damage(Damage::LineUnreadable, 0, 0);
     store.longitude[points] = *lon;
     store.latitude[points++] = *lat;
