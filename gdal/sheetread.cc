@@ -1,6 +1,7 @@
 // Reading: a file loaded whole, its layers served from the loaded stores.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "formats/boundarytext.h"
 #include "formats/sheet.h"
@@ -102,6 +103,10 @@ SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, con
       addField(defn_, "line", OFTInteger);
       if (file.kind == FileKind::BoundaryText) addField(defn_, "label", OFTString, 8);
       grid = false;
+      // A negative count in a version-2 file is read as none; the edits,
+      // which move points and lines by the counts, start from none too.
+      file.boundary->store.pointCount = std::max<std::int16_t>(file.boundary->store.pointCount, 0);
+      file.boundary->store.lineCount = std::max<std::int16_t>(file.boundary->store.lineCount, 0);
       for (int k = 0; k < file.boundary->store.lineCount; ++k) {
         if (file.boundary->store.length[k] >= 0) lineIndex_.push_back(k);  // a negative length: a skipped line
       }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cpl_vsi.h"
+#include "formats/boundaryfile.h"
+#include "formats/loadedfile.h"
 #include "gdal/surveysheet.h"
 #include "gdal_priv.h"
 #include "ogr_geometry.h"
@@ -148,6 +151,49 @@ TEST_F(Driver, UpdateRewritesOnlyWhatChanged) {
   }
   VSIUnlink(name);
   EXPECT_GT(edited, 10);
+}
+
+// A version-2 boundary file whose counts are negative holds no lines: it
+// opens as empty, and edits start from empty (they once moved the points by
+// the negative count, outside the store).
+TEST_F(Driver, NegativeCountsEditAsNone) {
+  const char* const drivers[] = {kDriverName, nullptr};
+  const char* name = "/vsimem/driver_test/NEGATIVE.LNB";
+  struct Counts {
+    std::int16_t points, lines;
+  };
+  for (Counts counts : {Counts{-10496, 1}, Counts{0, -3}, Counts{-1, -1}}) {
+    SCOPED_TRACE(std::to_string(counts.points) + " points, " + std::to_string(counts.lines) + " lines");
+    auto file = std::make_unique<BoundaryFile>();
+    file->title = blankText<80>();
+    file->store.pointCount = counts.points;
+    file->store.lineCount = counts.lines;
+    file->store.length[0] = 0;
+    file->store.reservedLine[0] = 0;
+    Bytes bytes = boundaryFileBytes(file->title, file->store);
+    putMemFile(name, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    auto* ds = GDALDataset::Open(name, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+    ASSERT_NE(ds, nullptr) << CPLGetLastErrorMsg();
+    OGRLayer* lines = ds->GetLayer(0);
+    for (auto& feature : *lines) {
+      EXPECT_EQ(lines->DeleteFeature(feature->GetFID()), OGRERR_NONE);
+    }
+    OGRFeature added(lines->GetLayerDefn());
+    OGRLineString line;
+    line.addPoint(-97.0, 30.0);
+    line.addPoint(-97.02, 30.03);
+    added.SetGeometry(&line);
+    EXPECT_EQ(lines->CreateFeature(&added), OGRERR_NONE);
+    GDALClose(ds);
+    std::vector<unsigned char> after = bytesOf(name);
+    LoadedFile loaded = loadDataFile(FileKind::BoundaryFile, ByteView(after.data(), after.size()));
+    ASSERT_FALSE(loaded.damaged()) << describeDamage(loaded.kind, loaded.firstDamage());
+    const BoundaryStore& store = loaded.boundary->store;
+    EXPECT_EQ(store.pointCount, 2);
+    ASSERT_GE(store.lineCount, 1);
+    EXPECT_EQ(store.length[store.lineCount - 1], 2);
+  }
+  VSIUnlink(name);
 }
 
 // Refusals reach the caller where they are known: the layer's creation for
