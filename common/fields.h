@@ -455,6 +455,9 @@ inline std::uint64_t notDigitBytes(std::uint64_t w) {
     std::uint64_t marks = (places ^ kBytes(' ')) & run;
     bool negative = marks != 0;
     if (negative && marks != ((run ^ (run >> 8)) & kBytes(' ' ^ '-'))) return false;
+    // The run may reach past the point (blanks there are zeros), but a
+    // minus after the point ("  .-12345") is no sign.
+    if ((marks & ~upToPoint) != 0) return false;
     unsigned first = static_cast<unsigned char>(field[0]);
     std::uint64_t lead = 0;
     if (first != ' ') {

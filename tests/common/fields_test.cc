@@ -262,6 +262,7 @@ TEST(PlainFields, SurveyValuesTakenWordWideAgreeWithTheGeneralPath) {
       {" 1.2.3.456", false}, {"  1.2.3456", false},                          // two points (one where F10.4 puts it)
       {"         .", false}, {"        -.", false},                          // no digit
       {"  12.34E+1", false}, {" \t12.34567", false}, {"5-12.34567", false},  // exponent, tab, minus after a digit
+      {"  .-234532", false}, {"   .  -344", false},                          // a minus after the point
   };
   for (const auto& [field, taken] : cases) {
     ASSERT_EQ(std::strlen(field), 10u) << field;

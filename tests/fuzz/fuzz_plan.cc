@@ -22,7 +22,8 @@
 //                      digits, four decimals), such values with one
 //                      character changed, midpoints of two floats written
 //                      out exactly, values a unit of the last digit beside
-//                      them, or digits and a point anywhere; read with the
+//                      them, or digits and a point anywhere with blanks and
+//                      a minus in front or just after them; read with the
 //                      point line's format.
 // Each case runs both sides on a memory unit of a runtime of its own and
 // compares every result, every item's bytes, the bytes written and the
@@ -357,13 +358,16 @@ void surveyZ(const std::uint8_t*& data, std::size_t& size, char* field) {
       }
       break;
     }
-    case 3: {  // ten characters of digits, a point anywhere, blanks and a sign in front
+    case 3: {  // ten characters of digits, a point anywhere, blanks and a minus
       static const char kChars[] = "0123456789";
       int point = static_cast<int>((w >> 2) % 11);
       for (int k = 0; k < 10; ++k) text[k] = kChars[(v >> (k * 3)) % 10 ^ (w >> (k + 8) & 1)];
       if (point < 10) text[point] = '.';
-      if ((w & 0x80000000u) != 0) text[0] = '-';
-      for (int k = 0; k < static_cast<int>((w >> 24) % 4); ++k) text[k] = ' ';
+      int blanks = static_cast<int>((w >> 24) % 4);
+      for (int k = 0; k < blanks; ++k) text[k] = ' ';
+      // The minus right after the blanks, or one or two places on (past a
+      // point there, where it is no sign).
+      if ((w & 0x80000000u) != 0) text[blanks + static_cast<int>((w >> 26) % 3)] = '-';
       break;
     }
   }
