@@ -14,6 +14,9 @@
 //                      patterns (NaN, infinities, subnormals, huge) or as
 //                      ties (k + 1/2 units of the last decimal), items as
 //                      above.
+//   selector / 2 % 32 == 29, reading: the bytes as a whole point text file,
+//                      read by the point reader and line by line with the
+//                      header's and the data line's formats;
 //   selector / 2 % 32 == 30, reading: a whole boundary text file made from
 //                      the bytes, read by the boundary reader and line by
 //                      line with the data line's format;
@@ -585,6 +588,30 @@ void compareBoundaryFiles(std::span<const unsigned char> bytes) {
   }
 }
 
+// The whole file as the point reader reads it and as the statements read it
+// line by line: the same damage, header and points; and every point the
+// reader does not name unsure is clean.
+void comparePointFiles(std::span<const unsigned char> bytes) {
+  auto fast = std::make_unique<PointText>();
+  auto read = std::make_unique<PointText>();
+  FileDamage fastDamage = readPointText(bytes, *fast);
+  FileDamage readDamage = statementPointText(bytes, interpretedFormat(kReadFormats[0].text),
+                                             interpretedFormat(kReadFormats[1].text), *read);
+  if (!samePointReading(fastDamage, *fast, readDamage, *read)) differ("readPointText", kReadFormats[1].text);
+  int k = 0;
+  for (int i = 0; i < fast->count; ++i) {
+    if (k < fast->unsure && fast->unsureAt[k] == i) {
+      ++k;
+      continue;
+    }
+    if (checkPackedAngle(fast->longitude[i], AngleAxis::Longitude) != Damage::None ||
+        checkPackedAngle(fast->latitude[i], AngleAxis::Latitude) != Damage::None ||
+        checkText(fast->label[i].data(), fast->label[i].size()) != Damage::None) {
+      differ("readPointText: a damaged point not named unsure", kReadFormats[1].text);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -593,6 +620,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++data;
   --size;
   bool reading = selector % 2 == 0;
+  if (reading && selector / 2 % 32 == 29) {
+    comparePointFiles(std::span<const unsigned char>(data, size));
+    return 0;
+  }
   if (reading && selector / 2 % 32 == 30) {
     compareBoundaryFiles(boundaryFile(data, size));
     return 0;

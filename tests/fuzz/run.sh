@@ -106,6 +106,10 @@ for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/tests/ascimport/gol
   n=$((n + 1)); byte_seed 076 "$f" "$corpus/plan/survey-$n"   # point lines of survey Z values from its bytes
   n=$((n + 1)); byte_seed 074 "$f" "$corpus/plan/boundary-$n" # a whole boundary file drawn from its bytes
 done
+for f in "$src"/tests/ascimport/golden/*/before/*.PTA "$src"/samples/*.PTA; do
+  [ -f "$f" ] || continue
+  n=$((n + 1)); byte_seed 072 "$f" "$corpus/plan/points-$n"     # the whole point file as it is
+done
 # Two usual lines of one label, the same with a CR and a byte after it, one more.
 printf '\074\030\004\000\006\001\000\006\310\130\004\000\006\001\000\006\310\005\034\040\130\004\000\006\001\000\006\310\000' \
   > "$corpus/plan/boundary-runs"

@@ -1,15 +1,17 @@
 // One data line read or written by the interpreted format statement, and a
-// whole boundary text file read line by line through it: the reference the
-// compiled line readers and writers are held to.
+// whole boundary or point text file read line by line through it: the
+// reference the compiled line readers and writers are held to.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
 #include "common/textfields.h"
 #include "formats/boundarytext.h"
 #include "formats/datafiles.h"
+#include "formats/pointtext.h"
 #include "geometry/angles.h"
 
 // The next line of the unit as `format` reads a boundary line: degrees,
@@ -135,4 +137,55 @@ inline void statementBoundaryLineOut(Runtime& rt, std::int16_t unit, const Forma
       .put(kBoundaryLineLabel)
       .put(lineNumber)
       .end();
+}
+
+// A whole point text file as the statements read it, the header with
+// `header` and each data line with `line`: a 501st line is damage, readable
+// or not; after damage, the lines before it.
+inline FileDamage statementPointText(std::span<const unsigned char> bytes, const FormatText& header,
+                                     const FormatText& line, PointText& text) {
+  text.count = 0;
+  auto rt = memoryRuntime();
+  connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", bytes);
+  PointHeader& h = text.header;
+  TextRead first(*rt, kMemoryUnit, header, HandleErrorAndEnd);
+  first.get(h.scale).get(h.units);
+  for (DmsAngle& row : h.corners.rows) first.get(row.degrees).get(row.minutes).get(row.seconds);
+  StatementResult read = first.end();
+  if (!read.done()) return {Damage::HeaderUnreadable, 1, read.outcome == Outcome::End ? kErrEndOfFile : read.error, 0};
+  for (int lineNumber = 2;; ++lineNumber) {
+    std::int32_t longitude = 0, latitude = 0;
+    float z = 0;
+    Label label = blankText<8>();
+    read = TextRead(*rt, kMemoryUnit, line, HandleErrorAndEnd).get(longitude).get(latitude).get(z).get(label).end();
+    if (read.outcome == Outcome::End) return {};
+    if (text.count == kMaxPoints) return {Damage::TooManyPoints, lineNumber, 0, kMaxPoints + 1};
+    if (!read.done()) return {Damage::LineUnreadable, lineNumber, read.error, 0};
+    int i = text.count++;
+    text.longitude[i] = longitude;
+    text.latitude[i] = latitude;
+    text.z[i] = z;
+    text.label[i] = label;
+  }
+}
+
+// Whether two readings of a point file agree: the damage, the header (when
+// it was read) and every point, Z to the bit.
+inline bool samePointReading(const FileDamage& da, const PointText& a, const FileDamage& db, const PointText& b) {
+  if (da.damage != db.damage || da.where != db.where || da.error != db.error || da.count != db.count) return false;
+  if (a.count != b.count) return false;
+  if (da.damage != Damage::HeaderUnreadable) {
+    if (a.header.scale != b.header.scale || a.header.units != b.header.units) return false;
+    for (int r = 0; r < 4; ++r) {
+      const DmsAngle &x = a.header.corners.rows[r], &y = b.header.corners.rows[r];
+      if (x.degrees != y.degrees || x.minutes != y.minutes || x.seconds != y.seconds) return false;
+    }
+  }
+  for (int i = 0; i < a.count; ++i) {
+    if (a.longitude[i] != b.longitude[i] || a.latitude[i] != b.latitude[i] ||
+        std::bit_cast<std::uint32_t>(a.z[i]) != std::bit_cast<std::uint32_t>(b.z[i]) || a.label[i] != b.label[i]) {
+      return false;
+    }
+  }
+  return true;
 }
