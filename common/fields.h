@@ -452,12 +452,12 @@ inline std::uint64_t notDigitBytes(std::uint64_t w) {
     // What is no digit must be a run in front, of blanks and a minus last.
     std::uint64_t run = (notDigitBytes(places) >> 7) * 0xFF;
     if ((run & (run + 1)) != 0 || run == ~std::uint64_t{0}) return false;
+    // The minus, if any, last in the run and in front of the point: the run
+    // may reach past the point (blanks there are zeros), but a minus after
+    // it ("  .-12345") is no sign.
     std::uint64_t marks = (places ^ kBytes(' ')) & run;
     bool negative = marks != 0;
-    if (negative && marks != ((run ^ (run >> 8)) & kBytes(' ' ^ '-'))) return false;
-    // The run may reach past the point (blanks there are zeros), but a
-    // minus after the point ("  .-12345") is no sign.
-    if ((marks & ~upToPoint) != 0) return false;
+    if (negative && marks != ((run ^ (run >> 8)) & upToPoint & kBytes(' ' ^ '-'))) return false;
     unsigned first = static_cast<unsigned char>(field[0]);
     std::uint64_t lead = 0;
     if (first != ' ') {
