@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "common/host.h"
 
@@ -112,4 +113,34 @@ inline LineRead readLine(HostReader& in, LineState& state, bool dataEndMark, cha
     }
   }
   return any ? LineRead::Line : LineRead::End;
+}
+
+// Where each line of a text file's bytes lies, framed as readLine frames
+// them: a line's bytes with its line end (CR LF, a lone CR or a lone LF; none
+// for a last line cut short or one that 0x1A ends), and where the data ends
+// (the 0x1A, or the end of the bytes). An editor that rewrites some lines of
+// a file keeps the others byte for byte with this.
+struct TextLineSpan {
+  std::size_t start = 0;
+  std::size_t length = 0;  // the line end included
+  bool ended = false;      // it has a line end
+};
+
+inline std::vector<TextLineSpan> textLineSpans(const unsigned char* data, std::size_t size, std::size_t* dataEnd) {
+  std::vector<TextLineSpan> lines;
+  std::size_t p = 0;
+  while (p < size && data[p] != kDataEnd) {
+    std::size_t q = p;
+    while (q < size && data[q] != '\r' && data[q] != '\n' && data[q] != kDataEnd) ++q;
+    TextLineSpan line{p, q - p, false};
+    if (q < size && data[q] != kDataEnd) {
+      line.ended = true;
+      q += data[q] == '\r' && q + 1 < size && data[q + 1] == '\n' ? 2 : 1;
+      line.length = q - p;
+    }
+    lines.push_back(line);
+    p = q;
+  }
+  *dataEnd = p;
+  return lines;
 }

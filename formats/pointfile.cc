@@ -169,6 +169,10 @@ FileDamage readPointFile(ByteView bytes, PointFile& file) {
 
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points) {
   formExtent(sheet);
+  return storedPointFileBytes(title, sheet, points);
+}
+
+Bytes storedPointFileBytes(const TitleBlock& title, const SheetValues& sheet, const PointStore& points) {
   Bytes out(1 + pointRecordsLength(storedPoints(sheet.pointCount)) + 1);
   out.front() = kRecordHeader;
   layOutPointRecords(out.data() + 1, title, sheet, points);

@@ -68,6 +68,8 @@ FileDamage readPointFile(ByteView bytes, PointFile& file);
 // The bytes of the file writePointFile writes (the extents are formed from
 // the corners into sheet), laid out whole.
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points);
+// The same with the sheet values as they are (an edited file keeps its own).
+Bytes storedPointFileBytes(const TitleBlock& title, const SheetValues& sheet, const PointStore& points);
 
 // Records 3 to 5, each read as one record statement. count <= 0 reads an
 // empty record; the caller keeps count within kMaxPoints.

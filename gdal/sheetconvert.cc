@@ -85,3 +85,37 @@ CrsUse classifyCrs(const OGRSpatialReference* srs) {
       "for example with -t_srs EPSG:4267";
   return use;
 }
+
+namespace {
+
+bool onClarke(const OGRSpatialReference* srs) {
+  OGRErr err = OGRERR_NONE;
+  return near(srs->GetSemiMajor(&err), kClarkeSemiMajor, 0.01) &&
+         near(srs->GetInvFlattening(&err), kClarkeInverseFlattening, 1e-6);
+}
+
+}  // namespace
+
+CrsBridge bridgeCrs(const OGRSpatialReference* from, const OGRSpatialReference* to, bool datumKnown, bool asGiven) {
+  CrsBridge bridge;
+  if (from == nullptr || from->IsEmpty() || from->IsSame(to)) return bridge;
+  // On the file's own ellipsoid the numbers need no datum shift: the file's
+  // datum is that ellipsoid's, known or not.
+  bool sameBase = from->IsSameGeogCS(to) || (onClarke(from) && onClarke(to));
+  const char* name = from->GetName() != nullptr ? from->GetName() : "an unnamed CRS";
+  if (!sameBase && !datumKnown) {
+    if (asGiven && from->IsGeographic() && to->IsGeographic()) return bridge;
+    bridge.why = CPLSPrintf(
+        "its coordinates are in %s, and the file's datum is not known, so no transformation to the file's CRS is "
+        "defined; if the sheet is on NAD27, open or create it with DATUM=NAD27 (or set SURVEYSHEET_DATUM=NAD27)%s",
+        name,
+        from->IsGeographic() && to->IsGeographic()
+            ? ", or give COORDINATES_AS_GIVEN=YES to take the longitudes and latitudes as they are"
+            : "");
+    return bridge;
+  }
+  if (sameBase && from->IsGeographic() && to->IsGeographic()) return bridge;  // the same numbers
+  bridge.transform.reset(OGRCreateCoordinateTransformation(from, to));
+  if (!bridge.transform) bridge.why = CPLSPrintf("no transformation from %s to the file's CRS is known", name);
+  return bridge;
+}

@@ -1,16 +1,10 @@
 // The driver: identification, opening, creation and registration.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "gdal/surveysheet.h"
 
 namespace {
-
-// Larger than any file the stores can hold, by far; a larger file is refused
-// before it is read.
-constexpr GIntBig kMaxFileBytes = 16 * 1024 * 1024;
 
 constexpr const char* kDatumConfig = "SURVEYSHEET_DATUM";
 
@@ -24,6 +18,8 @@ constexpr const char* kOpenOptions =
     "    <Value>NONE</Value>"
     "    <Value>NAD27</Value>"
     "  </Option>"
+    "  <Option name='COORDINATES_AS_GIVEN' type='boolean' default='NO' "
+    "description='Edits in another datum, where the datum of the file is not known, taken as they are'/>"
     "</OpenOptionList>";
 
 constexpr const char* kLayerCreationOptions =
@@ -42,20 +38,6 @@ constexpr const char* kLayerCreationOptions =
     "  </Option>"
     "</LayerCreationOptionList>";
 
-// An edited file is written whole beside itself and renamed over the old
-// one: that needs a regular local file (not a link) in a directory this
-// process may write, or GDAL's memory files. Anything else opens for
-// reading only, and its layers say they take no edits.
-bool canRewrite(const std::string& name) {
-  if (name.rfind("/vsimem/", 0) == 0) return true;
-  if (name.rfind("/vsi", 0) == 0) return false;
-  struct stat info;
-  if (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(name.c_str(), W_OK) != 0) return false;
-  std::size_t slash = name.find_last_of('/');
-  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  return access(directory.c_str(), W_OK) == 0;
-}
-
 bool kindOf(const char* path, FileKind& kind) { return kindOfFileName(CPLGetFilename(path), kind); }
 
 bool askedForByName(const GDALOpenInfo* info) {
@@ -63,16 +45,35 @@ bool askedForByName(const GDALOpenInfo* info) {
   return allowed != nullptr && CSLCount(allowed) == 1 && EQUAL(allowed[0], kDriverName);
 }
 
+// The first bytes of the file. An open for update of a file this process
+// may not write finds no header (GDAL opens it for writing), so the file is
+// looked at for reading: it then opens for reading only.
+int headerBytes(GDALOpenInfo* info, GByte header[2]) {
+  if (info->fpL != nullptr) {
+    int n = std::min(info->nHeaderBytes, 2);
+    std::memcpy(header, info->pabyHeader, static_cast<std::size_t>(n));
+    return n;
+  }
+  if (info->eAccess != GA_Update || !info->bStatOK || info->bIsDirectory) return -1;
+  VSILFILE* fp = VSIFOpenL(info->pszFilename, "rb");
+  if (fp == nullptr) return -1;
+  auto n = static_cast<int>(VSIFReadL(header, 1, 2, fp));
+  VSIFCloseL(fp);
+  return n;
+}
+
 int identify(GDALOpenInfo* info) {
   FileKind kind;
   if (!kindOf(info->pszFilename, kind)) return FALSE;
-  if (kind == FileKind::PointText || kind == FileKind::BoundaryText) return info->fpL != nullptr;
+  GByte h[2] = {};
+  int n = headerBytes(info, h);
+  if (n < 0) return FALSE;
+  if (kind == FileKind::PointText || kind == FileKind::BoundaryText) return TRUE;
   // A record file: the header byte, then the length byte of the first block.
-  const GByte* h = info->pabyHeader;
-  if (info->nHeaderBytes >= 2 && h[0] == kRecordHeader && h[1] <= kBlockContinues) return TRUE;
+  if (n >= 2 && h[0] == kRecordHeader && h[1] <= kBlockContinues) return TRUE;
   // Anything else is not taken for a record file, unless this driver was
   // named: then opening says what is wrong with it.
-  return info->fpL != nullptr && askedForByName(info);
+  return askedForByName(info);
 }
 
 GDALDataset* open(GDALOpenInfo* info) {
@@ -89,23 +90,31 @@ GDALDataset* open(GDALOpenInfo* info) {
              datum);
     return nullptr;
   }
-  GByte* data = nullptr;
-  vsi_l_offset size = 0;
-  VSIFSeekL(info->fpL, 0, SEEK_SET);
-  if (!VSIIngestFile(info->fpL, info->pszFilename, &data, &size, kMaxFileBytes)) {
-    CPLError(CE_Failure, CPLE_OpenFailed, "%s cannot be read whole (at most " CPL_FRMT_GIB " bytes)", info->pszFilename,
-             kMaxFileBytes);
+  auto place = std::make_unique<SheetPlace>(info->pszFilename);
+  Bytes bytes;
+  FileIdentity identity;
+  if (!place->read(bytes, identity, kMaxSheetFileBytes)) {
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s cannot be read whole (at most %zu bytes)", info->pszFilename,
+             kMaxSheetFileBytes);
     return nullptr;
   }
-  std::vector<unsigned char> bytes(data, data + size);
-  VSIFree(data);
-  auto file = loadForOpen(kind, bytes, info->pszFilename);
+  auto file = loadForOpen(kind, ByteView(bytes.data(), bytes.size()), info->pszFilename);
   if (!file) return nullptr;
   ReadOptions options;
   options.zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
   options.nad27 = EQUAL(datum, "NAD27");
-  bool update = info->eAccess == GA_Update && canRewrite(info->pszFilename);
-  auto* ds = new SurveySheetDataset(std::move(file), options, info->pszFilename, update);
+  options.coordinatesAsGiven = CPLFetchBool(info->papszOpenOptions, "COORDINATES_AS_GIVEN", false);
+  bool update = false;
+  if (info->eAccess == GA_Update) {
+    // An edited file is written whole beside itself and renamed over the
+    // old one: that needs a regular file (not a link) in a directory this
+    // process may write, or GDAL's memory files. Anything else opens for
+    // reading only, and its layers say they take no edits.
+    std::string why;
+    update = place->writable(why);
+    if (!update) CPLError(CE_Warning, CPLE_AppDefined, "%s opens for reading only: %s", info->pszFilename, why.c_str());
+  }
+  auto* ds = new SurveySheetDataset(std::move(place), std::move(bytes), identity, std::move(file), options, update);
   ds->SetDescription(info->pszFilename);
   return ds;
 }

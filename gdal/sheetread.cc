@@ -1,5 +1,6 @@
 // Reading: a file loaded whole, its layers served from the loaded stores.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -25,9 +26,8 @@ std::array<char, kUnitsWordOffset> titleWords(const TitleBlock& title) {
 
 }  // namespace
 
-std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigned char>& bytes,
-                                        const std::string& name) {
-  auto file = std::make_unique<LoadedFile>(loadDataFile(kind, ByteView(bytes.data(), bytes.size())));
+std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, ByteView bytes, const std::string& name) {
+  auto file = std::make_unique<LoadedFile>(loadDataFile(kind, bytes));
   if (file->damaged()) {
     CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), describeDamage(kind, file->firstDamage()).c_str());
     return nullptr;
@@ -35,24 +35,41 @@ std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigne
   return file;
 }
 
+double heldZ(float z) {
+  char text[32];
+  auto [end, err] = std::to_chars(text, text + sizeof text, z);
+  double value = z;
+  if (err == std::errc() && std::isfinite(z)) std::from_chars(text, end, value);
+  return value;
+}
+
 // ---- The dataset -------------------------------------------------------------
 
-SurveySheetDataset::SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options,
-                                       const std::string& name, bool update)
-    : file_(std::move(file)), options_(options), name_(name), update_(update) {
+SurveySheetDataset::SurveySheetDataset(std::unique_ptr<SheetPlace> place, Bytes bytes, const FileIdentity& identity,
+                                       std::unique_ptr<LoadedFile> file, const ReadOptions& options, bool update)
+    : place_(std::move(place)),
+      disk_(bytes),
+      identity_(identity),
+      bytes_(std::move(bytes)),
+      file_(std::move(file)),
+      options_(options),
+      update_(update) {
   eAccess = update ? GA_Update : GA_ReadOnly;
   if (isPointKind(file_->kind)) {
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, *file_, options_, LayerContent::Points));
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, *file_, options_, LayerContent::Sheet));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, LayerContent::Points));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, LayerContent::Sheet));
   } else {
-    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, *file_, options_, LayerContent::Lines));
+    layers_.push_back(std::make_unique<SurveySheetLayer>(*this, LayerContent::Lines));
   }
+  if (update_) place_->removeStaleTemporaries();
 }
 
 SurveySheetDataset::~SurveySheetDataset() {
-  // An edited file is written whole when it is closed (if a client's sync
-  // has not written it already).
-  if (dirty_) save();
+  // Edits of a transaction that was not committed are dropped; other edits
+  // are written whole when the dataset is closed (if a client's sync has not
+  // written them already).
+  if (transaction_) RollbackTransaction();
+  if (unsaved()) save();
 }
 
 OGRLayer* SurveySheetDataset::GetLayer(int index) {
@@ -60,28 +77,58 @@ OGRLayer* SurveySheetDataset::GetLayer(int index) {
   return layers_[static_cast<std::size_t>(index)].get();
 }
 
+int SurveySheetDataset::TestCapability(const char* capability) {
+  return update_ && EQUAL(capability, ODsCTransactions);
+}
+
+void SurveySheetDataset::renumberLayers() {
+  for (auto& layer : layers_) layer->renumber();
+}
+
+void SurveySheetDataset::refresh() {
+  if (transaction_ || unsaved()) return;
+  FileIdentity now;
+  if (!place_->identity(now) || now == identity_) return;
+  Bytes bytes;
+  if (!place_->read(bytes, now, kMaxSheetFileBytes)) return;
+  identity_ = now;
+  if (bytes == disk_) return;
+  auto file = std::make_unique<LoadedFile>(loadDataFile(file_->kind, ByteView(bytes.data(), bytes.size())));
+  if (file->damaged()) {
+    CPLError(CE_Warning, CPLE_AppDefined, "%s changed on disk and is now damaged (%s); its features as read before "
+             "are served", place_->name().c_str(), describeDamage(file->kind, file->firstDamage()).c_str());
+    return;
+  }
+  disk_ = bytes;
+  bytes_ = std::move(bytes);
+  file_ = std::move(file);
+  renumberLayers();
+}
+
 // ---- The layers --------------------------------------------------------------
 
 namespace {
 
-void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int width = 0) {
+void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int width = 0,
+              OGRFieldSubType subType = OFSTNone) {
   OGRFieldDefn field(name, type);
   field.SetWidth(width);
+  field.SetSubType(subType);
   defn->AddFieldDefn(&field);
 }
 
 }  // namespace
 
-SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, const ReadOptions& options,
-                                   LayerContent content)
-    : ds_(ds), file_(file), options_(options), content_(content) {
+SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LayerContent content) : ds_(ds), content_(content) {
+  const LoadedFile& file = ds.file();
+  const ReadOptions& options = ds.options();
   bool grid = file.kind == FileKind::PointFile;
   switch (content) {
     case LayerContent::Points:
       defn_ = new OGRFeatureDefn(kPointsLayer);
       defn_->SetGeomType(options.zAsGeometry ? wkbPoint25D : wkbPoint);
       addField(defn_, "label", OFTString, 8);
-      addField(defn_, "z", OFTReal);
+      addField(defn_, "z", OFTReal, 0, OFSTFloat32);
       break;
     case LayerContent::Sheet:
       defn_ = new OGRFeatureDefn(kSheetLayer);
@@ -93,8 +140,8 @@ SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, con
       addField(defn_, "west", OFTString, 20);
       addField(defn_, "east", OFTString, 20);
       addField(defn_, "central_meridian", OFTReal);
-      addField(defn_, "zmin", OFTReal);
-      addField(defn_, "zmax", OFTReal);
+      addField(defn_, "zmin", OFTReal, 0, OFSTFloat32);
+      addField(defn_, "zmax", OFTReal, 0, OFSTFloat32);
       addField(defn_, "title", OFTString, static_cast<int>(kUnitsWordOffset));
       break;
     case LayerContent::Lines:
@@ -103,13 +150,6 @@ SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, con
       addField(defn_, "line", OFTInteger);
       if (file.kind == FileKind::BoundaryText) addField(defn_, "label", OFTString, 8);
       grid = false;
-      // A negative count in a version-2 file is read as none; the edits,
-      // which move points and lines by the counts, start from none too.
-      file.boundary->store.pointCount = std::max<std::int16_t>(file.boundary->store.pointCount, 0);
-      file.boundary->store.lineCount = std::max<std::int16_t>(file.boundary->store.lineCount, 0);
-      for (int k = 0; k < file.boundary->store.lineCount; ++k) {
-        if (file.boundary->store.length[k] >= 0) lineIndex_.push_back(k);  // a negative length: a skipped line
-      }
       break;
   }
   defn_->Reference();
@@ -120,13 +160,7 @@ SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, con
     srs_ = geographicCrs(options.nad27);
   }
   defn_->GetGeomFieldDefn(0)->SetSpatialRef(srs_);
-  // Feature ids: a point's position in the file, a line's number, from 1;
-  // they stay while the dataset is open, whatever is deleted or added.
-  int served = content == LayerContent::Lines ? static_cast<int>(lineIndex_.size()) : itemCount();
-  for (int i = 0; i < served; ++i) {
-    fids_.push_back(content == LayerContent::Lines ? lineIndex_[static_cast<std::size_t>(i)] + 1 : i + 1);
-  }
-  nextFid_ = fids_.empty() ? 1 : fids_.back() + 1;
+  renumber();
 }
 
 SurveySheetLayer::~SurveySheetLayer() {
@@ -134,27 +168,60 @@ SurveySheetLayer::~SurveySheetLayer() {
   srs_->Release();
 }
 
+void SurveySheetLayer::renumber() {
+  fids_.clear();
+  if (content_ == LayerContent::Lines) {
+    for (int line : servedLines()) fids_.push_back(line + 1);
+  } else {
+    for (int i = 0; i < itemCount(); ++i) fids_.push_back(i + 1);
+  }
+  nextFid_ = fids_.empty() ? 1 : fids_.back() + 1;
+}
+
+void SurveySheetLayer::restoreIds(std::vector<GIntBig> ids, GIntBig next) {
+  fids_ = std::move(ids);
+  nextFid_ = next;
+}
+
+std::vector<int> SurveySheetLayer::servedLines() const {
+  // A negative length is a skipped line, which is not served; a negative
+  // count in a version-2 file is read as none.
+  const BoundaryStore& store = ds_.file().boundary->store;
+  std::vector<int> lines;
+  for (int k = 0; k < store.lineCount; ++k) {
+    if (store.length[k] >= 0) lines.push_back(k);
+  }
+  return lines;
+}
+
 int SurveySheetLayer::itemCount() const {
+  const LoadedFile& file = ds_.file();
   switch (content_) {
     case LayerContent::Points:
-      return file_.kind == FileKind::PointFile ? std::max<int>(file_.pointFile->sheet.pointCount, 0)
-                                               : file_.pointText->count;
+      return file.kind == FileKind::PointFile ? std::max<int>(file.pointFile->sheet.pointCount, 0)
+                                              : file.pointText->count;
     case LayerContent::Sheet:
       return 1;
     case LayerContent::Lines:
-      return static_cast<int>(lineIndex_.size());
+      return static_cast<int>(fids_.size());
   }
   return 0;
 }
 
+void SurveySheetLayer::ResetReading() {
+  ds_.refresh();
+  next_ = 0;
+}
+
 GIntBig SurveySheetLayer::GetFeatureCount(int force) {
+  ds_.refresh();
   if (m_poFilterGeom == nullptr && m_poAttrQuery == nullptr) return itemCount();
   return OGRLayer::GetFeatureCount(force);
 }
 
 int SurveySheetLayer::TestCapability(const char* capability) {
   if (EQUAL(capability, OLCFastFeatureCount)) return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
-  if (EQUAL(capability, OLCRandomWrite)) return ds_.updating();
+  if (EQUAL(capability, OLCRandomWrite) || EQUAL(capability, OLCTransactions)) return ds_.updating();
   if (EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCDeleteFeature)) {
     return ds_.updating() && content_ != LayerContent::Sheet;
   }
@@ -162,6 +229,7 @@ int SurveySheetLayer::TestCapability(const char* capability) {
 }
 
 OGRFeature* SurveySheetLayer::GetNextRawFeature() {
+  if (next_ == 0) ds_.refresh();
   if (next_ >= itemCount()) return nullptr;
   return makeFeature(next_++);
 }
@@ -173,6 +241,7 @@ int SurveySheetLayer::positionOf(GIntBig fid) const {
 }
 
 OGRFeature* SurveySheetLayer::GetFeature(GIntBig fid) {
+  ds_.refresh();
   int position = positionOf(fid);
   return position < 0 ? nullptr : makeFeature(position);
 }
@@ -190,48 +259,51 @@ OGRFeature* SurveySheetLayer::makeFeature(int index) {
 }
 
 OGRFeature* SurveySheetLayer::pointFeature(int index) {
+  const LoadedFile& file = ds_.file();
   auto* feature = new OGRFeature(defn_);
   auto i = static_cast<std::size_t>(index);
   feature->SetFID(fids_[i]);
-  double x = 0, y = 0, z = 0;
+  double x = 0, y = 0;
+  float z = 0;
   Label label;
-  if (file_.kind == FileKind::PointFile) {
-    const PointStore& p = file_.pointFile->points;
+  if (file.kind == FileKind::PointFile) {
+    const PointStore& p = file.pointFile->points;
     x = p.x[i];
     y = p.y[i];
     z = p.z[i];
     label = p.label[i];
   } else {
-    const PointText& t = *file_.pointText;
+    const PointText& t = *file.pointText;
     x = -degreesOfPacked(t.longitude[i]);  // longitudes count west in the files
     y = degreesOfPacked(t.latitude[i]);
     z = t.z[i];
     label = t.label[i];
   }
   feature->SetField(0, trimmed(label).c_str());
-  feature->SetField(1, z);
-  auto* point = options_.zAsGeometry ? new OGRPoint(x, y, z) : new OGRPoint(x, y);
+  feature->SetField(1, heldZ(z));
+  auto* point = ds_.options().zAsGeometry ? new OGRPoint(x, y, heldZ(z)) : new OGRPoint(x, y);
   point->assignSpatialReference(srs_);
   feature->SetGeometryDirectly(point);
   return feature;
 }
 
 OGRFeature* SurveySheetLayer::sheetFeature() {
+  const LoadedFile& file = ds_.file();
   auto* feature = new OGRFeature(defn_);
   feature->SetFID(1);
-  const PointHeader& header = file_.pointText->header;
+  const PointHeader& header = file.pointText->header;
   auto* ring = new OGRLinearRing();
-  if (file_.kind == FileKind::PointFile) {
-    const SheetValues& s = file_.pointFile->sheet;
+  if (file.kind == FileKind::PointFile) {
+    const SheetValues& s = file.pointFile->sheet;
     for (int k = 0; k <= 4; ++k) ring->addPoint(s.xc[k % 4], s.yc[k % 4]);
     feature->SetField("scale", s.scale);
     feature->SetField("units", trimmed(header.units).c_str());
     feature->SetField("central_meridian", gridCentralMeridian(s.centralMeridian));
-    feature->SetField("zmin", s.zmin);
-    feature->SetField("zmax", s.zmax);
-    feature->SetField("title", trimmed(titleWords(file_.pointFile->title)).c_str());
+    feature->SetField("zmin", heldZ(s.zmin));
+    feature->SetField("zmax", heldZ(s.zmax));
+    feature->SetField("title", trimmed(titleWords(file.pointFile->title)).c_str());
   } else {
-    const PointText& t = *file_.pointText;
+    const PointText& t = *file.pointText;
     const CornerSet& c = header.corners;
     double south = degreesOfDms(c.rows[SouthernLatitude]);
     double north = degreesOfDms(c.rows[NorthernLatitude]);
@@ -241,11 +313,11 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     for (const auto& p : corner) ring->addPoint(p[0], p[1]);
     feature->SetField("scale", header.scale);
     feature->SetField("units", trimmed(header.units).c_str());
-    feature->SetField("central_meridian", gridCentralMeridian(file_.pointFile->sheet.centralMeridian));
+    feature->SetField("central_meridian", gridCentralMeridian(file.pointFile->sheet.centralMeridian));
     if (t.count > 0) {
       auto n = static_cast<std::size_t>(t.count);
-      feature->SetField("zmin", static_cast<double>(*std::min_element(t.z, t.z + n)));
-      feature->SetField("zmax", static_cast<double>(*std::max_element(t.z, t.z + n)));
+      feature->SetField("zmin", heldZ(*std::min_element(t.z, t.z + n)));
+      feature->SetField("zmax", heldZ(*std::max_element(t.z, t.z + n)));
     }
   }
   static constexpr const char* rowField[4] = {"south", "north", "west", "east"};
@@ -258,15 +330,16 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
 }
 
 OGRFeature* SurveySheetLayer::lineFeature(int index) {
-  const BoundaryStore& store = file_.boundary->store;
-  int line = lineIndex_[static_cast<std::size_t>(index)];
+  const LoadedFile& file = ds_.file();
+  const BoundaryStore& store = file.boundary->store;
+  int line = servedLines()[static_cast<std::size_t>(index)];
   int start = 0;
   for (int k = 0; k < line; ++k) start += std::abs(store.length[k]);
   auto* feature = new OGRFeature(defn_);
   feature->SetFID(fids_[static_cast<std::size_t>(index)]);
   feature->SetField("line", line + 1);
-  if (file_.kind == FileKind::BoundaryText) {
-    feature->SetField("label", trimmed(file_.lineLabels[static_cast<std::size_t>(line)]).c_str());
+  if (file.kind == FileKind::BoundaryText) {
+    feature->SetField("label", trimmed(file.lineLabels[static_cast<std::size_t>(line)]).c_str());
   }
   auto* geometry = new OGRLineString();
   for (int i = start; i < start + store.length[line]; ++i) {

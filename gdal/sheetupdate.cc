@@ -1,18 +1,28 @@
-// Update mode: edits go into the loaded stores, each checked as it comes
-// against what the file kind can hold, so that a refusal reaches the client
-// at the edit; the file is written whole, with the formats' writers, when a
-// layer is synced or the dataset closed, and only when something changed.
+// Update mode. An edit is checked against what the file kind can hold, so
+// that a refusal names the feature and the field; then the whole file is
+// formed anew with the formats' writers (a text file keeps every line the
+// edit did not touch, byte for byte) and loaded back, and the edit is taken
+// only when the new bytes load clean and hold what it meant. What a save
+// writes is therefore always a file every tool reads clean. The file is
+// written at a layer's sync, a transaction's commit or the close.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "common/textlines.h"
 #include "formats/boundarytext.h"
 #include "gdal/surveysheet.h"
 #include "geometry/projection.h"
+#include "ogr_spatialref.h"
 
 namespace {
 
 constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
+
+// How far a version-2 file's point may stand outside its sheet's rebuilt
+// corners before it counts as outside: the whole-metre rounding of the grid
+// and the corners' whole seconds (in degrees).
+constexpr double kGridSlackDegrees = 0.5 / 3600;
 
 template <std::size_t N>
 std::string trimmedText(const std::array<char, N>& text) {
@@ -34,6 +44,180 @@ std::optional<std::string> fieldText(OGRFeature* feature, const char* name) {
   int i = feature->GetFieldIndex(name);
   if (i < 0 || !feature->IsFieldSet(i)) return std::nullopt;
   return feature->IsFieldNull(i) ? std::string() : std::string(feature->GetFieldAsString(i));
+}
+
+bool fieldIsNull(OGRFeature* feature, const char* name) {
+  int i = feature->GetFieldIndex(name);
+  return i >= 0 && feature->IsFieldSet(i) && feature->IsFieldNull(i);
+}
+
+std::optional<double> fieldReal(OGRFeature* feature, const char* name) {
+  int i = feature->GetFieldIndex(name);
+  if (i < 0 || !feature->IsFieldSetAndNotNull(i)) return std::nullopt;
+  return feature->GetFieldAsDouble(i);
+}
+
+template <typename T>
+std::unique_ptr<T> copyOf(const T& value) {
+  auto copy = std::make_unique<T>();
+  *copy = value;
+  return copy;
+}
+
+void formZRange(SheetValues& sheet, const PointStore& points, int count) {
+  sheet.zmin = kZRangeStart;
+  sheet.zmax = -kZRangeStart;
+  for (int i = 0; i < count; ++i) {
+    sheet.zmin = std::min(sheet.zmin, points.z[i]);
+    sheet.zmax = std::max(sheet.zmax, points.z[i]);
+  }
+}
+
+// An edit in the making: copies of the file's stores, to be changed, and for
+// a text file, for each line of the new file, the line of the file as it
+// stands that it keeps (-1: a line formed anew).
+struct Draft {
+  FileKind kind = FileKind::PointText;
+  std::unique_ptr<PointText> text;
+  std::unique_ptr<PointFile> grid;
+  std::unique_ptr<BoundaryFile> boundary;
+  std::vector<Label> labels;
+  std::vector<int> kept;
+};
+
+Draft draftOf(const LoadedFile& f, const Bytes& bytes) {
+  Draft d;
+  d.kind = f.kind;
+  switch (f.kind) {
+    case FileKind::PointText:
+      d.text = copyOf(*f.pointText);
+      break;
+    case FileKind::PointFile:
+      d.grid = copyOf(*f.pointFile);
+      d.grid->sheet.pointCount = std::max<std::int16_t>(d.grid->sheet.pointCount, 0);
+      break;
+    case FileKind::BoundaryText:
+    case FileKind::BoundaryFile: {
+      d.boundary = copyOf(*f.boundary);
+      BoundaryStore& store = d.boundary->store;
+      // A negative count in a version-2 file is read as none; so do the edits.
+      store.pointCount = std::max<std::int16_t>(store.pointCount, 0);
+      store.lineCount = std::max<std::int16_t>(store.lineCount, 0);
+      d.labels = f.lineLabels;
+      d.labels.resize(static_cast<std::size_t>(store.lineCount), blankText<8>());
+      break;
+    }
+  }
+  if (isTextKind(f.kind)) {
+    std::size_t end = 0;
+    std::size_t lines = textLineSpans(bytes.data(), bytes.size(), &end).size();
+    for (std::size_t i = 0; i < lines; ++i) d.kept.push_back(static_cast<int>(i));
+  }
+  return d;
+}
+
+// The formed text with the kept lines of the file as it stands in their
+// places, and what followed the file's data (its closing byte on) kept too.
+Bytes keepLines(const Bytes& formed, const Bytes& current, const std::vector<int>& kept) {
+  std::size_t formedEnd = 0, currentEnd = 0;
+  auto made = textLineSpans(formed.data(), formed.size(), &formedEnd);
+  auto had = textLineSpans(current.data(), current.size(), &currentEnd);
+  Bytes out;
+  out.reserve(formed.size() + current.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    int k = i < kept.size() ? kept[i] : -1;
+    if (k >= 0 && static_cast<std::size_t>(k) < had.size()) {
+      const TextLineSpan& line = had[static_cast<std::size_t>(k)];
+      out.insert(out.end(), current.begin() + static_cast<std::ptrdiff_t>(line.start),
+                 current.begin() + static_cast<std::ptrdiff_t>(line.start + line.length));
+      if (!line.ended && i + 1 < made.size()) out.insert(out.end(), kLineEnd, kLineEnd + kLineEndLength);
+    } else {
+      const TextLineSpan& line = made[i];
+      out.insert(out.end(), formed.begin() + static_cast<std::ptrdiff_t>(line.start),
+                 formed.begin() + static_cast<std::ptrdiff_t>(line.start + line.length));
+    }
+  }
+  const Bytes& tail = currentEnd < current.size() ? current : formed;
+  std::size_t from = currentEnd < current.size() ? currentEnd : formedEnd;
+  out.insert(out.end(), tail.begin() + static_cast<std::ptrdiff_t>(from), tail.end());
+  return out;
+}
+
+// The bytes of the drafted file; lost receives the fields a text file's
+// columns could not hold.
+Bytes formDraft(const Draft& d, const Bytes& current, int& lost) {
+  lost = 0;
+  switch (d.kind) {
+    case FileKind::PointText:
+      return keepLines(pointTextBytes(*d.text, &lost), current, d.kept);
+    case FileKind::PointFile:
+      return storedPointFileBytes(d.grid->title, d.grid->sheet, d.grid->points);
+    case FileKind::BoundaryText:
+    case FileKind::BoundaryFile:
+      break;
+  }
+  const BoundaryStore* store = &d.boundary->store;
+  std::unique_ptr<BoundaryStore> oneLine;
+  if (store->lineCount == 0) {
+    // A file without a line has one empty line, as the importer writes it.
+    oneLine = copyOf(*store);
+    oneLine->length[0] = 0;
+    oneLine->reservedLine[0] = 0;
+    oneLine->lineCount = 1;
+    store = oneLine.get();
+  }
+  if (d.kind == FileKind::BoundaryFile) return boundaryFileBytes(d.boundary->title, *store);
+  std::vector<Label> labels = d.labels;
+  labels.resize(static_cast<std::size_t>(store->lineCount), padded<8>("LINE  1"));
+  return keepLines(labelledBoundaryTextBytes(*store, labels.data(), &lost), current, d.kept);
+}
+
+// Why the loaded file does not hold what the draft meant (a count, a line
+// gone or merged with its neighbour); empty when it does.
+std::string shapeProblem(const Draft& d, const LoadedFile& loaded) {
+  switch (d.kind) {
+    case FileKind::PointText:
+      return loaded.pointText->count == d.text->count ? std::string() : "the file would read back with another "
+                                                                        "number of points";
+    case FileKind::PointFile:
+      return loaded.pointFile->sheet.pointCount == d.grid->sheet.pointCount
+                 ? std::string()
+                 : "the file would read back with another number of points";
+    case FileKind::BoundaryText:
+    case FileKind::BoundaryFile:
+      break;
+  }
+  const BoundaryStore& meant = d.boundary->store;
+  const BoundaryStore& got = loaded.boundary->store;
+  if (meant.lineCount == 0) return got.lineCount <= 1 && got.pointCount == 0 ? "" : "the lines would not read back";
+  bool same = got.lineCount == meant.lineCount && got.pointCount == meant.pointCount &&
+              std::equal(meant.length, meant.length + meant.lineCount, got.length);
+  if (same && d.kind == FileKind::BoundaryText) same = loaded.lineLabels == d.labels;
+  return same ? std::string() : "the lines would read back otherwise (two neighbours with one label read as one line)";
+}
+
+// The line of store line k's first point, and how many points it owns.
+int firstPointOf(const BoundaryStore& store, int k) {
+  int start = 0;
+  for (int j = 0; j < k; ++j) start += std::abs(store.length[j]);
+  return start;
+}
+
+// Whether a point's angles lie outside the sheet's corners, by more than
+// slack degrees (longitudes count west).
+bool outsideCorners(const CornerSet& c, PackedAngle longitude, PackedAngle latitude, double slack) {
+  double lon = degreesOfPacked(longitude), lat = degreesOfPacked(latitude);
+  return lat < degreesOfDms(c.rows[SouthernLatitude]) - slack || lat > degreesOfDms(c.rows[NorthernLatitude]) + slack ||
+         lon > degreesOfDms(c.rows[WesternLongitude]) + slack || lon < degreesOfDms(c.rows[EasternLongitude]) - slack;
+}
+
+// A label no line of the file has: LINE and the first free number from the
+// line's own.
+Label freeLineLabel(const std::vector<Label>& labels, int number) {
+  for (int n = number;; ++n) {
+    Label label = padded<8>(CPLSPrintf("LINE%3d", n % 1000));
+    if (std::find(labels.begin(), labels.end(), label) == labels.end() || n >= number + 1000) return label;
+  }
 }
 
 }  // namespace
@@ -66,64 +250,76 @@ int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<Pac
   return lost;
 }
 
-namespace {
-
-void formZRange(SheetValues& sheet, const PointStore& points, int count) {
-  sheet.zmin = kZRangeStart;
-  sheet.zmax = -kZRangeStart;
-  for (int i = 0; i < count; ++i) {
-    sheet.zmin = std::min(sheet.zmin, points.z[i]);
-    sheet.zmax = std::max(sheet.zmax, points.z[i]);
-  }
-}
-
-}  // namespace
-
 // ---- The dataset -------------------------------------------------------------
 
+void SurveySheetDataset::take(Bytes bytes, std::unique_ptr<LoadedFile> file) {
+  bytes_ = std::move(bytes);
+  file_ = std::move(file);
+  unsaved_ = bytes_ != disk_;
+}
+
 bool SurveySheetDataset::save() {
-  if (!dirty_) return true;
-  LoadedFile& f = *file_;
-  Bytes bytes;
-  int lost = 0;
-  switch (f.kind) {
-    case FileKind::PointFile: {
-      SheetValues sheet = f.pointFile->sheet;
-      bytes = pointFileBytes(f.pointFile->title, sheet, f.pointFile->points);
-      break;
-    }
-    case FileKind::PointText:
-      bytes = pointTextBytes(*f.pointText, &lost);
-      break;
-    case FileKind::BoundaryFile:
-    case FileKind::BoundaryText: {
-      auto store = std::make_unique<BoundaryStore>(f.boundary->store);
-      // A file without a line has one empty line, as the importer writes it.
-      if (store->lineCount == 0) {
-        store->length[0] = 0;
-        store->reservedLine[0] = 0;
-        store->lineCount = 1;
-      }
-      if (f.kind == FileKind::BoundaryFile) {
-        bytes = boundaryFileBytes(f.boundary->title, *store);
-      } else {
-        // A .LNA keeps each line's own label.
-        std::vector<Label> labels = f.lineLabels;
-        labels.resize(static_cast<std::size_t>(store->lineCount), padded<8>("LINE  1"));
-        bytes = labelledBoundaryTextBytes(*store, labels.data(), &lost);
-      }
-      break;
-    }
-  }
-  if (lost > 0) {
-    // Each edit was checked to fit; this is a file whose own values did not.
-    CPLError(CE_Failure, CPLE_AppDefined, "%s not written: %d values do not fit their text columns", name_.c_str(),
-             lost);
-    return false;
-  }
-  if (!writeWholeFile(name_, bytes)) return false;
-  dirty_ = false;
+  if (transaction_ || !unsaved()) return true;  // a transaction's edits wait for its commit
+  FileIdentity written;
+  if (!place_->replace(bytes_, &disk_, written)) return false;
+  disk_ = bytes_;
+  identity_ = written;
+  unsaved_ = false;
+  // A new open numbers the features from 1 again; so does this one.
+  renumberLayers();
   return true;
+}
+
+OGRErr SurveySheetDataset::StartTransaction(int) {
+  if (!update_) {
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: the file is open for reading only", GetDescription());
+    return OGRERR_FAILURE;
+  }
+  if (transaction_) {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: a transaction is already open", GetDescription());
+    return OGRERR_FAILURE;
+  }
+  refresh();
+  Snapshot snapshot;
+  snapshot.bytes = bytes_;
+  for (const auto& layer : layers_) {
+    snapshot.ids.push_back(layer->ids());
+    snapshot.nextIds.push_back(layer->nextId());
+  }
+  transaction_ = std::move(snapshot);
+  return OGRERR_NONE;
+}
+
+OGRErr SurveySheetDataset::RollbackTransaction() {
+  if (!transaction_) {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is open", GetDescription());
+    return OGRERR_FAILURE;
+  }
+  Snapshot snapshot = std::move(*transaction_);
+  transaction_.reset();
+  // The bytes at the start loaded clean then, and load the same now.
+  file_ = std::make_unique<LoadedFile>(
+      loadDataFile(file_->kind, ByteView(snapshot.bytes.data(), snapshot.bytes.size())));
+  bytes_ = std::move(snapshot.bytes);
+  unsaved_ = bytes_ != disk_;
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layers_[i]->restoreIds(std::move(snapshot.ids[i]), snapshot.nextIds[i]);
+  }
+  return OGRERR_NONE;
+}
+
+OGRErr SurveySheetDataset::CommitTransaction() {
+  if (!transaction_) {
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is open", GetDescription());
+    return OGRERR_FAILURE;
+  }
+  Snapshot snapshot = std::move(*transaction_);
+  transaction_.reset();
+  if (save()) return OGRERR_NONE;
+  // Nothing was written: the transaction's edits are dropped whole.
+  transaction_ = std::move(snapshot);
+  RollbackTransaction();
+  return OGRERR_FAILURE;
 }
 
 // ---- The layers --------------------------------------------------------------
@@ -133,8 +329,17 @@ OGRErr SurveySheetLayer::refuseEdit(const char* message) {
   return OGRERR_FAILURE;
 }
 
+OGRErr SurveySheetLayer::refuseFeature(GIntBig fid, const std::string& why) {
+  return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, why.c_str()));
+}
+
+OGRErr SurveySheetLayer::StartTransaction() { return ds_.StartTransaction(FALSE); }
+OGRErr SurveySheetLayer::CommitTransaction() { return ds_.CommitTransaction(); }
+OGRErr SurveySheetLayer::RollbackTransaction() { return ds_.RollbackTransaction(); }
+
 OGRErr SurveySheetLayer::ISetFeature(OGRFeature* feature) {
   if (!ds_.updating()) return refuseEdit("the file is open for reading only");
+  ds_.refresh();
   int position = positionOf(feature->GetFID());
   if (position < 0) return OGRERR_NON_EXISTING_FEATURE;
   switch (content_) {
@@ -151,6 +356,7 @@ OGRErr SurveySheetLayer::ISetFeature(OGRFeature* feature) {
 OGRErr SurveySheetLayer::ICreateFeature(OGRFeature* feature) {
   if (!ds_.updating()) return refuseEdit("the file is open for reading only");
   if (content_ == LayerContent::Sheet) return refuseEdit("the sheet layer holds its one feature");
+  ds_.refresh();
   int position = static_cast<int>(fids_.size());
   OGRErr err = content_ == LayerContent::Points ? putPoint(position, feature) : putLine(position, feature);
   if (err != OGRERR_NONE) return err;
@@ -162,26 +368,10 @@ OGRErr SurveySheetLayer::ICreateFeature(OGRFeature* feature) {
 OGRErr SurveySheetLayer::DeleteFeature(GIntBig fid) {
   if (!ds_.updating()) return refuseEdit("the file is open for reading only");
   if (content_ == LayerContent::Sheet) return refuseEdit("the sheet layer holds its one feature");
+  ds_.refresh();
   int position = positionOf(fid);
   if (position < 0) return OGRERR_NON_EXISTING_FEATURE;
-  if (content_ == LayerContent::Lines && file_.kind == FileKind::BoundaryText) {
-    // A .LNA tells its lines apart by their labels alone.
-    auto k = static_cast<std::size_t>(lineIndex_[static_cast<std::size_t>(position)]);
-    const std::vector<Label>& labels = file_.lineLabels;
-    if (k > 0 && k + 1 < labels.size() && labels[k - 1] == labels[k + 1]) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": the lines before and after it have one label, and "
-                                   "would read back as one line",
-                                   fid));
-    }
-  }
-  if (content_ == LayerContent::Points) {
-    removePoint(position);
-  } else {
-    removeLine(position);
-  }
-  fids_.erase(fids_.begin() + position);
-  ds_.changed();
-  return OGRERR_NONE;
+  return removeItem(position, fid);
 }
 
 OGRErr SurveySheetLayer::CreateField(OGRFieldDefn* field, int) {
@@ -190,130 +380,227 @@ OGRErr SurveySheetLayer::CreateField(OGRFieldDefn* field, int) {
 
 OGRErr SurveySheetLayer::SyncToDisk() { return ds_.save() ? OGRERR_NONE : OGRERR_FAILURE; }
 
+namespace {
+
+// Forms the drafted file and loads it back: the loaded file, or nullptr and
+// why not.
+std::unique_ptr<LoadedFile> loadDraft(const Draft& d, const Bytes& current, Bytes& formed, std::string& why) {
+  int lost = 0;
+  formed = formDraft(d, current, lost);
+  if (lost > 0) {
+    why = "a value does not fit the text file's columns";
+    return nullptr;
+  }
+  auto loaded = std::make_unique<LoadedFile>(loadDataFile(d.kind, ByteView(formed.data(), formed.size())));
+  if (loaded->damaged()) {
+    why = describeDamage(d.kind, loaded->firstDamage());
+    return nullptr;
+  }
+  why = shapeProblem(d, *loaded);
+  if (!why.empty()) return nullptr;
+  return loaded;
+}
+
+}  // namespace
+
+const OGRGeometry* SurveySheetLayer::inFileCrs(const OGRGeometry* geometry, std::unique_ptr<OGRGeometry>& transformed,
+                                               std::string& why) const {
+  const OGRSpatialReference* from = geometry->getSpatialReference();
+  if (from == nullptr || from == srs_ || from->IsEmpty() || from->IsSame(srs_)) return geometry;
+  CrsBridge bridge = bridgeCrs(from, srs_, ds_.options().nad27, ds_.options().coordinatesAsGiven);
+  if (!bridge.why.empty()) {
+    why = bridge.why;
+    return nullptr;
+  }
+  if (!bridge.transform) return geometry;
+  transformed.reset(geometry->clone());
+  if (transformed->transform(bridge.transform.get()) != OGRERR_NONE) {
+    why = "its coordinates cannot be transformed to the file's CRS";
+    return nullptr;
+  }
+  return transformed.get();
+}
+
 OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
-  bool grid = file_.kind == FileKind::PointFile;
+  const LoadedFile& file = ds_.file();
+  bool grid = file.kind == FileKind::PointFile;
   int count = itemCount();
   bool adding = position == count;
   GIntBig fid = adding ? nextFid_ : fids_[static_cast<std::size_t>(position)];
-  if (adding && count == kMaxPoints) {
-    return refuseEdit(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyPoints).c_str()));
-  }
+  if (adding && count == kMaxPoints) return refuseFeature(fid, damageText(file.kind, Damage::TooManyPoints));
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (std::string problem = geometryProblem(geometry, wkbPoint); !problem.empty()) {
     return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " %s", fid, problem.c_str()));
   }
+  std::unique_ptr<OGRGeometry> transformed;
+  std::string why;
+  geometry = inFileCrs(geometry, transformed, why);
+  if (geometry == nullptr) return refuseFeature(fid, why);
   const auto* point = geometry->toPoint();
   auto i = static_cast<std::size_t>(position);
   float oldZ = 0;
   Label oldLabel = blankText<8>();
   if (!adding) {
-    oldZ = grid ? file_.pointFile->points.z[i] : file_.pointText->z[i];
-    oldLabel = grid ? file_.pointFile->points.label[i] : file_.pointText->label[i];
+    oldZ = grid ? file.pointFile->points.z[i] : file.pointText->z[i];
+    oldLabel = grid ? file.pointFile->points.label[i] : file.pointText->label[i];
   }
+  if (fieldIsNull(feature, "z")) return refuseFeature(fid, "field z is null; every point of the file has a Z");
   // Z is the field z and, with Z_AS_GEOMETRY, the point's Z as well: the
   // one that was changed counts.
   double z = oldZ;
-  int zField = feature->GetFieldIndex("z");
-  bool fieldSet = zField >= 0 && feature->IsFieldSetAndNotNull(zField);
-  double fieldZ = fieldSet ? feature->GetFieldAsDouble(zField) : 0.0;
-  if (fieldSet && (adding || static_cast<float>(fieldZ) != oldZ)) {
-    z = fieldZ;
+  std::optional<double> fieldZ = fieldReal(feature, "z");
+  if (fieldZ && (adding || static_cast<float>(*fieldZ) != oldZ)) {
+    z = *fieldZ;
   } else if (point->Is3D()) {
     z = point->getZ();
   }
   auto zValue = static_cast<float>(z);
   if (!std::isfinite(zValue)) {
-    return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": Z %g does not fit a single-precision value", fid, z));
+    return refuseFeature(fid, CPLSPrintf("Z %g does not fit a single-precision value", z));
   }
   Label label = oldLabel;
   if (auto text = fieldText(feature, "label")) {
     std::string problem = labelProblem(*text);
-    if (!problem.empty()) return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, problem.c_str()));
+    if (!problem.empty()) return refuseFeature(fid, problem);
     label = padded<8>(*text);
   }
-  bool same = !adding;
+  Draft d = draftOf(file, ds_.bytes());
   if (grid) {
     // The file holds whole metres on its own grid.
     auto x = static_cast<float>(std::round(point->getX()));
     auto y = static_cast<float>(std::round(point->getY()));
-    if (!std::isfinite(x) || !std::isfinite(y) || !mapToPacked(x, y, file_.pointFile->sheet.centralMeridian)) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, outsideText().c_str()));
+    if (!std::isfinite(x) || !std::isfinite(y) || !mapToPacked(x, y, file.pointFile->sheet.centralMeridian)) {
+      return refuseFeature(fid, outsideText());
     }
-    PointStore& p = file_.pointFile->points;
-    same = same && p.x[i] == x && p.y[i] == y && p.z[i] == zValue && p.label[i] == label;
+    PointStore& p = d.grid->points;
+    if (!adding && p.x[i] == x && p.y[i] == y && p.z[i] == zValue && p.label[i] == label) return OGRERR_NONE;
     p.x[i] = x;
     p.y[i] = y;
     p.z[i] = zValue;
     p.label[i] = label;
-    SheetValues& sheet = file_.pointFile->sheet;
+    SheetValues& sheet = d.grid->sheet;
     if (adding) sheet.pointCount = static_cast<std::int16_t>(count + 1);
-    if (!same) formZRange(sheet, p, std::max<int>(sheet.pointCount, 0));
+    formZRange(sheet, p, sheet.pointCount);
   } else {
     if (!isPosition(point->getX(), point->getY())) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": longitude %.12g, latitude %.12g is not a position in "
-                                   "degrees",
-                                   fid, point->getX(), point->getY()));
+      return refuseFeature(fid, CPLSPrintf("longitude %.12g, latitude %.12g is not a position in degrees",
+                                           point->getX(), point->getY()));
     }
     PackedAngle longitude = *packedOfDegrees(-point->getX());  // the files count longitudes west
     PackedAngle latitude = *packedOfDegrees(point->getY());
-    PointText& t = *file_.pointText;
-    if (lostInText(t.header, longitude, latitude, zValue) > 0) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", fid));
+    PointText& t = *d.text;
+    if (!adding && t.longitude[i] == longitude && t.latitude[i] == latitude && t.z[i] == zValue &&
+        t.label[i] == label) {
+      return OGRERR_NONE;
     }
-    same = same && t.longitude[i] == longitude && t.latitude[i] == latitude && t.z[i] == zValue && t.label[i] == label;
     t.longitude[i] = longitude;
     t.latitude[i] = latitude;
     t.z[i] = zValue;
     t.label[i] = label;
-    if (adding) t.count = count + 1;
+    if (adding) {
+      t.count = count + 1;
+      d.kept.resize(static_cast<std::size_t>(t.count) + 1, -1);
+    } else {
+      d.kept[1 + i] = -1;
+    }
   }
-  if (!same) ds_.changed();
+  Bytes formed;
+  auto loaded = loadDraft(d, ds_.bytes(), formed, why);
+  if (!loaded) return refuseFeature(fid, why);
+  const PointText& turned = *loaded->pointText;
+  bool outside = outsideCorners(turned.header.corners, turned.longitude[i], turned.latitude[i],
+                                grid ? kGridSlackDegrees : 0.0);
+  ds_.take(std::move(formed), std::move(loaded));
+  if (outside) {
+    CPLError(CE_Warning, CPLE_AppDefined, "%s: feature " CPL_FRMT_GIB ": the point lies outside the sheet's corners",
+             GetDescription(), fid);
+  }
   return OGRERR_NONE;
 }
 
-void SurveySheetLayer::removePoint(int position) {
-  int count = itemCount();
-  auto shift = [&](auto* values) { std::copy(values + position + 1, values + count, values + position); };
-  if (file_.kind == FileKind::PointFile) {
-    PointStore& p = file_.pointFile->points;
-    shift(p.x);
-    shift(p.y);
-    shift(p.z);
-    shift(p.label);
-    file_.pointFile->sheet.pointCount = static_cast<std::int16_t>(count - 1);
-    formZRange(file_.pointFile->sheet, p, count - 1);
+OGRErr SurveySheetLayer::removeItem(int position, GIntBig fid) {
+  const LoadedFile& file = ds_.file();
+  Draft d = draftOf(file, ds_.bytes());
+  if (content_ == LayerContent::Points) {
+    int count = itemCount();
+    auto shift = [&](auto* values) { std::copy(values + position + 1, values + count, values + position); };
+    if (d.grid) {
+      PointStore& p = d.grid->points;
+      shift(p.x);
+      shift(p.y);
+      shift(p.z);
+      shift(p.label);
+      d.grid->sheet.pointCount = static_cast<std::int16_t>(count - 1);
+      formZRange(d.grid->sheet, p, count - 1);
+    } else {
+      PointText& t = *d.text;
+      shift(t.longitude);
+      shift(t.latitude);
+      shift(t.z);
+      shift(t.label);
+      t.count = count - 1;
+      d.kept.erase(d.kept.begin() + 1 + position);
+    }
   } else {
-    PointText& t = *file_.pointText;
-    shift(t.longitude);
-    shift(t.latitude);
-    shift(t.z);
-    shift(t.label);
-    t.count = count - 1;
+    BoundaryStore& store = d.boundary->store;
+    int k = servedLines()[static_cast<std::size_t>(position)];
+    auto at = static_cast<std::size_t>(k);
+    if (file.kind == FileKind::BoundaryText && k > 0 && at + 1 < d.labels.size() &&
+        d.labels[at - 1] == d.labels[at + 1]) {
+      // A .LNA tells its lines apart by their labels alone.
+      return refuseFeature(fid, "the lines before and after it have one label, and would read back as one line");
+    }
+    int start = firstPointOf(store, k);
+    int owned = std::abs(store.length[k]);
+    std::copy(store.longitude + start + owned, store.longitude + store.pointCount, store.longitude + start);
+    std::copy(store.latitude + start + owned, store.latitude + store.pointCount, store.latitude + start);
+    std::copy(store.length + k + 1, store.length + store.lineCount, store.length + k);
+    std::copy(store.reservedLine + k + 1, store.reservedLine + store.lineCount, store.reservedLine + k);
+    store.pointCount = static_cast<std::int16_t>(store.pointCount - owned);
+    store.lineCount = static_cast<std::int16_t>(store.lineCount - 1);
+    d.labels.erase(d.labels.begin() + k);
+    if (!d.kept.empty()) d.kept.erase(d.kept.begin() + 1 + start, d.kept.begin() + 1 + start + owned);
   }
+  Bytes formed;
+  std::string why;
+  auto loaded = loadDraft(d, ds_.bytes(), formed, why);
+  if (!loaded) return refuseFeature(fid, why);
+  ds_.take(std::move(formed), std::move(loaded));
+  fids_.erase(fids_.begin() + position);
+  return OGRERR_NONE;
 }
 
 OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
-  BoundaryStore& store = file_.boundary->store;
-  bool adding = position == static_cast<int>(lineIndex_.size());
+  const LoadedFile& file = ds_.file();
+  bool text = file.kind == FileKind::BoundaryText;
+  Draft d = draftOf(file, ds_.bytes());
+  BoundaryStore& store = d.boundary->store;
+  std::vector<int> lines = servedLines();
+  bool adding = position == static_cast<int>(lines.size());
   GIntBig fid = adding ? nextFid_ : fids_[static_cast<std::size_t>(position)];
-  if (adding && store.lineCount == kMaxLines) {
-    return refuseEdit(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyLines).c_str()));
-  }
+  if (adding && store.lineCount == kMaxLines) return refuseFeature(fid, damageText(file.kind, Damage::TooManyLines));
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (std::string problem = geometryProblem(geometry, wkbLineString); !problem.empty()) {
     return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB " %s", fid, problem.c_str()));
   }
+  std::unique_ptr<OGRGeometry> transformed;
+  std::string why;
+  geometry = inFileCrs(geometry, transformed, why);
+  if (geometry == nullptr) return refuseFeature(fid, why);
   const auto* line = geometry->toLineString();
-  int k = adding ? store.lineCount : lineIndex_[static_cast<std::size_t>(position)];
-  int start = 0;
-  for (int j = 0; j < k; ++j) start += std::abs(store.length[j]);
+  int k = adding ? store.lineCount : lines[static_cast<std::size_t>(position)];
+  if (auto number = fieldReal(feature, "line"); number && *number != k + 1) {
+    return refuseFeature(fid, CPLSPrintf("field line is %.12g: a line's number is its place in the file, %d", *number,
+                                         k + 1));
+  }
+  int start = firstPointOf(store, k);
   int owned = adding ? 0 : std::abs(store.length[k]);
   int n = line->getNumPoints();
   if (store.pointCount - owned + n > kMaxBoundaryPoints) {
-    return refuseEdit(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, damageText(file_.kind, Damage::TooManyPoints).c_str()));
+    return refuseFeature(fid, damageText(file.kind, Damage::TooManyPoints));
+  }
+  if (text && n == 0) {
+    return refuseFeature(fid, "a line of a boundary text file has at least one point (its points are its lines)");
   }
   std::vector<PackedAngle> longitudes, latitudes;
   for (int i = 0; i < n; ++i) {
@@ -325,32 +612,27 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
     longitudes.push_back(*packedOfDegrees(-line->getX(i)));
     latitudes.push_back(*packedOfDegrees(line->getY(i)));
   }
-  bool text = file_.kind == FileKind::BoundaryText;
-  if (text && lostInText(longitudes, latitudes) > 0) {
-    return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", fid));
-  }
-  // A .LNA line's label: its own, a new one, or LINE and its number.
-  std::vector<Label>& labels = file_.lineLabels;
+  // A .LNA line's label: its own, a new one, or LINE and a number no other
+  // line has.
+  std::vector<Label>& labels = d.labels;
   auto at = static_cast<std::size_t>(k);
   Label label = blankText<8>();
   if (text) {
-    label = adding || at >= labels.size() ? padded<8>(CPLSPrintf("LINE%3d", k + 1)) : labels[at];
+    label = adding ? freeLineLabel(labels, k + 1) : labels[at];
     if (auto given = fieldText(feature, "label")) {
       std::string problem = labelProblem(*given);
-      if (!problem.empty()) return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", fid, problem.c_str()));
+      if (!problem.empty()) return refuseFeature(fid, problem);
       label = padded<8>(*given);
     }
-    if ((at > 0 && at - 1 < labels.size() && labels[at - 1] == label) ||
-        (!adding && at + 1 < labels.size() && labels[at + 1] == label)) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ": the line next to it has the label \"%s\", and the two "
-                                   "would read back as one line",
-                                   fid, shownText(trimmedText(label)).c_str()));
+    if ((at > 0 && labels[at - 1] == label) || (!adding && at + 1 < labels.size() && labels[at + 1] == label)) {
+      return refuseFeature(fid, CPLSPrintf("the line next to it has the label \"%s\", and the two would read back as "
+                                           "one line",
+                                           shownText(trimmedText(label)).c_str()));
     }
   }
   if (!adding && owned == n && store.length[k] == n &&
       std::equal(longitudes.begin(), longitudes.end(), store.longitude + start) &&
-      std::equal(latitudes.begin(), latitudes.end(), store.latitude + start) &&
-      (!text || at >= labels.size() || labels[at] == label)) {
+      std::equal(latitudes.begin(), latitudes.end(), store.latitude + start) && (!text || labels[at] == label)) {
     return OGRERR_NONE;  // nothing the file holds changed
   }
   // The points after the line move to make room, or close up.
@@ -367,37 +649,26 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   if (adding) {
     store.reservedLine[k] = 0;
     store.lineCount = static_cast<std::int16_t>(k + 1);
-    lineIndex_.push_back(k);
-  }
-  if (text) {
-    if (at >= labels.size()) labels.resize(at + 1, blankText<8>());
+    labels.push_back(label);
+  } else {
     labels[at] = label;
   }
-  ds_.changed();
+  if (text) {
+    auto first = d.kept.begin() + 1 + start;
+    d.kept.erase(first, first + owned);
+    d.kept.insert(d.kept.begin() + 1 + start, static_cast<std::size_t>(n), -1);
+  }
+  Bytes formed;
+  auto loaded = loadDraft(d, ds_.bytes(), formed, why);
+  if (!loaded) return refuseFeature(fid, why);
+  ds_.take(std::move(formed), std::move(loaded));
   return OGRERR_NONE;
 }
 
-void SurveySheetLayer::removeLine(int position) {
-  BoundaryStore& store = file_.boundary->store;
-  int k = lineIndex_[static_cast<std::size_t>(position)];
-  int start = 0;
-  for (int j = 0; j < k; ++j) start += std::abs(store.length[j]);
-  int owned = std::abs(store.length[k]);
-  std::copy(store.longitude + start + owned, store.longitude + store.pointCount, store.longitude + start);
-  std::copy(store.latitude + start + owned, store.latitude + store.pointCount, store.latitude + start);
-  std::copy(store.length + k + 1, store.length + store.lineCount, store.length + k);
-  std::copy(store.reservedLine + k + 1, store.reservedLine + store.lineCount, store.reservedLine + k);
-  store.pointCount = static_cast<std::int16_t>(store.pointCount - owned);
-  store.lineCount = static_cast<std::int16_t>(store.lineCount - 1);
-  if (static_cast<int>(file_.lineLabels.size()) > k) file_.lineLabels.erase(file_.lineLabels.begin() + k);
-  lineIndex_.erase(lineIndex_.begin() + position);
-  for (int& line : lineIndex_) {
-    if (line > k) --line;
-  }
-}
-
 OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
-  PointHeader& header = file_.pointText->header;
+  const LoadedFile& file = ds_.file();
+  bool grid = file.kind == FileKind::PointFile;
+  const PointHeader& header = file.pointText->header;
   for (int row = 0; row < 4; ++row) {
     auto text = fieldText(feature, kRowField[row]);
     if (text && *text != formatDms(header.corners.rows[row])) {
@@ -407,41 +678,75 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
                      kRowField[row]));
     }
   }
-  bool grid = file_.kind == FileKind::PointFile;
-  bool changed = false;
-  int scaleField = feature->GetFieldIndex("scale");
-  if (scaleField >= 0 && feature->IsFieldSetAndNotNull(scaleField)) {
-    int scale = feature->GetFieldAsInteger(scaleField);
-    if (scale != header.scale) {
-      if (scale <= 0) return refuseEdit(CPLSPrintf("sheet scale %d: a map scale is above 0", scale));
-      header.scale = scale;
-      if (grid) file_.pointFile->sheet.scale = scale;
-      changed = true;
+  // What follows from the corners and the points is not the sheet's to set.
+  std::unique_ptr<OGRFeature> served(sheetFeature());
+  for (const char* name : {"central_meridian", "zmin", "zmax"}) {
+    std::optional<double> given = fieldReal(feature, name);
+    std::optional<double> held = fieldReal(served.get(), name);
+    if (given && given != held) {
+      return refuseEdit(CPLSPrintf("sheet field %s: it follows from the file's %s and is not set on its own", name,
+                                   EQUAL(name, "central_meridian") ? "corners" : "points"));
     }
+  }
+  const OGRGeometry* polygon = feature->GetGeometryRef();
+  if (polygon != nullptr && !polygon->Equals(served->GetGeometryRef())) {
+    return refuseEdit(
+        "sheet polygon: it is the sheet's corners, which are the file's own; write a new file with other corners");
+  }
+  Draft d = draftOf(file, ds_.bytes());
+  bool changed = false;
+  std::optional<double> scale = fieldReal(feature, "scale");
+  if (fieldIsNull(feature, "scale")) return refuseEdit("sheet field scale is null; the file holds a map scale");
+  std::int32_t oldScale = grid ? file.pointFile->sheet.scale : header.scale;
+  if (scale && *scale != oldScale) {
+    if (*scale <= 0) return refuseEdit(CPLSPrintf("sheet scale %.12g: a map scale is above 0", *scale));
+    if (*scale > INT32_MAX || *scale != std::floor(*scale)) {
+      return refuseEdit(CPLSPrintf("sheet scale %.12g: a map scale is a whole number", *scale));
+    }
+    auto value = static_cast<std::int32_t>(*scale);
+    if (grid) {
+      d.grid->sheet.scale = value;
+    } else {
+      d.text->header.scale = value;
+    }
+    changed = true;
   }
   if (auto units = fieldText(feature, "units"); units && *units != trimmedText(header.units)) {
     std::string problem = textProblem(*units, 4);
     if (!problem.empty()) {
       return refuseEdit(CPLSPrintf("sheet units \"%s\" %s", shownText(*units).c_str(), problem.c_str()));
     }
-    header.units = padded<4>(*units);
-    if (grid) setTitleUnits(file_.pointFile->title, header.units);
+    if (grid) {
+      setTitleUnits(d.grid->title, padded<4>(*units));
+    } else {
+      d.text->header.units = padded<4>(*units);
+    }
     changed = true;
   }
-  if (auto title = fieldText(feature, "title"); title && grid) {
-    TitleBlock& block = file_.pointFile->title;
-    std::array<char, kUnitsWordOffset> words;
-    std::copy_n(block.begin(), words.size(), words.begin());
-    if (*title != trimmedText(words)) {
-      std::string problem = textProblem(*title, kUnitsWordOffset);
-      if (!problem.empty()) {
-        return refuseEdit(CPLSPrintf("sheet title \"%s\" %s", shownText(*title).c_str(), problem.c_str()));
+  if (auto title = fieldText(feature, "title")) {
+    if (!grid) {
+      if (!title->empty()) return refuseEdit("sheet field title: an observed point text file holds no title");
+    } else {
+      TitleBlock& block = d.grid->title;
+      std::array<char, kUnitsWordOffset> words;
+      std::copy_n(block.begin(), words.size(), words.begin());
+      if (*title != trimmedText(words)) {
+        std::string problem = textProblem(*title, kUnitsWordOffset);
+        if (!problem.empty()) {
+          return refuseEdit(CPLSPrintf("sheet title \"%s\" %s", shownText(*title).c_str(), problem.c_str()));
+        }
+        words = padded<kUnitsWordOffset>(*title);
+        std::copy(words.begin(), words.end(), block.begin());
+        changed = true;
       }
-      words = padded<kUnitsWordOffset>(*title);
-      std::copy(words.begin(), words.end(), block.begin());
-      changed = true;
     }
   }
-  if (changed) ds_.changed();
+  if (!changed) return OGRERR_NONE;
+  if (!grid) d.kept[0] = -1;
+  Bytes formed;
+  std::string why;
+  auto loaded = loadDraft(d, ds_.bytes(), formed, why);
+  if (!loaded) return refuseEdit(CPLSPrintf("sheet: %s", why.c_str()));
+  ds_.take(std::move(formed), std::move(loaded));
   return OGRERR_NONE;
 }

@@ -146,7 +146,8 @@ bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
 
 // ---- The dataset -------------------------------------------------------------
 
-SurveySheetWriteDataset::SurveySheetWriteDataset(FileKind kind, const std::string& name) : kind_(kind), name_(name) {
+SurveySheetWriteDataset::SurveySheetWriteDataset(FileKind kind, const std::string& name)
+    : kind_(kind), name_(name), place_(name) {
   SetDescription(name.c_str());
 }
 
@@ -288,7 +289,8 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
 bool SurveySheetWriteDataset::writeFile() {
   Bytes bytes;
   if (!(isPointKind(kind_) ? formPointFile(bytes) : formBoundaryFile(bytes))) return false;
-  return writeWholeFile(name_, bytes);
+  FileIdentity written;
+  return place_.replace(bytes, nullptr, written);
 }
 
 bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, PointHeader& header, std::string& title) {

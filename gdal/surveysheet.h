@@ -15,10 +15,16 @@
 #include "formats/loadedfile.h"
 #include "formats/pointfile.h"
 #include "formats/pointtext.h"
+#include "gdal/sheetplace.h"
 #include "geometry/angles.h"
+#include "ogr_spatialref.h"
 #include "ogrsf_frmts.h"
 
 inline constexpr const char* kDriverName = "SurveySheet";
+
+// Larger than any file the stores can hold, by far; a larger file is refused
+// before it is read.
+inline constexpr std::size_t kMaxSheetFileBytes = 16 * 1024 * 1024;
 
 // Layer names and fields.
 inline constexpr const char* kPointsLayer = "points";
@@ -44,46 +50,92 @@ struct CrsUse {
 };
 CrsUse classifyCrs(const OGRSpatialReference* srs);
 
+// How coordinates in one CRS reach a file's: as they are (no transform, no
+// why), by a transformation, or not at all (why). Between two datums a
+// transformation is defined only when the file's datum is known; asGiven
+// takes the numbers as they are where none is.
+struct CrsBridge {
+  std::unique_ptr<OGRCoordinateTransformation> transform;
+  std::string why;
+};
+CrsBridge bridgeCrs(const OGRSpatialReference* from, const OGRSpatialReference* to, bool datumKnown, bool asGiven);
+
 // ---- Reading (sheetread.cc) --------------------------------------------------
 
-// How an opened file's layers are served.
+// How an opened file's layers are served and edited.
 struct ReadOptions {
   bool zAsGeometry = false;
   bool nad27 = false;
+  // Coordinates in another CRS than the file's are taken as they are when no
+  // transformation to the file's CRS is defined (its datum unknown).
+  bool coordinatesAsGiven = false;
 };
 
 // The one reading of a file's bytes (formats/loadedfile.h); on damage, the
 // first damage's message in a CPLError and nullptr, so that the driver
 // refuses what every other tool refuses, in the same words.
-std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, const std::vector<unsigned char>& bytes,
-                                        const std::string& name);
+std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, ByteView bytes, const std::string& name);
+
+// A Z as the file holds it, single precision, handed to clients as the
+// shortest decimal that reads back to the same bits (632.4, not
+// 632.400024414062).
+double heldZ(float z);
 
 class SurveySheetLayer;
 
-// An opened file. In update mode its layers take edits into the loaded
-// stores, each checked as it comes, and the file is written whole (through
-// writeWholeFile) at a layer's sync or at the close, only when it changed.
+// An opened file: its bytes as this open holds them (the file on disk, or
+// the file as the edits leave it) and the model those bytes load into. In
+// update mode every edit forms the whole file anew and is taken only when
+// the new bytes load clean and hold what the edit meant; the bytes are
+// written at a layer's sync, a transaction's commit or the close, only when
+// they differ from the file's, and only when the file on disk is still the
+// one this open read.
 class SurveySheetDataset final : public GDALDataset {
  public:
-  SurveySheetDataset(std::unique_ptr<LoadedFile> file, const ReadOptions& options, const std::string& name,
-                     bool update);
+  SurveySheetDataset(std::unique_ptr<SheetPlace> place, Bytes bytes, const FileIdentity& identity,
+                     std::unique_ptr<LoadedFile> file, const ReadOptions& options, bool update);
   ~SurveySheetDataset() override;
   int GetLayerCount() override { return static_cast<int>(layers_.size()); }
   OGRLayer* GetLayer(int index) override;
-  int TestCapability(const char*) override { return FALSE; }
+  int TestCapability(const char* capability) override;
+  OGRErr StartTransaction(int force) override;
+  OGRErr CommitTransaction() override;
+  OGRErr RollbackTransaction() override;
 
   bool updating() const { return update_; }
-  void changed() { dirty_ = true; }
-  // Writes the edited file whole, when it changed (sheetupdate.cc).
+  FileKind kind() const { return file_->kind; }
+  const LoadedFile& file() const { return *file_; }
+  const Bytes& bytes() const { return bytes_; }
+  const ReadOptions& options() const { return options_; }
+  // Reads the file again when another open changed it on disk and this one
+  // holds no edit of its own, so that a long-lived open serves what is there.
+  void refresh();
+  // Takes edited bytes, already loaded clean, as the file's (sheetupdate.cc).
+  void take(Bytes bytes, std::unique_ptr<LoadedFile> file);
+  // Writes the edited file whole, when it differs from the file's bytes.
   bool save();
+  bool inTransaction() const { return transaction_.has_value(); }
 
  private:
+  bool unsaved() const { return unsaved_; }
+  void renumberLayers();
+
+  std::unique_ptr<SheetPlace> place_;
+  Bytes disk_;  // the file's bytes as this open read or last wrote them
+  FileIdentity identity_;
+  Bytes bytes_;  // the file as the edits leave it
+  bool unsaved_ = false;  // bytes_ differs from disk_
   std::unique_ptr<LoadedFile> file_;
   ReadOptions options_;
-  std::string name_;
   bool update_ = false;
-  bool dirty_ = false;
   std::vector<std::unique_ptr<SurveySheetLayer>> layers_;
+  // A transaction: the bytes at its start, and each layer's ids then.
+  struct Snapshot {
+    Bytes bytes;
+    std::vector<std::vector<GIntBig>> ids;
+    std::vector<GIntBig> nextIds;
+  };
+  std::optional<Snapshot> transaction_;
 };
 
 enum class LayerContent { Points, Sheet, Lines };
@@ -92,9 +144,9 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(SurveySheetLayer)
 
  public:
-  SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, const ReadOptions& options, LayerContent content);
+  SurveySheetLayer(SurveySheetDataset& ds, LayerContent content);
   ~SurveySheetLayer() override;
-  void ResetReading() override { next_ = 0; }
+  void ResetReading() override;
   OGRFeature* GetNextRawFeature();
   OGRFeature* GetFeature(GIntBig fid) override;
   GIntBig GetFeatureCount(int force) override;
@@ -107,6 +159,17 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   OGRErr DeleteFeature(GIntBig fid) override;
   OGRErr CreateField(OGRFieldDefn* field, int approxOK) override;
   OGRErr SyncToDisk() override;
+  OGRErr StartTransaction() override;
+  OGRErr CommitTransaction() override;
+  OGRErr RollbackTransaction() override;
+
+  // Feature ids: a point's position in the file and a line's number, from
+  // 1, as every new open gives them; they stay while edits are made, and
+  // are given anew when the file is saved or read again.
+  void renumber();
+  const std::vector<GIntBig>& ids() const { return fids_; }
+  GIntBig nextId() const { return nextFid_; }
+  void restoreIds(std::vector<GIntBig> ids, GIntBig next);
 
  private:
   OGRFeature* makeFeature(int index);
@@ -114,32 +177,28 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
   OGRFeature* sheetFeature();
   OGRFeature* lineFeature(int index);
   int itemCount() const;
+  std::vector<int> servedLines() const;
   int positionOf(GIntBig fid) const;
 
   OGRErr refuseEdit(const char* message);
+  OGRErr refuseFeature(GIntBig fid, const std::string& why);
   OGRErr putPoint(int position, OGRFeature* feature);
   OGRErr putLine(int position, OGRFeature* feature);
   OGRErr putSheet(OGRFeature* feature);
-  void removePoint(int position);
-  void removeLine(int position);
+  OGRErr removeItem(int position, GIntBig fid);
+  const OGRGeometry* inFileCrs(const OGRGeometry* geometry, std::unique_ptr<OGRGeometry>& transformed,
+                               std::string& why) const;
 
   SurveySheetDataset& ds_;
-  LoadedFile& file_;
-  ReadOptions options_;
   LayerContent content_;
   OGRFeatureDefn* defn_ = nullptr;
   OGRSpatialReference* srs_ = nullptr;
-  std::vector<int> lineIndex_;  // the lines served (skipped lines left out)
-  std::vector<GIntBig> fids_;   // the feature id of each served point or line
+  std::vector<GIntBig> fids_;  // the feature id of each served point or line
   GIntBig nextFid_ = 1;
   int next_ = 0;
 };
 
 // ---- Writing (sheetwrite.cc) -------------------------------------------------
-
-// Puts a formed file under its name (sheetoutput.cc); false with a CPLError
-// when it cannot, and the name then holds what it held before.
-bool writeWholeFile(const std::string& name, const Bytes& bytes);
 
 // Why a text a file holds in WIDTH columns cannot go there (a character
 // outside printable ASCII, or its length), described; empty when it can.
@@ -207,6 +266,7 @@ class SurveySheetWriteDataset final : public GDALDataset {
 
   FileKind kind_;
   std::string name_;
+  SheetPlace place_;  // held from the creation, so that a later chdir changes nothing
   bool failed_ = false;
   bool written_ = false;
   std::vector<std::unique_ptr<SurveySheetWriteLayer>> layers_;

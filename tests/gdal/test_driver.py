@@ -1041,7 +1041,8 @@ class Update(Work):
         """A link would be replaced by the rewritten file: it opens for
         reading, and its layers say so."""
         os.symlink(self.files["SHEET1.PTB"], self.path("LINK.PTB"))
-        ds = self.edit(self.path("LINK.PTB"))
+        ds = gdal.OpenEx(self.path("LINK.PTB"), gdal.OF_VECTOR | gdal.OF_UPDATE)
+        self.assertIn("LINK.PTB opens for reading only: it is a symbolic link", gdal.GetLastErrorMsg())
         layer = ds.GetLayer(0)
         self.assertFalse(layer.TestCapability(ogr.OLCRandomWrite))
         self.assertNotEqual(layer.SetFeature(layer.GetFeature(1)), ogr.OGRERR_NONE)
