@@ -266,7 +266,7 @@ bool SheetPlace::replace(const Bytes& bytes, const Bytes* expected, FileIdentity
   // The file that is there now, locked: a save of it by another process
   // waits for this one, then finds the file changed.
   int old = -1;
-  struct stat info{};
+  struct stat info {};
   for (int attempt = 0; attempt < 20; ++attempt) {
     old = openat(directory_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old < 0) {

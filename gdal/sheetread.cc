@@ -95,8 +95,10 @@ void SurveySheetDataset::refresh() {
   if (bytes == disk_) return;
   auto file = std::make_unique<LoadedFile>(loadDataFile(file_->kind, ByteView(bytes.data(), bytes.size())));
   if (file->damaged()) {
-    CPLError(CE_Warning, CPLE_AppDefined, "%s changed on disk and is now damaged (%s); its features as read before "
-             "are served", place_->name().c_str(), describeDamage(file->kind, file->firstDamage()).c_str());
+    CPLError(CE_Warning, CPLE_AppDefined,
+             "%s changed on disk and is now damaged (%s); its features as read before "
+             "are served",
+             place_->name().c_str(), describeDamage(file->kind, file->firstDamage()).c_str());
     return;
   }
   disk_ = bytes;

@@ -177,8 +177,9 @@ Bytes formDraft(const Draft& d, const Bytes& current, int& lost) {
 std::string shapeProblem(const Draft& d, const LoadedFile& loaded) {
   switch (d.kind) {
     case FileKind::PointText:
-      return loaded.pointText->count == d.text->count ? std::string() : "the file would read back with another "
-                                                                        "number of points";
+      return loaded.pointText->count == d.text->count ? std::string()
+                                                      : "the file would read back with another "
+                                                        "number of points";
     case FileKind::PointFile:
       return loaded.pointFile->sheet.pointCount == d.grid->sheet.pointCount
                  ? std::string()
@@ -298,8 +299,8 @@ OGRErr SurveySheetDataset::RollbackTransaction() {
   Snapshot snapshot = std::move(*transaction_);
   transaction_.reset();
   // The bytes at the start loaded clean then, and load the same now.
-  file_ = std::make_unique<LoadedFile>(
-      loadDataFile(file_->kind, ByteView(snapshot.bytes.data(), snapshot.bytes.size())));
+  file_ =
+      std::make_unique<LoadedFile>(loadDataFile(file_->kind, ByteView(snapshot.bytes.data(), snapshot.bytes.size())));
   bytes_ = std::move(snapshot.bytes);
   unsaved_ = bytes_ != disk_;
   for (std::size_t i = 0; i < layers_.size(); ++i) {
@@ -508,8 +509,8 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   auto loaded = loadDraft(d, ds_.bytes(), formed, why);
   if (!loaded) return refuseFeature(fid, why);
   const PointText& turned = *loaded->pointText;
-  bool outside = outsideCorners(turned.header.corners, turned.longitude[i], turned.latitude[i],
-                                grid ? kGridSlackDegrees : 0.0);
+  bool outside =
+      outsideCorners(turned.header.corners, turned.longitude[i], turned.latitude[i], grid ? kGridSlackDegrees : 0.0);
   ds_.take(std::move(formed), std::move(loaded));
   if (outside) {
     CPLError(CE_Warning, CPLE_AppDefined, "%s: feature " CPL_FRMT_GIB ": the point lies outside the sheet's corners",
@@ -590,8 +591,8 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   const auto* line = geometry->toLineString();
   int k = adding ? store.lineCount : lines[static_cast<std::size_t>(position)];
   if (auto number = fieldReal(feature, "line"); number && *number != k + 1) {
-    return refuseFeature(fid, CPLSPrintf("field line is %.12g: a line's number is its place in the file, %d", *number,
-                                         k + 1));
+    return refuseFeature(
+        fid, CPLSPrintf("field line is %.12g: a line's number is its place in the file, %d", *number, k + 1));
   }
   int start = firstPointOf(store, k);
   int owned = adding ? 0 : std::abs(store.length[k]);

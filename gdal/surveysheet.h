@@ -123,7 +123,7 @@ class SurveySheetDataset final : public GDALDataset {
   std::unique_ptr<SheetPlace> place_;
   Bytes disk_;  // the file's bytes as this open read or last wrote them
   FileIdentity identity_;
-  Bytes bytes_;  // the file as the edits leave it
+  Bytes bytes_;           // the file as the edits leave it
   bool unsaved_ = false;  // bytes_ differs from disk_
   std::unique_ptr<LoadedFile> file_;
   ReadOptions options_;
