@@ -54,18 +54,7 @@ CrsUse classifyCrs(const OGRSpatialReference* srs) {
   OGRErr err = OGRERR_NONE;
   bool clarke = near(srs->GetSemiMajor(&err), kClarkeSemiMajor, 0.01) &&
                 near(srs->GetInvFlattening(&err), kClarkeInverseFlattening, 1e-6);
-  if (srs->IsGeographic() && near(srs->GetAngularUnits(), CPLAtof(SRS_UA_DEGREE_CONV), 1e-12)) {
-    // Longitudes and latitudes on another ellipsoid are taken as they are: a
-    // datum shift is for the caller to ask for. (GeoJSON, for one, always
-    // reads back as WGS 84.)
-    if (!clarke) {
-      CPLError(CE_Warning, CPLE_AppDefined,
-               "the layer's longitudes and latitudes are not on the Clarke 1866 ellipsoid (%s); they are written "
-               "unchanged. To transform them, give -t_srs EPSG:4267",
-               srs->GetName() != nullptr ? srs->GetName() : "unnamed");
-    }
-    return use;
-  }
+  if (srs->IsGeographic() && near(srs->GetAngularUnits(), CPLAtof(SRS_UA_DEGREE_CONV), 1e-12) && clarke) return use;
   if (srs->IsProjected() && clarke) {
     const char* method = srs->GetAttrValue("PROJECTION");
     if (method != nullptr && EQUAL(method, SRS_PT_TRANSVERSE_MERCATOR) &&
@@ -78,11 +67,7 @@ CrsUse classifyCrs(const OGRSpatialReference* srs) {
       return use;
     }
   }
-  use.role = CrsRole::Unusable;
-  use.why =
-      "the layer's CRS is neither longitude and latitude on the Clarke 1866 ellipsoid nor a sheet grid "
-      "(transverse Mercator on Clarke 1866, scale 0.9996, no false easting or northing); reproject it, "
-      "for example with -t_srs EPSG:4267";
+  use.role = CrsRole::Foreign;
   return use;
 }
 

@@ -394,7 +394,9 @@ std::unique_ptr<LoadedFile> loadDraft(const Draft& d, const Bytes& current, Byte
   }
   auto loaded = std::make_unique<LoadedFile>(loadDataFile(d.kind, ByteView(formed.data(), formed.size())));
   if (loaded->damaged()) {
-    why = describeDamage(d.kind, loaded->firstDamage());
+    // The value's own words; a framing fault, where in the formed file.
+    const FileDamage& first = loaded->firstDamage();
+    why = isValueDamage(first.damage) ? damageText(d.kind, first.damage) : describeDamage(d.kind, first);
     return nullptr;
   }
   why = shapeProblem(d, *loaded);
@@ -747,7 +749,7 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
   Bytes formed;
   std::string why;
   auto loaded = loadDraft(d, ds_.bytes(), formed, why);
-  if (!loaded) return refuseEdit(CPLSPrintf("sheet: %s", why.c_str()));
+  if (!loaded) return refuseEdit(why.c_str());
   ds_.take(std::move(formed), std::move(loaded));
   return OGRERR_NONE;
 }

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kRowOption[4] = {"SOUTH", "NORTH", "WEST", "EAST"};
 constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
+constexpr const char* kNotMoved = "its coordinates cannot be transformed to the file's longitudes and latitudes";
 
 // A string field's value, when the feature has the field and it is set.
 std::optional<std::string> stringField(OGRFeature* feature, const char* name) {
@@ -263,9 +264,20 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
     return nullptr;
   }
   CrsUse crs = classifyCrs(srs);
-  if (crs.role == CrsRole::Unusable && content != LayerContent::Sheet) {
-    refuse(CPLSPrintf("layer %s: %s", name, crs.why.c_str()));
-    return nullptr;
+  if (crs.role == CrsRole::Foreign && content != LayerContent::Sheet) {
+    // Brought to the file's longitudes and latitudes, where the datums
+    // allow it.
+    const char* datum = CSLFetchNameValueDef(options, "DATUM", CPLGetConfigOption("SURVEYSHEET_DATUM", "NONE"));
+    bool nad27 = EQUAL(datum, "NAD27");
+    OGRSpatialReference* target = geographicCrs(nad27);
+    CrsBridge bridge = bridgeCrs(srs, target, nad27, CPLFetchBool(options, "COORDINATES_AS_GIVEN", false));
+    target->Release();
+    if (!bridge.why.empty()) {
+      refuse(CPLSPrintf("layer %s: %s", name, bridge.why.c_str()));
+      return nullptr;
+    }
+    crs.role = CrsRole::Geographic;
+    crs.toFile = std::move(bridge.transform);
   }
   if (crs.role == CrsRole::Grid && content == LayerContent::Lines) {
     refuse(
@@ -496,6 +508,14 @@ OGRErr SurveySheetWriteLayer::CreateField(OGRFieldDefn* field, int) {
   return OGRERR_NONE;
 }
 
+bool SurveySheetWriteLayer::inFileCrs(const OGRGeometry*& geometry, std::unique_ptr<OGRGeometry>& moved) const {
+  if (!crs.toFile) return true;
+  moved.reset(geometry->clone());
+  if (moved->transform(crs.toFile.get()) != OGRERR_NONE) return false;
+  geometry = moved.get();
+  return true;
+}
+
 OGRErr SurveySheetWriteLayer::refuse(const char* message) {
   ds_.refuse(message);
   return OGRERR_FAILURE;
@@ -527,6 +547,8 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   if (std::string problem = geometryProblem(geometry, wkbPoint); !problem.empty()) {
     return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features, problem.c_str()));
   }
+  std::unique_ptr<OGRGeometry> moved;
+  if (!inFileCrs(geometry, moved)) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, kNotMoved));
   const auto* point = geometry->toPoint();
   GatheredPoint p;
   p.x = point->getX();
@@ -576,6 +598,8 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
   if (std::string problem = geometryProblem(geometry, wkbLineString); !problem.empty()) {
     return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features, problem.c_str()));
   }
+  std::unique_ptr<OGRGeometry> moved;
+  if (!inFileCrs(geometry, moved)) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, kNotMoved));
   const auto* line = geometry->toLineString();
   if (boundaryPoints + line->getNumPoints() > kMaxBoundaryPoints) {
     return refuse(

@@ -42,11 +42,14 @@ OGRSpatialReference* geographicCrs(bool nad27);
 OGRSpatialReference* gridCrs(double centralMeridianEast, bool nad27);
 
 // What a layer's CRS means for writing.
-enum class CrsRole { Geographic, Grid, Unusable };
+// Foreign: another CRS, which a transformation may bring to the file's.
+enum class CrsRole { Geographic, Grid, Foreign };
 struct CrsUse {
   CrsRole role = CrsRole::Geographic;
   double centralMeridianEast = 0;  // Grid
-  std::string why;                 // Unusable
+  // Geographic: how a foreign CRS's coordinates reach the file's longitudes
+  // and latitudes; none when they are the file's already.
+  std::shared_ptr<OGRCoordinateTransformation> toFile;
 };
 CrsUse classifyCrs(const OGRSpatialReference* srs);
 
@@ -296,6 +299,8 @@ class SurveySheetWriteLayer final : public OGRLayer {
 
  private:
   OGRErr refuse(const char* message);
+  // Brings a feature's geometry into the file's CRS; false when it cannot.
+  bool inFileCrs(const OGRGeometry*& geometry, std::unique_ptr<OGRGeometry>& moved) const;
   OGRErr addPoint(OGRFeature* feature);
   OGRErr addLine(OGRFeature* feature);
   OGRErr addSheet(OGRFeature* feature);

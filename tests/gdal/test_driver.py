@@ -521,7 +521,9 @@ class Refusals(Work):
     def geojson(self, name, geometries, properties=None):
         path = self.path(name)
         with open(path, "w") as f:
-            json.dump({"type": "FeatureCollection", "features": [
+            # Longitudes and latitudes on Clarke 1866 (NAD27), as the files hold them.
+            json.dump({"type": "FeatureCollection",
+                       "crs": {"type": "name", "properties": {"name": "EPSG:4267"}}, "features": [
                 {"type": "Feature", "geometry": g, "properties": (properties or (lambda i: {}))(i)}
                 for i, g in enumerate(geometries)]}, f)
         return path
@@ -559,7 +561,7 @@ class Refusals(Work):
              "longer than the 4 characters"),
             ("GRID.LNB", self.geojson("grid.geojson", [line(2)]), ["-a_srs", "+proj=tmerc +lon_0=-97 +k=0.9996 +ellps=clrk66 +units=m"], "not grid coordinates"),
             ("OTHER.PTB", self.geojson("other.geojson", self.points(1)), self.SHEET + ["-a_srs", "EPSG:32614"],
-             "neither longitude and latitude"),
+             "the file's datum is not known, so no transformation"),
             ("BIG.PTA", self.geojson("big.geojson", self.points(1), lambda i: {"z": 123456.5}),
              ["-lco", "SOUTH=30", "-lco", "NORTH=30,7,30", "-lco", "WEST=97,7,30", "-lco", "EAST=97"],
              "feature 1: a value does not fit the text file's columns"),
