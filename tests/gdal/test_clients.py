@@ -4,6 +4,7 @@ through fiona. Run by CTest with /usr/bin/python3 (Debian's python3-qgis and
 python3-geopandas) and GDAL_DRIVER_PATH, ASC_SOURCE, ASCIMPORT and ASC in the
 environment.
 """
+import math
 import os
 import shutil
 import subprocess
@@ -17,6 +18,7 @@ SOURCE = os.environ["ASC_SOURCE"]
 ASCIMPORT = os.environ["ASCIMPORT"]
 ASC = os.environ["ASC"]
 SHEET = ["SCALE=24000", "UNITS=FEET", "SOUTH=30", "NORTH=30,7,30", "WEST=97,7,30", "EAST=97"]
+SHEET_OPTIONS = dict(option.split("=") for option in SHEET)
 
 
 def sample_files(work):
@@ -26,6 +28,13 @@ def sample_files(work):
     with open(os.path.join(SOURCE, "samples", "import.answers")) as answers:
         subprocess.run([ASCIMPORT], cwd=work, stdin=answers, capture_output=True, check=True)
     return {name: os.path.join(work, name) for name in ("SHEET1.PTA", "ROADS.LNA", "SHEET1.PTB", "ROADS.LNB")}
+
+
+def metres_apart(a, b):
+    """Distance of two nearby longitude, latitude pairs, in metres."""
+    north = (b[1] - a[1]) * 110574.0
+    east = (b[0] - a[0]) * 111320.0 * math.cos(math.radians(a[1]))
+    return math.hypot(north, east)
 
 
 def same_bytes(a, b):
@@ -173,6 +182,58 @@ class Qgis(Work):
                 check = subprocess.run([ASC, "check", self.path(uri.split("|")[0])], capture_output=True, text=True)
                 self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
 
+    def test_commit_with_a_refused_change_writes_nothing(self):
+        """One valid change (a Z) and one the file cannot hold (a label of 12
+        characters): the commit fails, the file stays as it was, and after the
+        rollback the layer shows the file's values."""
+        for name in ("SHEET1.PTB", "SHEET1.PTA"):
+            with self.subTest(name):
+                path = self.path("E" + name)
+                shutil.copy(self.files[name], path)
+                layer = self.layer(path + "|layername=points")
+                fields = layer.fields()
+                self.assertTrue(layer.startEditing())
+                self.assertTrue(layer.changeAttributeValue(1, fields.indexOf("z"), 999.0))
+                self.assertTrue(layer.changeAttributeValue(2, fields.indexOf("label"), "TWELVECHARSX"))
+                self.assertFalse(layer.commitChanges())
+                self.assertIn("8 characters", "\n".join(layer.commitErrors()))
+                self.assertTrue(same_bytes(path, self.files[name]))
+                self.assertTrue(layer.rollBack())
+                self.assertEqual((layer.getFeature(1)["z"], layer.getFeature(2)["label"]), (623.5, "WELL2"))
+                del layer
+                self.assertTrue(same_bytes(path, self.files[name]))
+
+    def test_additions_past_the_limit_add_none(self):
+        """112 points added to a sheet of 389, where a file holds 500: the
+        commit adds none of them."""
+        path = self.path("P389.PTB")
+        shutil.copy(self.files["SHEET1.PTB"], path)
+        layer = self.layer(path + "|layername=points")
+        self.assertTrue(layer.startEditing())
+        for i in range(380):
+            self.assertTrue(layer.addFeature(self.grid_point(layer, -3000 + 10 * i, 3325000)))
+        self.assertTrue(layer.commitChanges(), layer.commitErrors())
+        del layer
+        saved = open(path, "rb").read()
+        layer = self.layer(path + "|layername=points")
+        self.assertEqual(layer.featureCount(), 389)
+        self.assertTrue(layer.startEditing())
+        for i in range(112):
+            self.assertTrue(layer.addFeature(self.grid_point(layer, -3000 + 10 * i, 3326000)))
+        self.assertFalse(layer.commitChanges())
+        self.assertIn("more than 500 points", "\n".join(layer.commitErrors()))
+        layer.rollBack()
+        del layer
+        self.assertEqual(open(path, "rb").read(), saved)
+        self.assertEqual(self.layer(path + "|layername=points").featureCount(), 389)
+
+    def grid_point(self, layer, x, y):
+        core = qgis()
+        feature = core.QgsFeature(layer.fields())
+        feature["label"], feature["z"] = "P%d" % x, 1.0
+        feature.setGeometry(core.QgsGeometry.fromPointXY(core.QgsPointXY(x, y)))
+        return feature
+
     def test_qgis_process_writes_a_sheet_or_fails(self):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         # Debian's wrapper script passes an option the program does not know.
@@ -217,6 +278,43 @@ class GeoPandas(Work):
         lines = self.geopandas.read_file(self.files["ROADS.LNB"])
         lines.to_file(self.path("BACK.LNB"), driver="SurveySheet")
         self.assertTrue(same_bytes(self.path("BACK.LNB"), self.files["ROADS.LNB"]))
+
+    def wgs84_wells(self):
+        import shapely.geometry
+        where = [(-97.05, 30.05), (-97.02, 30.11), (-97.1, 30.02)]
+        wells = self.geopandas.GeoDataFrame({"label": ["GPS1", "GPS2", "GPS3"], "z": [1.5, 2.5, 3.5]},
+                                            geometry=[shapely.geometry.Point(p) for p in where], crs="EPSG:4326")
+        return wells, where
+
+    def test_wgs84_into_a_nad27_sheet_lands_where_it_was(self):
+        import fiona
+        wells, where = self.wgs84_wells()
+        for name in ("WELLS.PTB", "WELLS.PTA"):
+            with self.subTest(name), fiona.Env(SURVEYSHEET_DATUM="NAD27"):
+                wells.to_file(self.path(name), driver="SurveySheet", layer="wells", **SHEET_OPTIONS)
+                back = self.geopandas.read_file(self.path(name), layer="points")
+                self.assertIn("NAD27", back.crs.name)
+                back = back.to_crs("EPSG:4326")
+                self.assertEqual(list(back["label"]), ["GPS1", "GPS2", "GPS3"])
+                for (x, y), point in zip(where, back.geometry):
+                    self.assertLess(metres_apart((x, y), (point.x, point.y)), 1.0)
+
+    def test_wgs84_into_a_sheet_of_no_datum_is_refused(self):
+        import fiona
+        wells, where = self.wgs84_wells()
+        with fiona.Env(SURVEYSHEET_DATUM="NONE"):
+            with self.assertRaises(Exception) as refused:
+                wells.to_file(self.path("WELLS.PTA"), driver="SurveySheet", layer="wells", **SHEET_OPTIONS)
+            self.assertIn("SURVEYSHEET_DATUM", str(refused.exception))
+            self.assertIn("DATUM", str(refused.exception).replace("SURVEYSHEET_DATUM", ""))
+            self.assertFalse(os.path.exists(self.path("WELLS.PTA")))
+            # Told to, the numbers are taken as they are.
+            wells.to_file(self.path("WELLS.PTA"), driver="SurveySheet", layer="wells",
+                          COORDINATES_AS_GIVEN="YES", **SHEET_OPTIONS)
+            back = self.geopandas.read_file(self.path("WELLS.PTA"), layer="points")
+        for (x, y), point in zip(where, back.geometry):
+            self.assertAlmostEqual(point.x, x, places=6)
+            self.assertAlmostEqual(point.y, y, places=6)
 
 
 if __name__ == "__main__":
