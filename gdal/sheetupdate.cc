@@ -117,9 +117,10 @@ Draft draftOf(const LoadedFile& f, const Bytes& bytes) {
 }
 
 // The formed text with the kept lines of the file as it stands in their
-// places, and what followed the file's data (its closing byte on) kept too.
+// places, and the file's end (its closing byte and what follows, if any) as
+// it was.
 Bytes keepLines(const Bytes& formed, const Bytes& current, const std::vector<int>& kept) {
-  std::size_t formedEnd = 0, currentEnd = 0;
+  std::size_t formedEnd = 0, currentEnd = 0;  // formed ends in its closing byte
   auto made = textLineSpans(formed.data(), formed.size(), &formedEnd);
   auto had = textLineSpans(current.data(), current.size(), &currentEnd);
   Bytes out;
@@ -137,9 +138,8 @@ Bytes keepLines(const Bytes& formed, const Bytes& current, const std::vector<int
                  formed.begin() + static_cast<std::ptrdiff_t>(line.start + line.length));
     }
   }
-  const Bytes& tail = currentEnd < current.size() ? current : formed;
-  std::size_t from = currentEnd < current.size() ? currentEnd : formedEnd;
-  out.insert(out.end(), tail.begin() + static_cast<std::ptrdiff_t>(from), tail.end());
+  // The file's own end, with its closing byte or without one.
+  out.insert(out.end(), current.begin() + static_cast<std::ptrdiff_t>(currentEnd), current.end());
   return out;
 }
 

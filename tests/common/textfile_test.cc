@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/host.h"
 #include "common/textfields.h"
+#include "common/textlines.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
 
@@ -252,3 +254,57 @@ TEST(TextFileRead, WrongDirectionAndUnknownUnit) {
 }
 
 }  // namespace
+
+// The spans an editor keeps lines by frame a file's bytes as the reader
+// does: the same lines, each with its own line end, and the data's end.
+TEST(TextFileRead, LineSpansFrameAsTheReaderDoes) {
+  const std::string cases[] = {
+      "A\r\nB\r\n",
+      "A\r\nB",
+      "A\rB\r",
+      "A\nB\n",
+      "A\r\n\r\nB\r\n",
+      "A\n\nB",
+      "A\r\r\nB",
+      "A\rB\n",
+      "\r\n\n\r",
+      "A\r\nB\r\n\x1a",
+      std::string("A\r\nB\x1a") + "C\r\n",
+      std::string("\x1a") + "A\r\n",
+      "",
+      "A,B\tC\r\n",
+      "A\r\nB\r\x1a",
+  };
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    const auto* data = reinterpret_cast<const unsigned char*>(content.data());
+    HostReader reader;
+    hostAttachMemoryReader(reader, data, content.size());
+    LineState state;
+    std::vector<std::string> read;
+    char line[256];
+    int length = 0;
+    bool cut = false;
+    while (readLine(reader, state, true, line, sizeof line, &length, &cut) == LineRead::Line) {
+      read.emplace_back(line, static_cast<std::size_t>(length));
+    }
+    hostReleaseReader(reader);
+    std::size_t dataEnd = 0;
+    std::vector<TextLineSpan> spans = textLineSpans(data, content.size(), &dataEnd);
+    std::vector<std::string> framed;
+    std::size_t next = 0;
+    for (const TextLineSpan& span : spans) {
+      EXPECT_EQ(span.start, next);
+      next = span.start + span.length;
+      std::string text = content.substr(span.start, span.length);
+      if (span.ended) {
+        ASSERT_FALSE(text.empty());
+        text.erase(text.find_first_of("\r\n"));
+      }
+      framed.push_back(text);
+    }
+    EXPECT_EQ(framed, read);
+    EXPECT_EQ(dataEnd, next);
+    EXPECT_EQ(dataEnd, std::min(content.find('\x1a'), content.size()));
+  }
+}

@@ -9,7 +9,9 @@
 //   selector % 4: the file kind (.PTB, .LNB, .PTA, .LNA);
 //   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back;
 //   bit 5: open for update, set every feature again, delete the first, add
-//   a copy of the last, and close (the file is written whole).
+//   a copy of the last, and close (the file is written whole): what is
+//   written loads clean; bit 6 with bit 5: the edits in a transaction that is
+//   rolled back, and the file stays byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,6 +97,18 @@ void editEveryLayer(GDALDataset& ds) {
   }
 }
 
+// An edited file as the close left it: a file every tool reads clean, and
+// after a rollback the bytes it had.
+void expectWrittenClean(int kind, const std::uint8_t* data, std::size_t size, bool rolledBack) {
+  vsi_l_offset length = 0;
+  const GByte* written = VSIGetMemFileBuffer(kNames[kind], &length, FALSE);
+  if (written == nullptr) __builtin_trap();
+  if (rolledBack && (length != size || std::memcmp(written, data, size) != 0)) __builtin_trap();
+  if (loadDataFile(kSelectedKinds[kind], ByteView(written, static_cast<std::size_t>(length))).damaged()) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -128,8 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ds != nullptr) {
     readEveryFeature(*ds);
     if (selector & 16) writeBack(*ds, kind);
+    bool rolledBack = update && (selector & 64) != 0;
+    if (rolledBack && ds->StartTransaction(FALSE) != OGRERR_NONE) __builtin_trap();
     if (update) editEveryLayer(*ds);
+    if (rolledBack && ds->RollbackTransaction() != OGRERR_NONE) __builtin_trap();
     GDALClose(ds);
+    if (update) expectWrittenClean(kind, data + 1, size - 1, rolledBack);
   }
   VSIUnlink(kNames[kind]);
   return 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpl_vsi.h"
@@ -193,6 +194,137 @@ TEST_F(Driver, NegativeCountsEditAsNone) {
     ASSERT_GE(store.lineCount, 1);
     EXPECT_EQ(store.length[store.lineCount - 1], 2);
   }
+  VSIUnlink(name);
+}
+
+std::vector<unsigned char> bytesOfText(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::string> linesOf(const std::vector<unsigned char>& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (unsigned char c : bytes) {
+    line += static_cast<char>(c);
+    if (c == '\n') lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+OGRErr setField(OGRLayer* layer, GIntBig fid, const char* field, const char* value) {
+  std::unique_ptr<OGRFeature> feature(layer->GetFeature(fid));
+  if (!feature) return OGRERR_NON_EXISTING_FEATURE;
+  feature->SetField(field, value);
+  return layer->SetFeature(feature.get());
+}
+
+// An edit of one point of a text file rewrites that point's line only: the
+// others keep their own bytes (more decimals than the file writes, text past
+// the columns read, a lone line feed), and so do the header's filler columns.
+TEST_F(Driver, TextEditsKeepTheLinesTheyDidNotTouch) {
+  const char* const drivers[] = {kDriverName, nullptr};
+  const char* name = "/vsimem/driver_test/KEEP.PTA";
+  const std::string original =
+      "  1  24000FEETfiller   30 0 0   30 730   97 730   97 0 0\r\n"
+      " 970312345 300405500 12345.6789 WELL1    a note past the label\r\n"
+      " 970500000 300600000   -12.2500 WELL2   \n"
+      " 970600000 300500000     1.0000 WELL3   \r\n";
+  putMemFile(name, bytesOfText(original));
+  auto* ds = GDALDataset::Open(name, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+  ASSERT_NE(ds, nullptr) << CPLGetLastErrorMsg();
+  OGRLayer* points = ds->GetLayer(0);
+  for (auto& feature : *points) EXPECT_EQ(points->SetFeature(feature.get()), OGRERR_NONE);
+  EXPECT_EQ(setField(points, 3, "label", "EDITED"), OGRERR_NONE);
+  GDALClose(ds);
+  std::vector<std::string> before = linesOf(bytesOfText(original)), after = linesOf(bytesOf(name));
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (i == 3) {
+      EXPECT_EQ(after[i], " 970600000 300500000     1.0000 EDITED  \r\n");
+    } else {
+      EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+    }
+  }
+  VSIUnlink(name);
+}
+
+// A boundary text file tells its lines apart by their labels: no edit may
+// leave a line without points, or two neighbours with one label, and a new
+// line gets a label no other line has.
+TEST_F(Driver, TextLinesStayApart) {
+  const char* const drivers[] = {kDriverName, nullptr};
+  const char* name = "/vsimem/driver_test/APART.LNA";
+  const std::string original =
+      "  1  24000\r\n"
+      " 97  7 30000 30  2     0LINE  1\r\n"
+      " 97  6     0 30  3     0LINE  2\r\n"
+      " 97  5     0 30  4     0LINE  3\r\n"
+      " 97  4     0 30  5     0LINE  1\r\n";
+  putMemFile(name, bytesOfText(original));
+  auto* ds = GDALDataset::Open(name, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+  ASSERT_NE(ds, nullptr) << CPLGetLastErrorMsg();
+  OGRLayer* lines = ds->GetLayer(0);
+  std::unique_ptr<OGRFeature> second(lines->GetFeature(2));
+  OGRLineString empty;
+  second->SetGeometry(&empty);
+  EXPECT_NE(lines->SetFeature(second.get()), OGRERR_NONE);
+  EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("at least one point"), std::string::npos);
+  EXPECT_EQ(lines->DeleteFeature(1), OGRERR_NONE);
+  OGRFeature added(lines->GetLayerDefn());
+  OGRLineString line;
+  line.addPoint(-97.0, 30.0);
+  added.SetGeometry(&line);
+  ASSERT_EQ(lines->CreateFeature(&added), OGRERR_NONE) << CPLGetLastErrorMsg();
+  std::unique_ptr<OGRFeature> got(lines->GetFeature(added.GetFID()));
+  ASSERT_TRUE(got);
+  std::string label = got->GetFieldAsString("label");
+  EXPECT_TRUE(label != "LINE  1" && label != "LINE  2" && label != "LINE  3") << label;
+  GDALClose(ds);
+  std::vector<unsigned char> after = bytesOf(name);
+  LoadedFile loaded = loadDataFile(FileKind::BoundaryText, ByteView(after.data(), after.size()));
+  ASSERT_FALSE(loaded.damaged()) << describeDamage(loaded.kind, loaded.firstDamage());
+  EXPECT_EQ(loaded.boundary->store.lineCount, 4);
+  VSIUnlink(name);
+}
+
+// A transaction's edits are written by its commit, whole, or not at all: a
+// refused edit inside it leaves the file as it was once rolled back, and a
+// commit over a file another save changed writes nothing.
+TEST_F(Driver, TransactionsWriteWholeOrNothing) {
+  const char* const drivers[] = {kDriverName, nullptr};
+  const char* name = "/vsimem/driver_test/TX.PTA";
+  const std::string original =
+      "  1  24000FEET         30 0 0   30 730   97 730   97 0 0\r\n"
+      " 970312345 300405500   623.5000 WELL1   \r\n"
+      " 970500000 300600000   -12.2500 WELL2   \r\n";
+  putMemFile(name, bytesOfText(original));
+  auto* ds = GDALDataset::Open(name, GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers);
+  ASSERT_NE(ds, nullptr);
+  EXPECT_TRUE(ds->TestCapability(ODsCTransactions));
+  OGRLayer* points = ds->GetLayer(0);
+  ASSERT_EQ(points->StartTransaction(), OGRERR_NONE);
+  EXPECT_EQ(setField(points, 1, "z", "999"), OGRERR_NONE);
+  EXPECT_NE(setField(points, 2, "label", "TWELVE CHARS"), OGRERR_NONE);
+  EXPECT_EQ(points->SyncToDisk(), OGRERR_NONE);
+  EXPECT_EQ(bytesOf(name), bytesOfText(original));
+  ASSERT_EQ(points->RollbackTransaction(), OGRERR_NONE);
+  std::unique_ptr<OGRFeature> first(points->GetFeature(1));
+  EXPECT_EQ(first->GetFieldAsDouble("z"), 623.5);
+  // Committed: written.
+  ASSERT_EQ(ds->StartTransaction(FALSE), OGRERR_NONE);
+  EXPECT_EQ(setField(points, 1, "z", "999"), OGRERR_NONE);
+  ASSERT_EQ(ds->CommitTransaction(), OGRERR_NONE);
+  std::vector<unsigned char> committed = bytesOf(name);
+  EXPECT_NE(committed, bytesOfText(original));
+  // Another save meanwhile: the commit is refused, and writes nothing.
+  ASSERT_EQ(ds->StartTransaction(FALSE), OGRERR_NONE);
+  EXPECT_EQ(setField(points, 2, "z", "5"), OGRERR_NONE);
+  std::string other = original + " 970600000 300500000     1.0000 WELL3   \r\n";
+  putMemFile(name, bytesOfText(other));
+  EXPECT_NE(ds->CommitTransaction(), OGRERR_NONE);
+  EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("another save changed"), std::string::npos);
+  EXPECT_EQ(bytesOf(name), bytesOfText(other));
+  GDALClose(ds);
+  EXPECT_EQ(bytesOf(name), bytesOfText(other));
   VSIUnlink(name);
 }
 
