@@ -288,6 +288,27 @@ class Edits(SheetWork):
                 ds = layer = None
                 self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
 
+    def test_what_the_save_would_refuse_is_refused_at_the_edit(self):
+        """A point outside the projection range, a scale wider than its
+        columns: refused at the edit, and the file still opens."""
+        for name, layer_name, change, message in (
+                ("SHEET1.PTA", "points", set_geometry("POINT (-80 30)"), "outside the projection range"),
+                ("SHEET1.PTA", "points", set_geometry("POINT (-97.05 85)"), "outside the projection range"),
+                ("SHEET1.PTA", "sheet", set_field("scale", 123456789), "does not fit the text file's columns")):
+            with self.subTest(name=name, message=message):
+                path = self.copy(name)
+                ds = edit(path)
+                layer = ds.GetLayerByName(layer_name)
+                feature = layer.GetFeature(1)
+                change(feature)
+                ok, text = outcome(layer.SetFeature, feature)
+                self.assertFalse(ok)
+                self.assertIn(message, text)
+                self.assertEqual(layer.SyncToDisk(), ogr.OGRERR_NONE)
+                ds = layer = None
+                self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
+                asc_check(self, path)
+
     def test_point_off_its_sheet_is_warned_of(self):
         for name, far in (("SHEET1.PTB", (874.0 + 22000, 3326162.0)), ("SHEET1.PTA", (-96.8, 30.05))):
             with self.subTest(name):
@@ -586,24 +607,30 @@ class Transactions(SheetWork):
                                       points.GetFeatureCount()), (999.0, "GOOD", 8))
                     asc_check(self, path)
 
-    @unittest.expectedFailure  # the driver refuses the edit and commits the others
-    def test_commit_after_a_refused_edit_writes_nothing(self):
+    def test_refused_edit_in_a_transaction_changes_nothing(self):
+        """A refused edit is refused where it is made, inside a transaction
+        too (a client then rolls back, as QGIS does); the commit writes the
+        edits that were taken."""
         for name in ("SHEET1.PTB", "SHEET1.PTA"):
-            for level in ("dataset", "layer"):
-                with self.subTest(name=name, level=level):
+            for level, end in (("dataset", "RollbackTransaction"), ("layer", "CommitTransaction")):
+                with self.subTest(name=name, level=level, end=end):
                     path, ds, target = self.start(name, level)
                     layer = ds.GetLayer(0)
                     feature = layer.GetFeature(1)
                     feature["z"] = 999.0
                     self.assertEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
-                    self.assertNotEqual(set_label(2, "TWELVECHARSX")(layer), ogr.OGRERR_NONE)
-                    ok, message = run_transaction_call(target, "CommitTransaction")
+                    ok, message = outcome(set_label(2, "TWELVECHARSX"), layer)
                     self.assertFalse(ok)
+                    self.assertIn("feature 2", message)
                     self.assertIn("8 characters", message)
-                    self.assertEqual(layer.GetFeature(1)["z"], 623.5)
-                    with Messages():
-                        ds = layer = target = None
-                    self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
+                    self.assertEqual(layer.GetFeature(2)["label"], "WELL2")
+                    self.assertEqual(run_transaction_call(target, end), (True, ""))
+                    ds = layer = target = None
+                    points = layer_of(path)
+                    self.assertEqual((points.GetFeature(1)["z"], points.GetFeature(2)["label"]),
+                                     (999.0 if end == "CommitTransaction" else 623.5, "WELL2"))
+                    if end == "RollbackTransaction":
+                        self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
 
     def test_commit_over_another_save_writes_nothing(self):
         """A commit is a save: refused when another open saved the file since
