@@ -170,6 +170,35 @@ class Saves(SheetWork):
                     first = second = None
                 self.assertEqual(read_bytes(path), saved)
 
+    def test_saves_from_processes_at_once(self):
+        """Eight processes open the file, edit a point each and save at one
+        moment: one save lands, the others are refused, none is lost."""
+        path = self.copy("SHEET1.PTB")
+        children = []
+        for fid in range(1, 9):
+            child = subprocess.Popen(["/usr/bin/python3", "-c", SAVE_AT_ONCE, path, str(fid)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(child.wait)
+            self.addCleanup(lambda c=child: c.poll() is not None or c.kill())
+            children.append(child)
+        for child in children:
+            self.assertEqual(child.stdout.readline(), "ready\n")
+        for child in children:
+            child.stdin.write("go\n")
+            child.stdin.flush()
+        results = {}
+        for fid, child in enumerate(children, 1):
+            out, err = child.communicate(timeout=60)
+            self.assertEqual(child.returncode, 0, err)
+            results[fid] = out.strip()
+        saved = [fid for fid, result in results.items() if result == "saved"]
+        self.assertEqual(len(saved), 1, results)
+        for fid, result in results.items():
+            if fid not in saved:
+                self.assertIn(CHANGED_UNDERNEATH, result)
+        self.assertEqual([label for label in labels(layer_of(path)) if label.startswith("P")], ["P%d" % saved[0]])
+        asc_check(self, path)
+
     def test_ids_after_a_delete_and_a_save(self):
         """The saving open numbers its features as a new open does, and an
         edit by id from either lands on the point of that id."""
@@ -483,6 +512,7 @@ class FileKeeping(SheetWork):
         self.assertTrue(os.path.exists(self.path("NEW.LNB")))
         self.assertFalse(os.path.exists(os.path.join(elsewhere, "NEW.LNB")))
 
+    @unittest.skipUnless(os.geteuid() == 0, "giving a file another owner needs root")
     def test_mode_and_owner_kept(self):
         path = self.copy("SHEET1.PTB")
         os.chown(path, 1234, 5678)
@@ -512,7 +542,8 @@ class FileKeeping(SheetWork):
             self.assertEqual(read_bytes(link), read_bytes(self.files["SHEET1.PTB"]))
 
     def as_nobody(self, path):
-        """What an update open by another user makes of path."""
+        """What an update open by a user other than the file's owner makes
+        of path."""
         script = r"""
 import json, sys
 from osgeo import gdal, ogr
@@ -533,8 +564,9 @@ print(json.dumps({"opened": True, "writable": bool(writable), "set": set_result,
                   "warnings": [t for c, t in seen if c == gdal.CE_Warning],
                   "errors": [t for c, t in seen if c >= gdal.CE_Failure]}))
 """
-        result = run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                      "/usr/bin/python3", "-c", script, path])
+        # Root may write anything: the open runs as nobody.
+        user = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+        result = run(user + ["/usr/bin/python3", "-c", script, path])
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
@@ -677,6 +709,21 @@ class Transactions(SheetWork):
                     ds = layer = target = None
                     self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
 
+
+SAVE_AT_ONCE = r"""
+import sys
+from osgeo import gdal, ogr
+ds = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR | gdal.OF_UPDATE)
+layer = ds.GetLayer(0)
+feature = layer.GetFeature(int(sys.argv[2]))
+feature["label"] = "P" + sys.argv[2]
+assert layer.SetFeature(feature) == 0
+print("ready", flush=True)
+sys.stdin.readline()
+gdal.PushErrorHandler("CPLQuietErrorHandler")
+print("saved" if layer.SyncToDisk() == 0 else gdal.GetLastErrorMsg(), flush=True)
+ds = None
+"""
 
 SAVE_LOOP = r"""
 import sys
