@@ -233,6 +233,37 @@ class Saves(SheetWork):
         self.assertEqual({f["label"]: f["z"] for f in points if f["z"] in (111.0, 222.0)},
                          {"TOWER": 111.0, "BM-14": 222.0})
 
+    # Fault: an open with no edits of its own reads the file again and numbers
+    # its features anew, so a feature it handed out before another open's
+    # delete and save is written over the point that now has its id.
+    @unittest.expectedFailure
+    def test_feature_read_before_another_save_lands_on_its_point(self):
+        for change in ("set", "delete"):
+            with self.subTest(change=change):
+                path = self.copy("SHEET1.PTB")
+                mine = edit(path)
+                layer = mine.GetLayer(0)
+                feature = layer.GetFeature(4)
+                self.assertEqual(feature["label"], "BM-14")
+                other = edit(path)
+                self.assertEqual(other.GetLayer(0).DeleteFeature(2), ogr.OGRERR_NONE)
+                other = None
+                if change == "set":
+                    feature["z"] = 999.0
+                    ok, message = outcome(layer.SetFeature, feature)
+                else:
+                    ok, message = outcome(layer.DeleteFeature, 4)
+                if ok:
+                    ok, message = outcome(layer.SyncToDisk)
+                mine = layer = None
+                after = {f["label"]: f["z"] for f in layer_of(path)}
+                self.assertEqual(len(after), 8 if change == "set" or not ok else 7)
+                self.assertEqual(after["TOWER"], 712.0)
+                if ok:
+                    self.assertEqual(after.get("BM-14"), 999.0 if change == "set" else None)
+                else:
+                    self.assertIn(CHANGED_UNDERNEATH, message)
+
     def test_line_ids_after_a_delete_and_a_save(self):
         for name in ("ROADS.LNB", "ROADS.LNA"):
             with self.subTest(name):
