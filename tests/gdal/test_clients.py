@@ -8,7 +8,6 @@ import math
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -28,6 +27,19 @@ def sample_files(work):
     with open(os.path.join(SOURCE, "samples", "import.answers")) as answers:
         subprocess.run([ASCIMPORT], cwd=work, stdin=answers, capture_output=True, check=True)
     return {name: os.path.join(work, name) for name in ("SHEET1.PTA", "ROADS.LNA", "SHEET1.PTB", "ROADS.LNB")}
+
+
+# Another user's edit and save of a point file (the third point's label).
+OTHER_USER = r"""
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+ds = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR | gdal.OF_UPDATE)
+layer = ds.GetLayer(0)
+feature = layer.GetFeature(3)
+feature["label"] = "OTHER"
+assert layer.SetFeature(feature) == 0 and layer.SyncToDisk() == 0, gdal.GetLastErrorMsg()
+"""
 
 
 def metres_apart(a, b):
@@ -226,6 +238,34 @@ class Qgis(Work):
         del layer
         self.assertEqual(open(path, "rb").read(), saved)
         self.assertEqual(self.layer(path + "|layername=points").featureCount(), 389)
+
+    def test_another_save_before_the_commit_is_kept(self):
+        """Two users of one file: another process saves while edits wait in
+        QGIS; the commit then keeps the other's save, with or without its own
+        edits."""
+        path = self.path("SHARED.PTB")
+        shutil.copy(self.files["SHEET1.PTB"], path)
+        layer = self.layer(path + "|layername=points")
+        self.assertEqual([f["label"] for f in layer.getFeatures()][2], "SPRING1")
+        self.assertTrue(layer.startEditing())
+        self.assertTrue(layer.changeAttributeValue(1, layer.fields().indexOf("z"), 999.0))
+        other = subprocess.run(["/usr/bin/python3", "-c", OTHER_USER, path], capture_output=True, text=True)
+        self.assertEqual(other.returncode, 0, other.stderr)
+        committed = layer.commitChanges()
+        del layer
+        back = {f["label"]: f["z"] for f in self.layer(path + "|layername=points").getFeatures()}
+        self.assertIn("OTHER", back)
+        self.assertNotIn("SPRING1", back)
+        if committed:
+            self.assertEqual(back["WELL1"], 999.0)
+        else:
+            self.assertEqual(back["WELL1"], 623.5)
+
+    def test_z_reads_as_the_file_holds_it(self):
+        for name in ("SHEET1.PTB", "SHEET1.PTA"):
+            with self.subTest(name):
+                layer = self.layer(self.files[name] + "|layername=points")
+                self.assertEqual({f["label"]: f["z"] for f in layer.getFeatures()}["CACHE"], 632.4)
 
     def grid_point(self, layer, x, y):
         core = qgis()
