@@ -1,9 +1,11 @@
-"""The SurveySheet driver behind QGIS Server: lighttpd on a free port of
-127.0.0.1 passing requests to four FastCGI processes of qgis_mapserv.fcgi
-(spawn-fcgi -F 4), each with its own open of one sheet, taking WFS-T updates
-at once. Every update the server reports done is in the file afterwards; the
-others are answered with an error. Everything is started by the test and
-stopped when it ends, pass or fail.
+"""The SurveySheet driver behind the map servers.
+
+QGIS Server: lighttpd on a free port of 127.0.0.1 passing requests to four
+FastCGI processes of qgis_mapserv.fcgi (spawn-fcgi -F 4), each with its own
+open of one sheet, taking WFS-T edits at once. Every update the server
+reports done is in the file afterwards; the others are answered with an
+error. Everything is started by the test and stopped when it ends, pass or
+fail. MapServer: its CGI program run as a web server runs it.
 
 Run by CTest with /usr/bin/python3 (Debian's python3-qgis) and
 GDAL_DRIVER_PATH, ASC_SOURCE, ASCIMPORT and ASC in the environment.
@@ -98,14 +100,14 @@ def total(body, what="Updated"):
     return None if count is None else int(count.text)
 
 
-def feature_labels(body):
-    """{fid: label} of a WFS GetFeature response."""
+def feature_fields(body, field="label", namespace="http://www.qgis.org/gml"):
+    """{fid: text of field} of a WFS GetFeature response."""
     root = ET.fromstring(body)
-    labels = {}
-    for member in root.iter("{http://www.qgis.org/gml}points"):
-        fid = int(member.get("{http://www.opengis.net/gml}id").split(".")[1])
-        labels[fid] = member.find("{http://www.qgis.org/gml}label").text
-    return labels
+    fields = {}
+    for member in root.iter("{%s}points" % namespace):
+        fid = member.get("{http://www.opengis.net/gml}id").split(".")[1]
+        fields[int(fid) if fid.isdigit() else fid] = member.find("{%s}%s" % (namespace, field)).text
+    return fields
 
 
 @unittest.skipUnless(os.path.exists(MAPSERV), MAPSERV + " is not installed (Debian package qgis-server)")
@@ -220,15 +222,17 @@ fastcgi.server = ("/qgis" => (("socket" => "%s", "check-local" => "disable")))
         self.assertEqual(result.returncode, 0, result.stderr)
         return {int(fid): (label, float(z)) for fid, label, z in (line.split() for line in result.stdout.splitlines())}
 
-    def get_features(self, **query):
-        return feature_labels(self.get(SERVICE="WFS", VERSION="1.1.0", REQUEST="GetFeature", TYPENAME="points",
-                                       **query))
+    def get_features(self, field="label", **query):
+        return feature_fields(self.get(SERVICE="WFS", VERSION="1.1.0", REQUEST="GetFeature", TYPENAME="points",
+                                       **query), field)
 
     def open_everywhere(self):
         """Every process opens the sheet before the first edit."""
         with concurrent.futures.ThreadPoolExecutor(UPDATES) as pool:
             for labels in pool.map(lambda _: self.get_features(), range(2 * UPDATES)):
                 self.assertEqual(labels[1], "WELL1")
+        # Z as the file holds it, without the double's noise.
+        self.assertEqual(self.get_features("z")[9], "632.4")
 
     def test_updates_at_once_none_lost(self):
         before = self.points()
@@ -268,6 +272,46 @@ fastcgi.server = ("/qgis" => (("socket" => "%s", "check-local" => "disable")))
             self.assertEqual((status, total(body)), (200, 1), body)
             moved = {label: value for label, value in self.points().values() if value == z}
             self.assertEqual(moved, {label: z})
+
+
+MAPSERV_CGI = "/usr/lib/cgi-bin/mapserv"
+
+
+@unittest.skipUnless(os.path.exists(MAPSERV_CGI), MAPSERV_CGI + " is not installed (Debian package cgi-mapserver)")
+class MapServer(unittest.TestCase):
+    """MapServer's WFS through its CGI program, run as a web server would."""
+
+    def test_z_as_the_file_holds_it(self):
+        work = tempfile.mkdtemp(prefix="mapserver-test-")
+        self.addCleanup(shutil.rmtree, work)
+        sheet_files(work)
+        config, mapfile = os.path.join(work, "ms.conf"), os.path.join(work, "sheet.map")
+        with open(config, "w") as f:
+            f.write('CONFIG\n ENV\n  MS_MAP_PATTERN "^%s/"\n END\nEND\n' % work)
+        with open(mapfile, "w") as f:
+            f.write("""MAP
+ NAME "sheet"
+ EXTENT -98 29 -96 31
+ PROJECTION "+proj=longlat +ellps=clrk66" END
+ WEB METADATA "wfs_enable_request" "*" "wfs_srs" "EPSG:4267" "wfs_title" "sheet"
+   "wfs_onlineresource" "http://127.0.0.1/" END END
+ LAYER
+  NAME "points" TYPE POINT STATUS ON
+  CONNECTIONTYPE OGR CONNECTION "%s" DATA "points"
+  PROJECTION "+proj=longlat +ellps=clrk66" END
+  METADATA "wfs_title" "points" "gml_include_items" "all" "wfs_featureid" "label" END
+ END
+END
+""" % os.path.join(work, "SHEET1.PTA"))
+        env = dict(os.environ, MAPSERVER_CONFIG_FILE=config, REQUEST_METHOD="GET",
+                   QUERY_STRING=urllib.parse.urlencode({"MAP": mapfile, "SERVICE": "WFS", "VERSION": "1.1.0",
+                                                        "REQUEST": "GetFeature", "TYPENAME": "points"}))
+        result = subprocess.run([MAPSERV_CGI], env=env, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        body = result.stdout.split(b"\r\n\r\n", 1)[-1]
+        z = feature_fields(body, "z", "http://mapserver.gis.umn.edu/mapserver")
+        # GDAL 3.6 hands a single-precision field to MapServer as 8 digits.
+        self.assertIn(z["CACHE"], ("632.4", "632.40002"))
 
 
 if __name__ == "__main__":
