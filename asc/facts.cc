@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/floatdecimal.h"
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -27,7 +29,7 @@ void addSheet(Json& j, const LoadedFile& f) {
   j["corners"] = cornersJson(text.header.corners);
   j["centralMeridian"] = sheet.centralMeridian * DegreesPerRadian;
   j["extent"] = {{"xmin", sheet.xmin}, {"xmax", sheet.xmax}, {"ymin", sheet.ymin}, {"ymax", sheet.ymax}};
-  if (text.count > 0) j["z"] = {{"min", sheet.zmin}, {"max", sheet.zmax}};
+  if (text.count > 0) j["z"] = {{"min", shortestDecimal(sheet.zmin)}, {"max", shortestDecimal(sheet.zmax)}};
   j["points"] = text.count;
 }
 

@@ -13,6 +13,7 @@
 #include "asc/inspect.h"
 #include "asc/pool.h"
 #include "asc/problems.h"
+#include "common/floatdecimal.h"
 
 namespace {
 
@@ -43,8 +44,10 @@ bool onTheGlobe(const Footprint& f) {
 void addZ(FileSummary& s, const float* z, int count) {
   for (int i = 0; i < count; ++i) {
     if (!std::isfinite(z[i])) continue;
-    s.zmin = s.hasZ ? std::min<double>(s.zmin, z[i]) : z[i];
-    s.zmax = s.hasZ ? std::max<double>(s.zmax, z[i]) : z[i];
+    // As the file holds it: the shortest decimal of the single-precision value.
+    double held = shortestDecimal(z[i]);
+    s.zmin = s.hasZ ? std::min(s.zmin, held) : held;
+    s.zmax = s.hasZ ? std::max(s.zmax, held) : held;
     s.hasZ = true;
   }
 }

@@ -1,9 +1,9 @@
 // Reading: a file loaded whole, its layers served from the loaded stores.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
+#include "common/floatdecimal.h"
 #include "formats/boundarytext.h"
 #include "formats/sheet.h"
 #include "gdal/surveysheet.h"
@@ -35,13 +35,7 @@ std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, ByteView bytes, const std
   return file;
 }
 
-double heldZ(float z) {
-  char text[32];
-  auto [end, err] = std::to_chars(text, text + sizeof text, z);
-  double value = z;
-  if (err == std::errc() && std::isfinite(z)) std::from_chars(text, end, value);
-  return value;
-}
+double heldZ(float z) { return shortestDecimal(z); }
 
 // ---- The dataset -------------------------------------------------------------
 

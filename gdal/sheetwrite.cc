@@ -301,6 +301,13 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
 bool SurveySheetWriteDataset::writeFile() {
   Bytes bytes;
   if (!(isPointKind(kind_) ? formPointFile(bytes) : formBoundaryFile(bytes))) return false;
+  // Each feature was checked as it came; the file as a whole is read back
+  // too, so that no file a reader calls damaged is ever written.
+  LoadedFile formed = loadDataFile(kind_, ByteView(bytes.data(), bytes.size()));
+  if (formed.damaged()) {
+    refuse(describeDamage(kind_, formed.firstDamage()).c_str());
+    return false;
+  }
   FileIdentity written;
   return place_.replace(bytes, nullptr, written);
 }

@@ -7,7 +7,8 @@
 // loaded, a damaged one fails to open with its first message. Input: one
 // selector byte, then the file.
 //   selector % 4: the file kind (.PTB, .LNB, .PTA, .LNA);
-//   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back;
+//   bit 2: Z_AS_GEOMETRY=YES; bit 3: DATUM=NAD27; bit 4: write the layers back
+//   (what is written loads clean);
 //   bit 5: open for update, set every feature again, delete the first, add
 //   a copy of the last, and close (the file is written whole): what is
 //   written loads clean; bit 6 with bit 5: the edits in a transaction that is
@@ -74,6 +75,13 @@ void writeBack(GDALDataset& ds, int kind) {
     out->CopyLayer(layer, layer->GetName());
   }
   GDALClose(out);
+  // Whatever the driver writes, every tool reads clean.
+  vsi_l_offset length = 0;
+  if (const GByte* written = VSIGetMemFileBuffer(kOutputs[kind], &length, FALSE)) {
+    if (loadDataFile(kSelectedKinds[kind], ByteView(written, static_cast<std::size_t>(length))).damaged()) {
+      __builtin_trap();
+    }
+  }
   VSIUnlink(kOutputs[kind]);
 }
 

@@ -72,7 +72,8 @@ done
 # asc takes the same selectors for the same kinds.
 cp "$corpus/wholefiles/"* "$corpus/asc/"
 # The GDAL driver: a kind selector (0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA; +16 writes
-# the layers back, +32 edits the file in update mode) in front of every golden
+# the layers back, +32 edits the file in update mode, +96 in a transaction
+# rolled back) in front of every golden
 # input and sample.
 for f in "$src"/tests/ascexport/golden/*/before/* "$src"/tests/ascimport/golden/*/before/* "$src"/samples/*.P?A \
          "$src"/samples/*.L?A; do
@@ -84,6 +85,7 @@ for f in "$src"/tests/ascexport/golden/*/before/* "$src"/tests/ascimport/golden/
   byte_seed "00$k" "$f" "$corpus/gdal/file-$n"
   byte_seed "02$k" "$f" "$corpus/gdal/file-$n-w"
   byte_seed "04$k" "$f" "$corpus/gdal/file-$n-u"
+  byte_seed "14$k" "$f" "$corpus/gdal/file-$n-t"
 done
 # The pictures take the same selectors.
 cp "$corpus"/wholefiles/* "$corpus/plot/"
