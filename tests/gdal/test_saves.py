@@ -428,6 +428,30 @@ class Edits(SheetWork):
                 geometry.TransformTo(wgs84)
                 self.assertLess(metres_apart(where, geometry.GetPoint_2D()), 1.0)
 
+    def test_ogr2ogr_append_from_wgs84(self):
+        where = (-97.05, 30.05)
+        source = self.path("wells.geojson")
+        with open(source, "w") as f:
+            json.dump({"type": "FeatureCollection", "features": [
+                {"type": "Feature", "properties": {"label": "GPS1", "z": 1.5},
+                 "geometry": {"type": "Point", "coordinates": list(where)}}]}, f)
+        for datum in ("NAD27", "NONE"):
+            with self.subTest(datum=datum):
+                path = self.copy("SHEET1.PTB", "A%s.PTB" % datum)
+                out = run(["ogr2ogr", "--config", "SURVEYSHEET_DATUM", datum, "-update", "-append", path, source,
+                           "-nln", "points"])
+                if datum == "NONE":
+                    self.assertNotEqual(out.returncode, 0)
+                    self.assertIn("SURVEYSHEET_DATUM", out.stderr)
+                    self.assertEqual(read_bytes(path), read_bytes(self.files["SHEET1.PTB"]))
+                    continue
+                self.assertEqual(out.returncode, 0, out.stderr)
+                back = run(["ogr2ogr", "--config", "SURVEYSHEET_DATUM", "NAD27", "-f", "GeoJSON", "-t_srs",
+                            "EPSG:4326", "/vsistdout/", path, "points", "-fid", "10"])
+                added = json.loads(back.stdout)["features"][0]
+                self.assertEqual(added["properties"]["label"], "GPS1")
+                self.assertLess(metres_apart(where, added["geometry"]["coordinates"]), 1.0)
+
     def test_text_edit_keeps_untouched_lines(self):
         """Editing one point of a .PTA leaves every other line's bytes: a Z of
         more decimals than written, text past column 40, the header's filler."""
