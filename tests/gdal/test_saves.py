@@ -824,6 +824,25 @@ class Kills(SheetWork):
                 edit(path)  # the next open, closed at once
                 self.assertEqual(os.listdir(folder), ["K.PTB"])
 
+    def test_stale_temporary_removed_at_the_next_open(self):
+        """A save killed after its temporary got a name leaves it beside the
+        file: the next open for update removes it, and nothing else."""
+        folder = self.path("stale")
+        os.mkdir(folder)
+        path = os.path.join(folder, "K.PTB")
+        shutil.copy(self.files["SHEET1.PTB"], path)
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        names = {"stale": ".K.PTB.%d.3.0badf00d.tmp" % gone.pid,
+                 "live": ".K.PTB.%d.3.0badf00d.tmp" % os.getpid(),
+                 "other": ".K.PTB.notes", "another file's": ".L.PTB.%d.3.0badf00d.tmp" % gone.pid}
+        for name in names.values():
+            shutil.copy(path, os.path.join(folder, name))
+        layer_of(path)  # an open for reading leaves them
+        self.assertEqual(len(os.listdir(folder)), 5)
+        edit(path)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["K.PTB"] + [names[k] for k in names if k != "stale"]))
+
 
 if __name__ == "__main__":
     unittest.main()
