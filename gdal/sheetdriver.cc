@@ -20,6 +20,8 @@ constexpr const char* kOpenOptions =
     "  </Option>"
     "  <Option name='COORDINATES_AS_GIVEN' type='boolean' default='NO' "
     "description='Edits in another datum, where the datum of the file is not known, taken as they are'/>"
+    "  <Option name='ENCODING' type='string' default='ISO-8859-1' "
+    "description='Encoding of labels, units and titles in the file (clients see UTF-8)'/>"
     "</OpenOptionList>";
 
 constexpr const char* kLayerCreationOptions =
@@ -41,6 +43,8 @@ constexpr const char* kLayerCreationOptions =
     "  <Option name='COORDINATES_AS_GIVEN' type='boolean' default='NO' "
     "description='Longitudes and latitudes in another datum, where the datum of the file is not known, "
     "taken as they are'/>"
+    "  <Option name='ENCODING' type='string' default='ISO-8859-1' "
+    "description='Encoding of labels, units and titles in the file (clients give UTF-8)'/>"
     "  <Option name='CORNERS' type='string-select' "
     "description='EXTENT: the sheet from the points extent, outward to whole minutes'>"
     "    <Value>EXTENT</Value>"
@@ -113,6 +117,7 @@ GDALDataset* open(GDALOpenInfo* info) {
   options.zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
   options.nad27 = EQUAL(datum, "NAD27");
   options.coordinatesAsGiven = CPLFetchBool(info->papszOpenOptions, "COORDINATES_AS_GIVEN", false);
+  options.encoding = CSLFetchNameValueDef(info->papszOpenOptions, "ENCODING", kDefaultEncoding);
   bool update = false;
   if (info->eAccess == GA_Update) {
     // An edited file is written whole beside itself and renamed over the

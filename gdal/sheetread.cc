@@ -217,6 +217,7 @@ GIntBig SurveySheetLayer::GetFeatureCount(int force) {
 
 int SurveySheetLayer::TestCapability(const char* capability) {
   if (EQUAL(capability, OLCFastFeatureCount)) return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
+  if (EQUAL(capability, OLCStringsAsUTF8)) return TRUE;
   if (EQUAL(capability, OLCRandomWrite) || EQUAL(capability, OLCTransactions)) return ds_.updating();
   if (EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCDeleteFeature)) {
     return ds_.updating() && content_ != LayerContent::Sheet;
@@ -275,7 +276,7 @@ OGRFeature* SurveySheetLayer::pointFeature(int index) {
     z = t.z[i];
     label = t.label[i];
   }
-  feature->SetField(0, trimmed(label).c_str());
+  feature->SetField(0, decodedText(trimmed(label), ds_.options().encoding).c_str());
   feature->SetField(1, heldZ(z));
   auto* point = ds_.options().zAsGeometry ? new OGRPoint(x, y, heldZ(z)) : new OGRPoint(x, y);
   point->assignSpatialReference(srs_);
@@ -288,16 +289,17 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
   auto* feature = new OGRFeature(defn_);
   feature->SetFID(1);
   const PointHeader& header = file.pointText->header;
+  const std::string& encoding = ds_.options().encoding;
   auto* ring = new OGRLinearRing();
   if (file.kind == FileKind::PointFile) {
     const SheetValues& s = file.pointFile->sheet;
     for (int k = 0; k <= 4; ++k) ring->addPoint(s.xc[k % 4], s.yc[k % 4]);
     feature->SetField("scale", s.scale);
-    feature->SetField("units", trimmed(header.units).c_str());
+    feature->SetField("units", decodedText(trimmed(header.units), encoding).c_str());
     feature->SetField("central_meridian", gridCentralMeridian(s.centralMeridian));
     feature->SetField("zmin", heldZ(s.zmin));
     feature->SetField("zmax", heldZ(s.zmax));
-    feature->SetField("title", trimmed(titleWords(file.pointFile->title)).c_str());
+    feature->SetField("title", decodedText(trimmed(titleWords(file.pointFile->title)), encoding).c_str());
   } else {
     const PointText& t = *file.pointText;
     const CornerSet& c = header.corners;
@@ -308,7 +310,7 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     const double corner[5][2] = {{west, south}, {west, north}, {east, north}, {east, south}, {west, south}};
     for (const auto& p : corner) ring->addPoint(p[0], p[1]);
     feature->SetField("scale", header.scale);
-    feature->SetField("units", trimmed(header.units).c_str());
+    feature->SetField("units", decodedText(trimmed(header.units), encoding).c_str());
     feature->SetField("central_meridian", gridCentralMeridian(file.pointFile->sheet.centralMeridian));
     if (t.count > 0) {
       auto n = static_cast<std::size_t>(t.count);
@@ -335,7 +337,8 @@ OGRFeature* SurveySheetLayer::lineFeature(int index) {
   feature->SetFID(fids_[static_cast<std::size_t>(index)]);
   feature->SetField("line", line + 1);
   if (file.kind == FileKind::BoundaryText) {
-    feature->SetField("label", trimmed(file.lineLabels[static_cast<std::size_t>(line)]).c_str());
+    feature->SetField(
+        "label", decodedText(trimmed(file.lineLabels[static_cast<std::size_t>(line)]), ds_.options().encoding).c_str());
   }
   auto* geometry = new OGRLineString();
   for (int i = start; i < start + store.length[line]; ++i) {

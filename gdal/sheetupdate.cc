@@ -462,10 +462,11 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
     return refuseFeature(fid, CPLSPrintf("Z %g does not fit a single-precision value", z));
   }
   Label label = oldLabel;
+  const std::string& encoding = ds_.options().encoding;
   if (auto text = fieldText(feature, "label")) {
-    std::string problem = labelProblem(*text);
+    std::string problem = labelProblem(*text, encoding);
     if (!problem.empty()) return refuseFeature(fid, problem);
-    label = padded<8>(*text);
+    label = padded<8>(*encodedText(*text, encoding));
   }
   Draft d = draftOf(file, ds_.bytes());
   if (grid) {
@@ -622,10 +623,11 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   Label label = blankText<8>();
   if (text) {
     label = adding ? freeLineLabel(labels, k + 1) : labels[at];
+    const std::string& encoding = ds_.options().encoding;
     if (auto given = fieldText(feature, "label")) {
-      std::string problem = labelProblem(*given);
+      std::string problem = labelProblem(*given, encoding);
       if (!problem.empty()) return refuseFeature(fid, problem);
-      label = padded<8>(*given);
+      label = padded<8>(*encodedText(*given, encoding));
     }
     if ((at > 0 && labels[at - 1] == label) || (!adding && at + 1 < labels.size() && labels[at + 1] == label)) {
       return refuseFeature(fid, CPLSPrintf("the line next to it has the label \"%s\", and the two would read back as "
@@ -714,15 +716,17 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
     }
     changed = true;
   }
-  if (auto units = fieldText(feature, "units"); units && *units != trimmedText(header.units)) {
-    std::string problem = textProblem(*units, 4);
+  const std::string& encoding = ds_.options().encoding;
+  if (auto units = fieldText(feature, "units"); units && *units != decodedText(trimmedText(header.units), encoding)) {
+    std::string problem = textProblem(*units, 4, encoding);
     if (!problem.empty()) {
       return refuseEdit(CPLSPrintf("sheet units \"%s\" %s", shownText(*units).c_str(), problem.c_str()));
     }
+    Units held = padded<4>(*encodedText(*units, encoding));
     if (grid) {
-      setTitleUnits(d.grid->title, padded<4>(*units));
+      setTitleUnits(d.grid->title, held);
     } else {
-      d.text->header.units = padded<4>(*units);
+      d.text->header.units = held;
     }
     changed = true;
   }
@@ -733,12 +737,12 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
       TitleBlock& block = d.grid->title;
       std::array<char, kUnitsWordOffset> words;
       std::copy_n(block.begin(), words.size(), words.begin());
-      if (*title != trimmedText(words)) {
-        std::string problem = textProblem(*title, kUnitsWordOffset);
+      if (*title != decodedText(trimmedText(words), encoding)) {
+        std::string problem = textProblem(*title, kUnitsWordOffset, encoding);
         if (!problem.empty()) {
           return refuseEdit(CPLSPrintf("sheet title \"%s\" %s", shownText(*title).c_str(), problem.c_str()));
         }
-        words = padded<kUnitsWordOffset>(*title);
+        words = padded<kUnitsWordOffset>(*encodedText(*title, encoding));
         std::copy(words.begin(), words.end(), block.begin());
         changed = true;
       }

@@ -75,17 +75,66 @@ bool isPosition(double longitude, double latitude) {
 
 std::string outsideText() { return damageText(FileKind::PointFile, Damage::OutsideRange); }
 
-std::string textProblem(const std::string& text, std::size_t width) {
+std::optional<std::string> encodedText(const std::string& text, const std::string& encoding) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  if (!CPLIsUTF8(text.c_str(), static_cast<int>(text.size()))) return std::nullopt;
+  if (EQUAL(encoding.c_str(), CPL_ENC_UTF8)) return text;
+  // Recoded there and back: a character the encoding lacks comes back as
+  // another one.
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  char* there = CPLRecode(text.c_str(), CPL_ENC_UTF8, encoding.c_str());
+  char* back = CPLRecode(there, encoding.c_str(), CPL_ENC_UTF8);
+  CPLPopErrorHandler();
+  std::optional<std::string> held;
+  if (text == back) held = there;
+  CPLFree(there);
+  CPLFree(back);
+  return held;
+}
+
+std::string decodedText(const std::string& bytes, const std::string& encoding) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return bytes;
+  }
+  // A file said to be in UTF-8 whose bytes are not is read as ISO-8859-1,
+  // so that what a client gets is always UTF-8.
+  const char* from = encoding.c_str();
+  if (EQUAL(from, CPL_ENC_UTF8)) {
+    if (CPLIsUTF8(bytes.c_str(), static_cast<int>(bytes.size()))) return bytes;
+    from = CPL_ENC_ISO8859_1;
+  }
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  char* text = CPLRecode(bytes.c_str(), from, CPL_ENC_UTF8);
+  CPLPopErrorHandler();
+  std::string out = text;
+  CPLFree(text);
+  return out;
+}
+
+std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     // The model's test of a control character, so that no written text is damage.
     if (checkText(&text[i], 1) != Damage::None) return CPLSPrintf("holds the control character 0x%02X", byte);
-    if (byte < 0x80) continue;
-    auto [code, length] = utf8At(text, i);
-    if (code == 0) return CPLSPrintf("holds the byte 0x%02X, which is not printable ASCII", byte);
-    return CPLSPrintf("holds \"%s\" (U+%04X), which is not printable ASCII", text.substr(i, length).c_str(), code);
   }
-  if (text.size() > width) return CPLSPrintf("is longer than the %d characters a file holds", static_cast<int>(width));
+  std::optional<std::string> held = encodedText(text, encoding);
+  if (!held) {
+    for (std::size_t i = 0; i < text.size();) {
+      auto [code, length] = utf8At(text, i);
+      if (code == 0 && static_cast<unsigned char>(text[i]) >= 0x80) {
+        return CPLSPrintf("holds the byte 0x%02X, which is not UTF-8", static_cast<unsigned char>(text[i]));
+      }
+      if (code != 0 && !encodedText(text.substr(i, length), encoding)) {
+        return CPLSPrintf("holds \"%s\" (U+%04X), which the file's encoding %s cannot hold",
+                          text.substr(i, length).c_str(), code, encoding.c_str());
+      }
+      i += length;
+    }
+    return CPLSPrintf("cannot be written in the file's encoding %s", encoding.c_str());
+  }
+  if (held->size() > width) {
+    return CPLSPrintf("is longer than the %d characters a file holds", static_cast<int>(width));
+  }
   return {};
 }
 
@@ -97,8 +146,8 @@ std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType want
   return std::string("is ") + geometry->getGeometryName() + held;
 }
 
-std::string labelProblem(const std::string& label) {
-  std::string problem = textProblem(label, std::tuple_size_v<Label>);
+std::string labelProblem(const std::string& label, const std::string& encoding) {
+  std::string problem = textProblem(label, std::tuple_size_v<Label>, encoding);
   return problem.empty() ? problem : "label \"" + shown(label) + "\" " + problem;
 }
 
@@ -109,6 +158,7 @@ std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues&
 }
 
 bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
+  choice.encoding = CSLFetchNameValueDef(options, "ENCODING", kDefaultEncoding);
   if (const char* scale = CSLFetchNameValue(options, "SCALE")) {
     char* end = nullptr;
     long long v = std::strtoll(scale, &end, 10);
@@ -119,12 +169,12 @@ bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
     choice.scale = static_cast<std::int32_t>(v);
   }
   if (const char* units = CSLFetchNameValue(options, "UNITS")) {
-    std::string problem = textProblem(units, 4);
+    std::string problem = textProblem(units, 4, choice.encoding);
     if (!problem.empty()) {
       CPLError(CE_Failure, CPLE_IllegalArg, "UNITS \"%s\" %s", shown(units).c_str(), problem.c_str());
       return false;
     }
-    choice.units = units;
+    choice.units = encodedText(units, choice.encoding);
   }
   for (int row = 0; row < 4; ++row) {
     if (const char* text = CSLFetchNameValue(options, kRowOption[row])) {
@@ -506,7 +556,8 @@ SurveySheetWriteLayer::SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const 
 SurveySheetWriteLayer::~SurveySheetWriteLayer() { defn_->Release(); }
 
 int SurveySheetWriteLayer::TestCapability(const char* capability) {
-  return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField);
+  return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField) ||
+         EQUAL(capability, OLCStringsAsUTF8);
 }
 
 OGRErr SurveySheetWriteLayer::CreateField(OGRFieldDefn* field, int) {
@@ -588,9 +639,9 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
     return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features));
   }
   if (auto label = stringField(feature, "label")) {
-    std::string problem = labelProblem(*label);
+    std::string problem = labelProblem(*label, choice.encoding);
     if (!problem.empty()) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, problem.c_str()));
-    copyPadded(p.label, *label);
+    copyPadded(p.label, *encodedText(*label, choice.encoding));
   }
   points.push_back(p);
   return OGRERR_NONE;
@@ -650,10 +701,11 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
   }
   if (!choice.units) {
     choice.units = stringField(feature, "units");
-    std::string problem = choice.units ? textProblem(*choice.units, 4) : "";
+    std::string problem = choice.units ? textProblem(*choice.units, 4, choice.encoding) : "";
     if (!problem.empty()) {
       return refuse(CPLSPrintf("sheet units \"%s\" %s", shown(*choice.units).c_str(), problem.c_str()));
     }
+    if (choice.units) choice.units = encodedText(*choice.units, choice.encoding);
   }
   for (int row = 0; row < 4; ++row) {
     if (choice.corners[row]) continue;
@@ -666,8 +718,9 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
     }
   }
   choice.title = stringField(feature, "title");
-  std::string problem = choice.title ? textProblem(*choice.title, kUnitsWordOffset) : "";
+  std::string problem = choice.title ? textProblem(*choice.title, kUnitsWordOffset, choice.encoding) : "";
   if (!problem.empty())
     return refuse(CPLSPrintf("sheet title \"%s\" %s", shown(*choice.title).c_str(), problem.c_str()));
+  if (choice.title) choice.title = encodedText(*choice.title, choice.encoding);
   return OGRERR_NONE;
 }

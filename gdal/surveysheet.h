@@ -26,6 +26,11 @@ inline constexpr const char* kDriverName = "SurveySheet";
 // before it is read.
 inline constexpr std::size_t kMaxSheetFileBytes = 16 * 1024 * 1024;
 
+// Texts (labels, units, titles) are UTF-8 for clients and in the file's
+// encoding in the file: by default ISO-8859-1, as a file without a word of
+// its encoding is read elsewhere too.
+inline constexpr const char* kDefaultEncoding = "ISO-8859-1";
+
 // Layer names and fields.
 inline constexpr const char* kPointsLayer = "points";
 inline constexpr const char* kSheetLayer = "sheet";
@@ -72,6 +77,7 @@ struct ReadOptions {
   // Coordinates in another CRS than the file's are taken as they are when no
   // transformation to the file's CRS is defined (its datum unknown).
   bool coordinatesAsGiven = false;
+  std::string encoding = kDefaultEncoding;
 };
 
 // The one reading of a file's bytes (formats/loadedfile.h); on damage, the
@@ -203,15 +209,21 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
 
 // ---- Writing (sheetwrite.cc) -------------------------------------------------
 
-// Why a text a file holds in WIDTH columns cannot go there (a character
-// outside printable ASCII, or its length), described; empty when it can.
-std::string textProblem(const std::string& text, std::size_t width);
+// A client's text as the file's bytes; nullopt when it is not UTF-8 or has
+// a character the encoding cannot hold.
+std::optional<std::string> encodedText(const std::string& text, const std::string& encoding);
+// The file's bytes as a client's text, in UTF-8.
+std::string decodedText(const std::string& bytes, const std::string& encoding);
+// Why a text a file holds in WIDTH columns cannot go there (a control
+// character, a character its encoding cannot hold, or its length),
+// described; empty when it can.
+std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding);
 // Why a feature's geometry is not the point (not empty) or line string the
 // layer holds ("is LINESTRING, not a point"); empty when it is.
 std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted);
 // Why a feature's label cannot go into a file, for its refusal ("label
 // \"C\x0AD\" holds ..."); empty when it can.
-std::string labelProblem(const std::string& label);
+std::string labelProblem(const std::string& label, const std::string& encoding);
 // A text for a message: control characters as \xNN.
 std::string shownText(const std::string& text);
 // Whether a longitude (east positive) and latitude are a position in degrees.
@@ -234,6 +246,7 @@ struct SheetChoice {
   std::optional<DmsAngle> corners[4];  // CornerRow order
   bool cornersFromExtent = false;
   std::optional<std::string> title;
+  std::string encoding = kDefaultEncoding;  // units and title above are already in it
 };
 
 struct GatheredPoint {

@@ -136,7 +136,7 @@ class Qgis(Work):
         # of the file is written.
         memory = core.QgsVectorLayer("Point?crs=EPSG:4267&field=label:string", "wells", "memory")
         features = []
-        for i, label in enumerate(("WELL1", "Café")):
+        for i, label in enumerate(("WELL1", "Ωmega")):
             feature = core.QgsFeature(memory.fields())
             feature["label"] = label
             feature.setGeometry(core.QgsGeometry.fromPointXY(core.QgsPointXY(-97.05 + i * 0.01, 30.05)))
@@ -144,7 +144,7 @@ class Qgis(Work):
         memory.dataProvider().addFeatures(features)
         error, message = self.write(memory, "CAFE.PTB", SHEET)
         self.assertEqual(error, core.QgsVectorFileWriter.ErrFeatureWriteFailed)
-        self.assertIn('feature 2: label "Café" holds "é" (U+00E9)', message)
+        self.assertIn('feature 2: label "Ωmega" holds "Ω" (U+03A9)', message)
         self.assertIn("CAFE.PTB not written, none of its features", message)
         self.assertFalse(os.path.exists(self.path("CAFE.PTB")))
 
@@ -174,9 +174,9 @@ class Qgis(Work):
                 self.assertTrue(layer.commitChanges(), layer.commitErrors())
                 # A value the file cannot hold is refused at the commit.
                 self.assertTrue(layer.startEditing())
-                layer.changeAttributeValue(1, layer.fields().indexOf("label"), "Café")
+                layer.changeAttributeValue(1, layer.fields().indexOf("label"), "Ωmega")
                 self.assertFalse(layer.commitChanges())
-                self.assertIn('holds "é" (U+00E9)', "\n".join(layer.commitErrors()))
+                self.assertIn('holds "Ω" (U+03A9)', "\n".join(layer.commitErrors()))
                 layer.rollBack()
                 del layer
                 back = self.layer(self.path(uri))

@@ -574,8 +574,8 @@ class Refusals(Work):
              self.SHEET, 'feature 1: label "AB\\x0D\\x0A" holds the control character 0x0D'),
             ("EOF.PTA", self.geojson("eof.geojson", self.points(1), lambda i: {"label": "A\x1a"}),
              self.SHEET, "holds the control character 0x1A"),
-            ("CAFE.PTB", self.geojson("cafe.geojson", self.points(2), lambda i: {"label": ["WELL", "Café"][i]}),
-             self.SHEET, 'feature 2: label "Café" holds "é" (U+00E9), which is not printable ASCII'),
+            ("CAFE.PTB", self.geojson("cafe.geojson", self.points(2), lambda i: {"label": ["WELL", "Ωmega"][i]}),
+             self.SHEET, 'feature 2: label "Ωmega" holds "Ω" (U+03A9), which the file\'s encoding ISO-8859-1 cannot hold'),
             ("UNITSLF.PTA", self.geojson("unitslf.geojson", self.points(1)), self.SHEET + ["-lco", "UNITS=M\n"],
              'UNITS "M\\x0A" holds the control character 0x0A'),
             # Sheets that bound nothing, scales below 1, positions that are none.
@@ -958,6 +958,31 @@ class Update(Work):
         lines, _ = features(path)
         self.assertEqual([f["label"] for f in lines], ["ROAD 12", "CREEK", "ROAD 12"])
 
+    def test_text_in_the_file_encoding(self):
+        """Labels, units and titles are ISO-8859-1 in the file (or ENCODING)
+        and UTF-8 for clients, both ways; an unchanged label stays as it is."""
+        path = self.copy("SHEET1.PTA", "ENC.PTA")
+        with open(path, "rb") as f:
+            data = f.read().replace(b"WELL1   ", b"CAF\xc9   ", 1)
+        with open(path, "wb") as f:
+            f.write(data)
+        ds = self.edit(path)
+        layer = ds.GetLayer(0)
+        feature = layer.GetFeature(1)
+        self.assertEqual(feature["label"], "CAFÉ")
+        self.assertEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
+        feature = layer.GetFeature(2)
+        feature["label"] = "Müller"
+        self.assertEqual(layer.SetFeature(feature), ogr.OGRERR_NONE)
+        ds = None
+        written = self.bytes(path)
+        self.assertIn(b"CAF\xc9   ", written)
+        self.assertIn(b"M\xfcller  ", written)
+        check = run([self.asc, "check", path])
+        self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
+        ds = gdal.OpenEx(path, gdal.OF_VECTOR, open_options=["ENCODING=CP1252"])
+        self.assertEqual([f["label"] for f in ds.GetLayer(0)][:2], ["CAFÉ", "Müller"])
+
     def test_z_as_geometry_edits(self):
         """With Z_AS_GEOMETRY, Z may be changed in the geometry or the field."""
         path = self.copy("SHEET1.PTA", "Z.PTA")
@@ -992,7 +1017,7 @@ class Update(Work):
                 f[name] = value
             return put
         cases = [
-            ("SHEET1.PTB", "points", 1, field("label", "Café"), 'feature 1: label "Café" holds "é" (U+00E9)'),
+            ("SHEET1.PTB", "points", 1, field("label", "Ωmega"), 'feature 1: label "Ωmega" holds "Ω" (U+03A9)'),
             ("SHEET1.PTA", "points", 2, field("label", "A\r\nB"), "holds the control character 0x0D"),
             ("SHEET1.PTB", "points", 1, field("label", "TOOLONGLABEL"), "is longer than the 8 characters"),
             ("SHEET1.PTB", "points", 1, point("POINT (900000 3326162)"),
