@@ -327,11 +327,13 @@ class GeoPandas(Work):
         return wells, where
 
     def test_wgs84_into_a_nad27_sheet_lands_where_it_was(self):
+        """On WGS 84, in degrees or on its UTM grid."""
         import fiona
         wells, where = self.wgs84_wells()
-        for name in ("WELLS.PTB", "WELLS.PTA"):
+        for name, crs in (("WELLS.PTB", "EPSG:4326"), ("WELLS.PTA", "EPSG:4326"), ("UTM.PTB", "EPSG:32614"),
+                          ("UTM.PTA", "EPSG:32614")):
             with self.subTest(name), fiona.Env(SURVEYSHEET_DATUM="NAD27"):
-                wells.to_file(self.path(name), driver="SurveySheet", layer="wells", **SHEET_OPTIONS)
+                wells.to_crs(crs).to_file(self.path(name), driver="SurveySheet", layer="wells", **SHEET_OPTIONS)
                 back = self.geopandas.read_file(self.path(name), layer="points")
                 self.assertIn("NAD27", back.crs.name)
                 back = back.to_crs("EPSG:4326")
