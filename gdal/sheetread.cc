@@ -79,6 +79,14 @@ void SurveySheetDataset::renumberLayers() {
   for (auto& layer : layers_) layer->renumber();
 }
 
+bool SurveySheetDataset::changedSinceRead() const {
+  if (transaction_ || unsaved()) return false;  // the save tells
+  FileIdentity now;
+  Bytes bytes;
+  if (!place_->identity(now) || now == identity_) return false;
+  return place_->read(bytes, now, kMaxSheetFileBytes) && bytes != disk_;
+}
+
 void SurveySheetDataset::refresh() {
   if (transaction_ || unsaved()) return;
   FileIdentity now;

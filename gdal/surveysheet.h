@@ -119,6 +119,10 @@ class SurveySheetDataset final : public GDALDataset {
   // Reads the file again when another open changed it on disk and this one
   // holds no edit of its own, so that a long-lived open serves what is there.
   void refresh();
+  // Whether another open saved the file since this one read it while this
+  // one holds no edit of its own (refresh has not read it again yet): an
+  // edit by id then names a feature as it was, and is refused.
+  bool changedSinceRead() const;
   // Takes edited bytes, already loaded clean, as the file's (sheetupdate.cc).
   void take(Bytes bytes, std::unique_ptr<LoadedFile> file);
   // Writes the edited file whole, when it differs from the file's bytes.
