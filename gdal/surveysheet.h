@@ -251,6 +251,12 @@ struct SheetChoice {
   bool cornersFromExtent = false;
   std::optional<std::string> title;
   std::string encoding = kDefaultEncoding;  // units and title above are already in it
+  // What a version-2 file stores beside its corners, as a sheet layer read
+  // from one carries it (its polygon on the grid, its central meridian and Z
+  // range), so that a file written from that layer keeps it.
+  std::optional<double> centralMeridianEast;
+  std::optional<std::array<double, 8>> gridCorners;  // x then y of each corner, CornerRow order of SheetValues
+  std::optional<float> zmin, zmax;
 };
 
 struct GatheredPoint {
