@@ -476,8 +476,12 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   Draft d = draftOf(file, ds_.bytes());
   if (grid) {
     // The file holds whole metres on its own grid.
+    // A coordinate the file holds already stays as it is, a new one is
+    // taken to a whole metre.
     auto x = static_cast<float>(std::round(point->getX()));
     auto y = static_cast<float>(std::round(point->getY()));
+    if (!adding && point->getX() == file.pointFile->points.x[i]) x = file.pointFile->points.x[i];
+    if (!adding && point->getY() == file.pointFile->points.y[i]) y = file.pointFile->points.y[i];
     if (!std::isfinite(x) || !std::isfinite(y) || !mapToPacked(x, y, file.pointFile->sheet.centralMeridian)) {
       return refuseFeature(fid, outsideText());
     }

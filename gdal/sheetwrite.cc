@@ -122,6 +122,14 @@ void keepStoredSheet(const SheetChoice& carried, const CornerSet& corners, Sheet
   std::copy(std::begin(file->sheet.yc), std::end(file->sheet.yc), std::begin(sheet.yc));
 }
 
+// A grid coordinate as the file holds it: a single-precision value as it is
+// (a version-2 file's own, carried through another format, keeps its bits),
+// anything else to the nearest whole metre.
+float gridMetres(double value) {
+  auto held = static_cast<float>(value);
+  return static_cast<double>(held) == value ? held : static_cast<float>(std::round(value));
+}
+
 bool allCorners(const SheetChoice& choice) {
   return std::all_of(std::begin(choice.corners), std::end(choice.corners), [](const auto& c) { return c.has_value(); });
 }
@@ -531,8 +539,8 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     for (std::size_t i = 0; i < points->points.size(); ++i) {
       // The file holds whole metres: a grid coordinate is taken to the
       // nearest one (a file's own coordinates stay as they are).
-      auto x = static_cast<float>(std::round(points->points[i].x));
-      auto y = static_cast<float>(std::round(points->points[i].y));
+      auto x = gridMetres(points->points[i].x);
+      auto y = gridMetres(points->points[i].y);
       auto back = mapToPacked(x, y, sheet.centralMeridian);
       if (!std::isfinite(x) || !std::isfinite(y) || !back) {
         refuse(CPLSPrintf("feature %d: %s", static_cast<int>(i) + 1, outsideText().c_str()));
