@@ -88,11 +88,22 @@ std::string visible(const std::string& bytes) {
 
 std::vector<std::string> goldenCaseNames(const std::string& root) {
   std::vector<std::string> cases;
-  for (const std::string& name : namesIn(root)) {
-    std::ifstream answers(root + "/" + name + "/answers");
-    if (isDirectory(root + "/" + name) && answers) cases.push_back(name);
-  }
+  for (const std::string& name : namesIn(root))
+    if (isDirectory(root + "/" + name)) cases.push_back(name);
   return cases;
+}
+
+void expectGoldenCases(const std::string& root) {
+  EXPECT_FALSE(goldenCaseNames(root).empty()) << root << " holds no golden case";
+}
+
+void checkGoldenRun(const std::string& program, const std::string& caseDir) {
+  struct stat info;
+  if (stat((caseDir + "/answers").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    ADD_FAILURE() << caseDir << " has no answers file";
+    return;
+  }
+  checkGoldenCase(caseDir, runGoldenCase(program, caseDir));
 }
 
 ProgramRun runProgramHere(const std::string& program, const std::string& input, int secondsLimit) {

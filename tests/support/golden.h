@@ -23,8 +23,17 @@ struct ProgramRun {
   std::map<std::string, std::string> files;  // name -> bytes, after the run
 };
 
-// Subdirectories of root that hold a case, sorted by name.
+// Every subdirectory of root, sorted by name: each is a case, and one
+// without answers fails rather than being passed over.
 std::vector<std::string> goldenCaseNames(const std::string& root);
+
+// Fails the running test when root holds no case (a missing or emptied
+// directory would otherwise pass with nothing run).
+void expectGoldenCases(const std::string& root);
+
+// Runs the program on a case and checks the run; a case without answers
+// fails with that reason.
+void checkGoldenRun(const std::string& program, const std::string& caseDir);
 
 // Runs the program on a case in a fresh scratch directory.
 ProgramRun runGoldenCase(const std::string& program, const std::string& caseDir);
