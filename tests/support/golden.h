@@ -35,12 +35,19 @@ void expectGoldenCases(const std::string& root);
 // fails with that reason.
 void checkGoldenRun(const std::string& program, const std::string& caseDir);
 
-// Runs the program on a case in a fresh scratch directory.
+// The command a golden run starts: the program as built, or the words of
+// ASC_GOLDEN_COMMAND (split at blanks) when it is set, for instance an
+// emulator and the program cross-built for another machine.
+std::vector<std::string> goldenCommand(const std::string& program);
+
+// Runs the program (its golden command) on a case in a fresh scratch
+// directory.
 ProgramRun runGoldenCase(const std::string& program, const std::string& caseDir);
 
-// Runs a program in the current directory with the given standard input;
-// a run that takes longer than the limit is killed (status -1).
-ProgramRun runProgramHere(const std::string& program, const std::string& input, int secondsLimit = 20);
+// Runs a command (looked up on PATH) in the current directory with the given
+// standard input; a run that takes longer than the limit is killed (status
+// -1).
+ProgramRun runProgramHere(const std::vector<std::string>& command, const std::string& input, int secondsLimit = 20);
 
 // Compares with (or records) the case's expected parts; reports through
 // GoogleTest expectations.
