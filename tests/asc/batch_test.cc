@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -200,12 +201,21 @@ TEST(Batch, FileSizeLimitFailsTheFileThatReachesIt) {
   EXPECT_TRUE(files["GOOD.PTB"] == converted("GOOD.PTA", kSheet, "GOOD.PTB"));
 }
 
+// The threads of this process, as the kernel counts them.
+int threadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
 // The pool itself: never more threads than indices, and whatever a work
 // throws comes out of finish() on the caller after every other index is
 // done, with threads and on the caller alike.
 TEST(Batch, PoolStartsNoMoreThreadsThanIndicesAndCarriesWhatAWorkThrows) {
   std::atomic<bool> stop{false};
   {
+    [[maybe_unused]] const int before = threadsOfThisProcess();
     WorkerPool pool(64, stop);
     std::mutex m;
     std::set<std::thread::id> threads;
@@ -216,6 +226,9 @@ TEST(Batch, PoolStartsNoMoreThreadsThanIndicesAndCarriesWhatAWorkThrows) {
       numbers.insert(t);
     });
     pool.finish();
+#ifndef ASC_SANITIZED  // a sanitizer starts threads of its own
+    EXPECT_LE(threadsOfThisProcess() - before, 3);
+#endif
     EXPECT_LE(threads.size(), 3u);
     EXPECT_LE(*numbers.rbegin(), 2u);
   }
