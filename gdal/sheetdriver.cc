@@ -18,6 +18,9 @@ constexpr const char* kOpenOptions =
     "<OpenOptionList>"
     "  <Option name='Z_AS_GEOMETRY' type='boolean' default='NO' "
     "description='Points of an observed point file as 3D geometries with Z'/>"
+    "  <Option name='LONLAT' type='boolean' default='NO' "
+    "description='Points of an observed point version-2 file in longitude and latitude (as the text kinds); "
+    "opens read-only'/>"
     "  <Option name='DATUM' type='string-select' default='NONE' "
     "description='Datum the Clarke 1866 coordinates are bound to (default: the configuration option "
     "SURVEYSHEET_DATUM, else NONE)'>"
@@ -104,7 +107,9 @@ GDALDataset* open(GDALOpenInfo* info) {
   ReadOptions options;
   options.zAsGeometry = CPLFetchBool(info->papszOpenOptions, "Z_AS_GEOMETRY", false);
   options.nad27 = EQUAL(datum, "NAD27");
-  bool update = info->eAccess == GA_Update && canRewrite(info->pszFilename);
+  options.lonLat = CPLFetchBool(info->papszOpenOptions, "LONLAT", false);
+  // The edits take grid coordinates; the view in angles is for reading.
+  bool update = info->eAccess == GA_Update && !options.lonLat && canRewrite(info->pszFilename);
   auto* ds = new SurveySheetDataset(std::move(file), options, info->pszFilename, update);
   ds->SetDescription(info->pszFilename);
   return ds;

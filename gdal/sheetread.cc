@@ -75,7 +75,8 @@ void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int wid
 SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LoadedFile& file, const ReadOptions& options,
                                    LayerContent content)
     : ds_(ds), file_(file), options_(options), content_(content) {
-  bool grid = file.kind == FileKind::PointFile;
+  // With LONLAT a .PTB's points are served in angles; its sheet stays on its grid.
+  bool grid = file.kind == FileKind::PointFile && !(options.lonLat && content == LayerContent::Points);
   switch (content) {
     case LayerContent::Points:
       defn_ = new OGRFeatureDefn(kPointsLayer);
@@ -195,13 +196,15 @@ OGRFeature* SurveySheetLayer::pointFeature(int index) {
   feature->SetFID(fids_[i]);
   double x = 0, y = 0, z = 0;
   Label label;
-  if (file_.kind == FileKind::PointFile) {
+  if (file_.kind == FileKind::PointFile && !options_.lonLat) {
     const PointStore& p = file_.pointFile->points;
     x = p.x[i];
     y = p.y[i];
     z = p.z[i];
     label = p.label[i];
   } else {
+    // A .PTB's points were turned back into angles when it loaded, as
+    // asc export writes them.
     const PointText& t = *file_.pointText;
     x = -degreesOfPacked(t.longitude[i]);  // longitudes count west in the files
     y = degreesOfPacked(t.latitude[i]);

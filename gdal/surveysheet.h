@@ -50,6 +50,9 @@ CrsUse classifyCrs(const OGRSpatialReference* srs);
 struct ReadOptions {
   bool zAsGeometry = false;
   bool nad27 = false;
+  // A .PTB's points in longitude and latitude, as its .PTA would hold them,
+  // so that every sheet is served in the one geographic CRS (read-only).
+  bool lonLat = false;
 };
 
 // The one reading of a file's bytes (formats/loadedfile.h); on damage, the
