@@ -24,6 +24,7 @@ void addCommands(CLI::App& asc, int& status) {
   addReportCommand(asc, status);
 #ifdef ASC_INDEX
   addIndexCommand(asc, status);
+  addMapfileCommand(asc, status);
 #endif
 }
 
