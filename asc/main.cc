@@ -25,6 +25,7 @@ void addCommands(CLI::App& asc, int& status) {
 #ifdef ASC_INDEX
   addIndexCommand(asc, status);
   addMapfileCommand(asc, status);
+  addMergeCommand(asc, status);
 #endif
 }
 
