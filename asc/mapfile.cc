@@ -386,10 +386,13 @@ int runMapfile(const MapfileOptions& o) {
       continue;
     }
     MapLayer& l = e.layer;
-    if (!absolutePath(l.path, l.absolute) || !quotable(l.absolute)) {
+    // The path as found is the layer's title, its absolute form what
+    // MapServer opens: both go into the map.
+    bool resolved = absolutePath(l.path, l.absolute);
+    if (!resolved || !quotable(l.path) || !quotable(l.absolute)) {
       std::fprintf(stderr, "asc mapfile: %s: %s; left out\n", s.path.c_str(),
-                   l.absolute.empty() ? std::strerror(errno)
-                                      : "a quote, a backslash or a control character cannot go into a mapfile");
+                   !resolved ? std::strerror(errno)
+                             : "a quote, a backslash or a control character cannot go into a mapfile");
       ++damaged;
       continue;
     }
