@@ -341,6 +341,10 @@ int runMapfile(const MapfileOptions& o) {
     std::fprintf(stderr, "asc mapfile: %s: %s\n", o.output.c_str(), std::strerror(errno));
     return 2;
   }
+  if (o.url.rfind("http://", 0) != 0 && o.url.rfind("https://", 0) != 0) {
+    std::fprintf(stderr, "asc mapfile: --url %s: an address begins with http:// or https://\n", o.url.c_str());
+    return 2;
+  }
   for (const std::string& text : {pluginDir, mapPath, o.url}) {
     if (quotable(text)) continue;
     std::fprintf(stderr, "asc mapfile: %s: a quote, a backslash or a control character cannot go into a mapfile\n",
@@ -418,7 +422,11 @@ int runMapfile(const MapfileOptions& o) {
   std::printf("%ld files, %zu layers, %ld left out; %s, %s and %s written\n", count, layers.size(), damaged,
               outputs.map.c_str(), outputs.conf.c_str(), outputs.index.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  if (signals.stopped()) return signals.status();
+  if (signals.stopped()) {
+    std::fprintf(stderr, "asc mapfile: interrupted while writing; %s, %s and %s written whole\n",
+                 outputs.map.c_str(), outputs.conf.c_str(), outputs.index.c_str());
+    return signals.status();
+  }
   return damaged == 0 && !failed ? 0 : 1;
 }
 

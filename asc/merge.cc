@@ -366,7 +366,10 @@ int runMerge(const MergeOptions& o) {
   std::printf("%ld files, %ld clean, %ld damaged, %ld unreadable; %ld points, %ld lines; %s written\n", count, clean,
               count - clean - unreadable, unreadable, points, lines, o.output.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  if (signals.stopped()) return signals.status();
+  if (signals.stopped()) {
+    std::fprintf(stderr, "asc merge: interrupted while writing; %s written whole\n", o.output.c_str());
+    return signals.status();
+  }
   return clean == count && !walkProblems ? 0 : 1;
 }
 

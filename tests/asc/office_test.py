@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -189,6 +190,8 @@ class Mapfile(Office):
             (["-o", "of fice.map", "--plugin-dir", PLUGIN_DIR], {}, "letters, digits, - and _"),
             (["-o", "nowhere/office.map", "--plugin-dir", PLUGIN_DIR], {}, "no directory nowhere"),
             (["-o", "office.map", "--plugin-dir", self.work], {}, "no ogr_SurveySheet.so in"),
+            (["-o", "office.map", "--plugin-dir", PLUGIN_DIR, "--url", "localhost/mapserv"], {},
+             "an address begins with http:// or https://"),
             (["-o", "office.map", "--plugin-dir", PLUGIN_DIR], {"SURVEYSHEET_DATUM": "WGS84"},
              "the values are NONE and NAD27"),
         ]
@@ -440,6 +443,46 @@ class Merge(Office):
         self.assertFalse(os.path.exists(os.path.join(self.work, "all.geojson")))
         clean = self.merge("clean.gpkg", "archive/SHEET1.PTA", "archive/ROADS.LNA")
         self.assertEqual(clean.returncode, 0, clean.stderr)
+
+
+def catches(pid, number):
+    """Whether the process has a handler for the signal (its SigCgt mask)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
+    except (OSError, StopIteration):
+        return False
+    return (int(mask, 16) >> (number - 1)) & 1 == 1
+
+
+class Interrupted(unittest.TestCase):
+    """SIGINT or SIGTERM while the files are read: 128 + the signal, nothing
+    written and nothing left behind."""
+
+    def test_a_stop_writes_nothing(self):
+        work = tempfile.mkdtemp(prefix="asc-office-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        big = os.path.join(work, "big")
+        os.mkdir(big)
+        with open(os.path.join(big, "S0.PTA"), "w", newline="") as f:
+            f.write(full_sheet_text())
+        # Enough files that one job takes seconds to read them.
+        for i in range(1, 20000):
+            os.link(os.path.join(big, "S0.PTA"), os.path.join(big, "S%d.PTA" % i))
+        for command, output in (("mapfile", "big.map"), ("merge", "big.gpkg")):
+            for stop in (signal.SIGINT, signal.SIGTERM):
+                with self.subTest(command=command, signal=stop):
+                    process = subprocess.Popen([ASC, command, "-q", "-j", "1", "big", "-o", output,
+                                                *(["--plugin-dir", PLUGIN_DIR] if command == "mapfile" else [])],
+                                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    deadline = time.monotonic() + 30
+                    while not catches(process.pid, stop) and process.poll() is None and time.monotonic() < deadline:
+                        time.sleep(0.001)
+                    process.send_signal(stop)
+                    out, err = process.communicate(timeout=60)
+                    self.assertEqual(process.returncode, 128 + stop, err)
+                    self.assertIn("interrupted; %s not written" % output, err)
+                    self.assertEqual(sorted(n for n in os.listdir(work) if n != "big"), [])
 
 
 if __name__ == "__main__":
