@@ -3,6 +3,7 @@
 // OGC API - Features. Beside the map go MapServer's configuration (the
 // plugin's directory and the datum, the map's alias) and the footprint
 // index the footprints layer shows.
+#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,28 +120,29 @@ bool hasPlugin(const std::string& dir) {
   return !dir.empty() && stat((dir + "/" + kPluginFile).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// --plugin-dir, else the first directory of GDAL_DRIVER_PATH that holds the
-// plugin, else where cmake --install put it.
+// The directory GDAL loaded the plugin from (GDAL_DRIVER_PATH, or its own
+// plugin directory), or empty when it loaded none.
+std::string loadedPluginDir() {
+  std::string dir;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, kPluginFile) != 0) return 0;
+        *static_cast<std::string*>(data) = slash == 0 ? "/" : path.substr(0, slash);
+        return 1;
+      },
+      &dir);
+  return dir;
+}
+
+// --plugin-dir, else where the GDAL that asc loads finds the plugin (so
+// after prepareIndex, which loads it).
 bool findPluginDir(const std::string& given, std::string& dir, std::string& reason) {
-  std::vector<std::string> candidates;
-  if (!given.empty()) {
-    candidates.push_back(given);
-  } else {
-    const char* path = getenv("GDAL_DRIVER_PATH");
-    std::string list = path != nullptr ? path : "";
-    for (std::size_t at = 0; at <= list.size();) {
-      std::size_t end = list.find(':', at);
-      if (end == std::string::npos) end = list.size();
-      if (end > at) candidates.push_back(list.substr(at, end - at));
-      at = end + 1;
-    }
-    candidates.emplace_back(ASC_INSTALLED_PLUGIN_DIR);
-  }
-  for (const std::string& c : candidates) {
-    if (hasPlugin(c) && absolutePath(c, dir)) return true;
-  }
-  reason = given.empty() ? std::string("no ") + kPluginFile + " in GDAL_DRIVER_PATH nor in " ASC_INSTALLED_PLUGIN_DIR
-                               "; --plugin-dir names its directory"
+  std::string found = given.empty() ? loadedPluginDir() : given;
+  if (hasPlugin(found) && absolutePath(found, dir)) return true;
+  reason = given.empty() ? std::string("GDAL loads no ") + kPluginFile +
+                               " (GDAL_DRIVER_PATH or --plugin-dir names its directory)"
                          : std::string("no ") + kPluginFile + " in " + given;
   return false;
 }
@@ -328,13 +330,13 @@ int runMapfile(const MapfileOptions& o) {
     std::fprintf(stderr, "asc mapfile: %s: %s\n", o.output.c_str(), reason.c_str());
     return 2;
   }
-  if (!findPluginDir(o.pluginDir, pluginDir, reason)) {
-    std::fprintf(stderr, "asc mapfile: %s\n", reason.c_str());
-    return 2;
-  }
   IndexTarget index;
   if (!prepareIndex(outputs.index, index, reason)) {
     std::fprintf(stderr, "asc mapfile: %s: %s\n", outputs.index.c_str(), reason.c_str());
+    return 2;
+  }
+  if (!findPluginDir(o.pluginDir, pluginDir, reason)) {
+    std::fprintf(stderr, "asc mapfile: %s\n", reason.c_str());
     return 2;
   }
   if (!absoluteOutput(outputs.map, mapPath) || !absoluteOutput(outputs.index, indexPath)) {
@@ -445,7 +447,7 @@ void addMapfileCommand(CLI::App& asc, int& status) {
       ->required();
   command
       ->add_option("--plugin-dir", options->pluginDir,
-                   "The SurveySheet plugin's directory (default: GDAL_DRIVER_PATH, else where it is installed)")
+                   "The SurveySheet plugin's directory (default: where GDAL finds it)")
       ->type_name("DIR");
   command
       ->add_option("--url", options->url,

@@ -168,8 +168,13 @@ class Mapfile(Office):
         self.assertIn('"GDAL_DRIVER_PATH" "%s"' % os.path.realpath(PLUGIN_DIR), conf)
         self.assertIn('"SURVEYSHEET_DATUM" "NAD27"', conf)
         self.assertIn('"office" "%s"' % os.path.join(os.path.realpath(self.work), "office.map"), conf)
-        # The same archive, the same map.
-        self.write_map()
+        # The same archive, the same map; the plugin's directory where GDAL finds it.
+        result = run([ASC, "mapfile", "-q", "-r", "archive", "v2", "-o", "office.map", "--url",
+                      "http://localhost/cgi-bin/mapserv"], cwd=self.work,
+                     env={"SURVEYSHEET_DATUM": "NAD27", "GDAL_DRIVER_PATH": PLUGIN_DIR})
+        self.assertEqual(result.returncode, 1, result.stderr)
+        with open(os.path.join(self.work, "office.conf")) as f:
+            self.assertEqual(f.read(), conf)
         with open(os.path.join(self.work, "office.map")) as f:
             self.assertEqual(f.read(), first)
         # Paths that give one name both get their own hash; a quote cannot go into the map.
@@ -190,6 +195,7 @@ class Mapfile(Office):
             (["-o", "of fice.map", "--plugin-dir", PLUGIN_DIR], {}, "letters, digits, - and _"),
             (["-o", "nowhere/office.map", "--plugin-dir", PLUGIN_DIR], {}, "no directory nowhere"),
             (["-o", "office.map", "--plugin-dir", self.work], {}, "no ogr_SurveySheet.so in"),
+            (["-o", "office.map"], {"GDAL_DRIVER_PATH": self.work}, "GDAL loads no ogr_SurveySheet.so"),
             (["-o", "office.map", "--plugin-dir", PLUGIN_DIR, "--url", "localhost/mapserv"], {},
              "an address begins with http:// or https://"),
             (["-o", "office.map", "--plugin-dir", PLUGIN_DIR], {"SURVEYSHEET_DATUM": "WGS84"},
