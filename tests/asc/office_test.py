@@ -182,11 +182,13 @@ class Mapfile(Office):
         os.mkdir(other)
         shutil.copy(os.path.join(self.work, "archive", "SHEET1.PTA"), os.path.join(other, "A-B.PTA"))
         shutil.copy(os.path.join(self.work, "archive", "SHEET1.PTA"), os.path.join(other, "A_B.PTA"))
-        shutil.copy(os.path.join(self.work, "archive", "SHEET1.PTA"), os.path.join(other, 'Q"UOTE.PTA'))
+        for odd in ('Q"UOTE.PTA', "NEW\nLINE.PTA", "BACK\\SLASH.PTA"):
+            shutil.copy(os.path.join(self.work, "archive", "SHEET1.PTA"), os.path.join(other, odd))
         result = run([ASC, "mapfile", "-q", "other", "-o", "other.map", "--plugin-dir", PLUGIN_DIR], cwd=self.work)
         self.assertEqual(result.returncode, 1)
-        self.assertIn('other/Q"UOTE.PTA: a quote, a backslash or a control character cannot go into a mapfile',
-                      result.stderr)
+        for odd in ('Q"UOTE.PTA', "NEW\nLINE.PTA", "BACK\\SLASH.PTA"):
+            self.assertIn("other/%s: a quote, a backslash or a control character cannot go into a mapfile" % odd,
+                          result.stderr)
         with open(os.path.join(self.work, "other.map")) as f:
             names = re.findall(r'NAME "(other_a_b_pta_[0-9a-f]{8})"', f.read())
         self.assertEqual(len(set(names)), 2)
