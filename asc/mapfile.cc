@@ -141,9 +141,9 @@ std::string loadedPluginDir() {
 bool findPluginDir(const std::string& given, std::string& dir, std::string& reason) {
   std::string found = given.empty() ? loadedPluginDir() : given;
   if (hasPlugin(found) && absolutePath(found, dir)) return true;
-  reason = given.empty() ? std::string("GDAL loads no ") + kPluginFile +
-                               " (GDAL_DRIVER_PATH or --plugin-dir names its directory)"
-                         : std::string("no ") + kPluginFile + " in " + given;
+  reason = given.empty()
+               ? std::string("GDAL loads no ") + kPluginFile + " (GDAL_DRIVER_PATH or --plugin-dir names its directory)"
+               : std::string("no ") + kPluginFile + " in " + given;
   return false;
 }
 
@@ -268,7 +268,7 @@ std::string footprintsLayer(const std::string& index, const std::string& indexLa
 }
 
 std::string mapText(const MapOutputs& o, const std::string& index, const std::vector<MapLayer>& layers,
-                     const Footprint& all, bool hasAll, const Datum& datum, const std::string& url) {
+                    const Footprint& all, bool hasAll, const Datum& datum, const std::string& url) {
   std::string t = "# Written by asc mapfile; MapServer reads it with " + o.alias + ".conf (asc(1)).\n";
   t += "MAP\n";
   t += "  NAME " + quoted(o.alias) + "\n";
@@ -396,9 +396,9 @@ int runMapfile(const MapfileOptions& o) {
     // MapServer opens: both go into the map.
     bool resolved = absolutePath(l.path, l.absolute);
     if (!resolved || !quotable(l.path) || !quotable(l.absolute)) {
-      std::fprintf(stderr, "asc mapfile: %s: %s; left out\n", s.path.c_str(),
-                   !resolved ? std::strerror(errno)
-                             : "a quote, a backslash or a control character cannot go into a mapfile");
+      std::fprintf(
+          stderr, "asc mapfile: %s: %s; left out\n", s.path.c_str(),
+          !resolved ? std::strerror(errno) : "a quote, a backslash or a control character cannot go into a mapfile");
       ++damaged;
       continue;
     }
@@ -425,8 +425,8 @@ int runMapfile(const MapfileOptions& o) {
               outputs.map.c_str(), outputs.conf.c_str(), outputs.index.c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
   if (signals.stopped()) {
-    std::fprintf(stderr, "asc mapfile: interrupted while writing; %s, %s and %s written whole\n",
-                 outputs.map.c_str(), outputs.conf.c_str(), outputs.index.c_str());
+    std::fprintf(stderr, "asc mapfile: interrupted while writing; %s, %s and %s written whole\n", outputs.map.c_str(),
+                 outputs.conf.c_str(), outputs.index.c_str());
     return signals.status();
   }
   return damaged == 0 && !failed ? 0 : 1;

@@ -237,12 +237,12 @@ bool addPointsAndLines(const std::string& path, const std::vector<MergedFile>& f
     points = createLayer(g, ds, "points", srs, wkbPoint,
                          {{"path", OFTString, OFSTNone}, {"label", OFTString, OFSTNone}, {"z", OFTReal, OFSTFloat32}},
                          reason);
-    lines = points == nullptr ? nullptr
-                              : createLayer(g, ds, "lines", srs, wkbLineString,
-                                            {{"path", OFTString, OFSTNone},
-                                             {"line", OFTInteger, OFSTNone},
-                                             {"label", OFTString, OFSTNone}},
-                                            reason);
+    lines = points == nullptr
+                ? nullptr
+                : createLayer(
+                      g, ds, "lines", srs, wkbLineString,
+                      {{"path", OFTString, OFSTNone}, {"line", OFTInteger, OFSTNone}, {"label", OFTString, OFSTNone}},
+                      reason);
     ok = lines != nullptr;
   }
   if (ok && g.GDALDatasetStartTransaction(ds, FALSE) != OGRERR_NONE) {
@@ -267,8 +267,7 @@ bool addPointsAndLines(const std::string& path, const std::vector<MergedFile>& f
 void removeScratch(const std::string& dir) {
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        unlinkat(dirfd(d), e->d_name, 0);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);
   }
