@@ -26,6 +26,8 @@ void addCommands(CLI::App& asc, int& status) {
   addReportCommand(asc, status);
 #ifdef ASC_INDEX
   addIndexCommand(asc, status);
+  addMapfileCommand(asc, status);
+  addMergeCommand(asc, status);
 #endif
 }
 

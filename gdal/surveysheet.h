@@ -78,6 +78,9 @@ struct ReadOptions {
   // transformation to the file's CRS is defined (its datum unknown).
   bool coordinatesAsGiven = false;
   std::string encoding = kDefaultEncoding;
+  // A .PTB's points in longitude and latitude, as its .PTA would hold them,
+  // so that every sheet is served in the one geographic CRS (read-only).
+  bool lonLat = false;
 };
 
 // The one reading of a file's bytes (formats/loadedfile.h); on damage, the
