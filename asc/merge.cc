@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "asc/commands.h"
 #include "asc/indexfile.h"
 #include "asc/summary.h"
+#include "common/floatdecimal.h"
 
 namespace {
 
@@ -103,16 +103,6 @@ std::string trimmed(const std::array<char, N>& text) {
   return s;
 }
 
-// Z as the file holds it: the float's shortest decimal, read as a double
-// (12.3 stays 12.3, not 12.30000019).
-double asHeld(float z) {
-  char text[32];
-  auto written = std::to_chars(text, text + sizeof text, z);
-  double value = 0;
-  std::from_chars(text, written.ptr, value);
-  return value;
-}
-
 // Longitudes count west in the files; here east, as everywhere else.
 void gather(const InputFile& file, MergedFile& m) {
   const LoadedFile& f = file.loaded;
@@ -188,7 +178,7 @@ bool writePoints(const Gdal& g, OGRLayerH layer, const MergedFile& m, std::strin
     setText(g, feature, 0, m.summary.path);
     setText(g, feature, 1, p.label);
     if (std::isfinite(p.z))
-      g.OGR_F_SetFieldDouble(feature, 2, asHeld(p.z));
+      g.OGR_F_SetFieldDouble(feature, 2, shortestDecimal(p.z));
     else
       g.OGR_F_SetFieldNull(feature, 2);
     OGRGeometryH point = g.OGR_G_CreateGeometry(wkbPoint);
