@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -191,12 +192,15 @@ void drawProgress(Progress& p, bool final) {
   long done = p.done.load();
   double seconds = std::chrono::duration<double>(now - p.start).count();
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  // Drawn from a worker: nothing here allocates, so nothing can throw.
   constexpr int kWidth = 30;
-  int filled = p.total > 0 ? static_cast<int>(kWidth * done / p.total) : 0;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kWidth, '.');
+  int filled = p.total > 0 ? static_cast<int>(kWidth * std::min(done, p.total) / p.total) : 0;
+  char bar[kWidth + 1];
+  std::memset(bar, '.', kWidth);
+  std::memset(bar, '#', static_cast<std::size_t>(filled));
+  bar[kWidth] = '\0';
   double left = rate > 0 ? static_cast<double>(p.total - done) / rate : 0;
-  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %ld failed, %.0f files/s, %.0f s left", bar.c_str(), done, p.total,
+  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %ld failed, %.0f files/s, %.0f s left", bar, done, p.total,
                p.failed.load(), rate, left);
   std::fflush(stderr);
 }
@@ -225,28 +229,43 @@ bool writeReport(NamedOutput& output, const BatchOptions& options, const Totals&
 
 // The system gives no memory for one more file (or the library another
 // error): that file fails, the run goes on; nothing escapes into the pool.
-void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& options, FileResult& result) {
+// A reason that finds no memory either makes the file one without memory.
+void failWith(FileResult& result, const char* what) noexcept {
+  result.outcome = FileOutcome::Failed;
+  try {
+    result.reason = std::string("cannot convert: ") + what;
+  } catch (...) {
+    result.noMemory = true;
+  }
+}
+
+void convertGuarded(Worker& worker, const BatchFile& file, const BatchOptions& options, FileResult& result) noexcept {
   try {
     convertOne(worker, file, options, result);
   } catch (const std::bad_alloc&) {
     result.outcome = FileOutcome::Failed;
-    result.reason = "out of memory";
     result.noMemory = true;
   } catch (const std::exception& e) {  // the run goes on without this file
-    result.outcome = FileOutcome::Failed;
-    result.reason = std::string("cannot convert: ") + e.what();
+    failWith(result, e.what());
+  } catch (...) {
+    failWith(result, "an unknown error");
   }
+  if (result.noMemory) result.reason = "out of memory";  // short enough to need no memory of its own
 }
 
 // The files that found no memory while every thread was at work are tried
-// again one at a time, on the caller's thread, with the pool at rest.
-void retryWithoutMemory(Worker& worker, const std::vector<BatchFile>& files, const BatchOptions& options,
+// again one at a time, on the caller's thread, with the pool at rest and
+// the memory the workers kept for their inputs given back first.
+void retryWithoutMemory(std::vector<Worker>& workers, const std::vector<BatchFile>& files, const BatchOptions& options,
                         std::vector<FileResult>& results, const StopSignals& signals) {
+  if (std::none_of(results.begin(), results.end(), [](const FileResult& r) { return r.noMemory; })) return;
+  for (Worker& w : workers) Bytes().swap(w.input);
+  malloc_trim(0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!results[i].noMemory || signals.stopped()) continue;
     results[i] = FileResult();
     results[i].taken = true;
-    convertGuarded(worker, files[i], options, results[i]);
+    convertGuarded(workers[0], files[i], options, results[i]);
   }
 }
 
@@ -265,7 +284,9 @@ int runBatch(const BatchOptions& options) {
   }
   StopSignals signals;
   auto start = std::chrono::steady_clock::now();
-  int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // Never more threads than can help (see WorkerPool::mostThreads), nor,
+  // as the pool starts them, than files.
+  int jobs = WorkerPool::threadsFor(options.jobs);
   // Every file takes and gives back the same few blocks of a few hundred
   // kilobytes. Kept by the allocator instead of handed back to the system
   // each time, they cost no page faults, and no unmapping that stops every
@@ -274,7 +295,7 @@ int runBatch(const BatchOptions& options) {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // An arena a processor: each reserves 64 MiB of address space, and a
   // thread a job beyond that only waits on the processors anyway.
-  mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  mallopt(M_ARENA_MAX, WorkerPool::processors());
   std::vector<Worker> workers(static_cast<std::size_t>(jobs));
   for (Worker& w : workers) {
     w.dirs.outputRoot = options.outputRoot;
@@ -310,7 +331,7 @@ int runBatch(const BatchOptions& options) {
     more = walk.next(kChunkFiles, upcoming);
     if (more) markDuplicateOutputs(upcoming, outputs);
     pool.finish();
-    retryWithoutMemory(workers[0], files, options, results, signals);
+    retryWithoutMemory(workers, files, options, results, signals);
     interrupted = signals.stopped();
     addResults(files, results, totals);
     files.swap(upcoming);

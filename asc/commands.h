@@ -11,3 +11,5 @@ void addExportCommand(CLI::App& asc, int& status);
 void addPlotCommand(CLI::App& asc, int& status);
 void addReportCommand(CLI::App& asc, int& status);
 void addIndexCommand(CLI::App& asc, int& status);
+void addMapfileCommand(CLI::App& asc, int& status);
+void addMergeCommand(CLI::App& asc, int& status);

@@ -12,7 +12,10 @@ void addBatchOptions(CLI::App& command, BatchOptions& options) {
       ->type_name("DIR");
   command.add_flag("-r,--recursive", options.recursive, "Walk directories and their subdirectories");
   command.add_flag("-f,--force", options.force, "Replace outputs that exist");
-  command.add_option("-j,--jobs", options.jobs, "Convert N files at once (default: one per processor)")
+  command
+      .add_option("-j,--jobs", options.jobs,
+                  "Convert N files at once (default: one per processor; at most four per processor, one per 128 MiB "
+                  "under ulimit -v, and one per file)")
       ->type_name("N")
       ->check(CLI::Range(1, 1024));
   command.add_flag("-q,--quiet", options.quiet, "No progress bar");

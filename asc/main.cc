@@ -3,12 +3,14 @@
 // A subcommand lives in a file of its own and adds itself with one call in
 // addCommands below. Every message names the command it comes from
 // ("asc import: ..."), the command-line parser's too.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "asc/commands.h"
@@ -24,6 +26,8 @@ void addCommands(CLI::App& asc, int& status) {
   addReportCommand(asc, status);
 #ifdef ASC_INDEX
   addIndexCommand(asc, status);
+  addMapfileCommand(asc, status);
+  addMergeCommand(asc, status);
 #endif
 }
 
@@ -85,6 +89,13 @@ void reportParseError(const CLI::App& asc, const CLI::ParseError& e, int argc, c
   }
 }
 
+// "asc import": the command being run, for a message of the run as a whole.
+std::string commandName(CLI::App& asc) {
+  std::string name = "asc";
+  for (CLI::App* sub : asc.get_subcommands()) name += " " + sub->get_name();
+  return name;
+}
+
 // Every write to standard output is checked once, at the end: a lost one
 // (a full disk, a closed descriptor) leaves its error on the stream. A run
 // whose output was lost is a failure, whatever its own status was.
@@ -96,9 +107,7 @@ int withOutputChecked(CLI::App& asc, int status) {
   // the error of the last failed call stands.
   int error = errno;
   if (write(STDOUT_FILENO, "", 0) < 0) error = errno;
-  std::string name = "asc";
-  for (CLI::App* sub : asc.get_subcommands()) name += " " + sub->get_name();
-  std::cerr << name << ": cannot write the standard output" << (error != 0 ? ": " : "")
+  std::cerr << commandName(asc) << ": cannot write the standard output" << (error != 0 ? ": " : "")
             << (error != 0 ? std::strerror(error) : "") << '\n';
   return status == 0 ? 1 : status;
 }
@@ -106,6 +115,10 @@ int withOutputChecked(CLI::App& asc, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) is an error of the write that reaches it
+  // (EFBIG), reported for that file, and not a signal that ends the run
+  // with nothing said.
+  signal(SIGXFSZ, SIG_IGN);
   CLI::App asc("Inspect, check and convert survey point and boundary files, one or thousands at a time.", "asc");
   asc.set_version_flag("--version", "asc " ASC_VERSION);
   asc.require_subcommand(1);
@@ -127,6 +140,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     reportParseError(asc, e, argc, argv);
     return 2;
+  } catch (const std::bad_alloc&) {  // what a command could not do without memory
+    std::fprintf(stderr, "%s: out of memory\n", commandName(asc).c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", commandName(asc).c_str(), e.what());
+    return 1;
   }
   return withOutputChecked(asc, status);
 }

@@ -12,6 +12,9 @@ constexpr const char* kOpenOptions =
     "<OpenOptionList>"
     "  <Option name='Z_AS_GEOMETRY' type='boolean' default='NO' "
     "description='Points of an observed point file as 3D geometries with Z'/>"
+    "  <Option name='LONLAT' type='boolean' default='NO' "
+    "description='Points of an observed point version-2 file in longitude and latitude (as the text kinds); "
+    "opens read-only'/>"
     "  <Option name='DATUM' type='string-select' default='NONE' "
     "description='Datum the Clarke 1866 coordinates are bound to (default: the configuration option "
     "SURVEYSHEET_DATUM, else NONE)'>"
@@ -118,8 +121,10 @@ GDALDataset* open(GDALOpenInfo* info) {
   options.nad27 = EQUAL(datum, "NAD27");
   options.coordinatesAsGiven = CPLFetchBool(info->papszOpenOptions, "COORDINATES_AS_GIVEN", false);
   options.encoding = CSLFetchNameValueDef(info->papszOpenOptions, "ENCODING", kDefaultEncoding);
+  options.lonLat = CPLFetchBool(info->papszOpenOptions, "LONLAT", false);
   bool update = false;
-  if (info->eAccess == GA_Update) {
+  // The edits take grid coordinates; the view in angles is for reading.
+  if (info->eAccess == GA_Update && !options.lonLat) {
     // An edited file is written whole beside itself and renamed over the
     // old one: that needs a regular file (not a link) in a directory this
     // process may write, or GDAL's memory files. Anything else opens for

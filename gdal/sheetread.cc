@@ -79,6 +79,14 @@ void SurveySheetDataset::renumberLayers() {
   for (auto& layer : layers_) layer->renumber();
 }
 
+bool SurveySheetDataset::changedSinceRead() const {
+  if (transaction_ || unsaved()) return false;  // the save tells
+  FileIdentity now;
+  Bytes bytes;
+  if (!place_->identity(now) || now == identity_) return false;
+  return place_->read(bytes, now, kMaxSheetFileBytes) && bytes != disk_;
+}
+
 void SurveySheetDataset::refresh() {
   if (transaction_ || unsaved()) return;
   FileIdentity now;
@@ -118,7 +126,8 @@ void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int wid
 SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LayerContent content) : ds_(ds), content_(content) {
   const LoadedFile& file = ds.file();
   const ReadOptions& options = ds.options();
-  bool grid = file.kind == FileKind::PointFile;
+  // With LONLAT a .PTB's points are served in angles; its sheet stays on its grid.
+  bool grid = file.kind == FileKind::PointFile && !(options.lonLat && content == LayerContent::Points);
   switch (content) {
     case LayerContent::Points:
       defn_ = new OGRFeatureDefn(kPointsLayer);
@@ -263,13 +272,15 @@ OGRFeature* SurveySheetLayer::pointFeature(int index) {
   double x = 0, y = 0;
   float z = 0;
   Label label;
-  if (file.kind == FileKind::PointFile) {
+  if (file.kind == FileKind::PointFile && !ds_.options().lonLat) {
     const PointStore& p = file.pointFile->points;
     x = p.x[i];
     y = p.y[i];
     z = p.z[i];
     label = p.label[i];
   } else {
+    // A .PTB's points were turned back into angles when it loaded, as
+    // asc export writes them.
     const PointText& t = *file.pointText;
     x = -degreesOfPacked(t.longitude[i]);  // longitudes count west in the files
     y = degreesOfPacked(t.latitude[i]);

@@ -19,6 +19,11 @@ namespace {
 
 constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
 
+// Ids are places in the file: after another open's save an id read before
+// it may name another feature now.
+constexpr const char* kChangedSinceRead =
+    "another save changed the file since it was read; read its features again, then edit them";
+
 // How far a version-2 file's point may stand outside its sheet's rebuilt
 // corners before it counts as outside: the whole-metre rounding of the grid
 // and the corners' whole seconds (in degrees).
@@ -340,7 +345,7 @@ OGRErr SurveySheetLayer::RollbackTransaction() { return ds_.RollbackTransaction(
 
 OGRErr SurveySheetLayer::ISetFeature(OGRFeature* feature) {
   if (!ds_.updating()) return refuseEdit("the file is open for reading only");
-  ds_.refresh();
+  if (ds_.changedSinceRead()) return refuseEdit(kChangedSinceRead);
   int position = positionOf(feature->GetFID());
   if (position < 0) return OGRERR_NON_EXISTING_FEATURE;
   switch (content_) {
@@ -369,7 +374,7 @@ OGRErr SurveySheetLayer::ICreateFeature(OGRFeature* feature) {
 OGRErr SurveySheetLayer::DeleteFeature(GIntBig fid) {
   if (!ds_.updating()) return refuseEdit("the file is open for reading only");
   if (content_ == LayerContent::Sheet) return refuseEdit("the sheet layer holds its one feature");
-  ds_.refresh();
+  if (ds_.changedSinceRead()) return refuseEdit(kChangedSinceRead);
   int position = positionOf(fid);
   if (position < 0) return OGRERR_NON_EXISTING_FEATURE;
   return removeItem(position, fid);
@@ -471,8 +476,12 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   Draft d = draftOf(file, ds_.bytes());
   if (grid) {
     // The file holds whole metres on its own grid.
+    // A coordinate the file holds already stays as it is, a new one is
+    // taken to a whole metre.
     auto x = static_cast<float>(std::round(point->getX()));
     auto y = static_cast<float>(std::round(point->getY()));
+    if (!adding && point->getX() == file.pointFile->points.x[i]) x = file.pointFile->points.x[i];
+    if (!adding && point->getY() == file.pointFile->points.y[i]) y = file.pointFile->points.y[i];
     if (!std::isfinite(x) || !std::isfinite(y) || !mapToPacked(x, y, file.pointFile->sheet.centralMeridian)) {
       return refuseFeature(fid, outsideText());
     }

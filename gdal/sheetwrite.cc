@@ -57,6 +57,79 @@ std::pair<unsigned, std::size_t> utf8At(const std::string& text, std::size_t at)
   return {code, length};
 }
 
+std::optional<double> realField(OGRFeature* feature, const char* name) {
+  int i = feature->GetFieldIndex(name);
+  if (i < 0 || !feature->IsFieldSetAndNotNull(i)) return std::nullopt;
+  return feature->GetFieldAsDouble(i);
+}
+
+// What a sheet feature carries of its file's stored values: the central
+// meridian, the Z range, and on the grid the polygon's four corners.
+void carryStoredSheet(OGRFeature* feature, SheetChoice& choice, bool onGrid) {
+  choice.centralMeridianEast = realField(feature, "central_meridian");
+  if (auto z = realField(feature, "zmin")) choice.zmin = static_cast<float>(*z);
+  if (auto z = realField(feature, "zmax")) choice.zmax = static_cast<float>(*z);
+  const OGRGeometry* geometry = feature->GetGeometryRef();
+  if (!onGrid || geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPolygon) return;
+  const OGRLinearRing* ring = geometry->toPolygon()->getExteriorRing();
+  if (ring == nullptr || ring->getNumPoints() != 5) return;
+  std::array<double, 8> corners;
+  for (int k = 0; k < 4; ++k) {
+    corners[static_cast<std::size_t>(k)] = ring->getX(k);
+    corners[static_cast<std::size_t>(4 + k)] = ring->getY(k);
+  }
+  choice.gridCorners = corners;
+}
+
+// The stored central meridian (radians, west positive) whose grid meridian
+// in degrees is exactly the one given; none when no double gives it.
+std::optional<double> storedMeridian(double east) {
+  double radians = -(east / DegreesPerRadian);
+  for (int step = 0; step < 8; ++step) {
+    if (gridCentralMeridian(radians) == east) return radians;
+    radians = std::nextafter(radians, gridCentralMeridian(radians) < east ? -INFINITY : INFINITY);
+  }
+  return std::nullopt;
+}
+
+// The sheet a version-2 file stored, as a sheet layer carried it, when it
+// stands on the corners given (they are the ones it rebuilds to): then the
+// written file keeps its central meridian, corner coordinates and Z range.
+void keepStoredSheet(const SheetChoice& carried, const CornerSet& corners, SheetValues& sheet) {
+  if (!carried.centralMeridianEast || !carried.gridCorners) return;
+  std::optional<double> meridian = storedMeridian(*carried.centralMeridianEast);
+  if (!meridian) return;
+  auto file = std::make_unique<PointFile>();
+  file->sheet = sheet;
+  file->sheet.centralMeridian = *meridian;
+  file->sheet.pointCount = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    auto x = static_cast<float>((*carried.gridCorners)[k]);
+    auto y = static_cast<float>((*carried.gridCorners)[4 + k]);
+    if (x != (*carried.gridCorners)[k] || y != (*carried.gridCorners)[4 + k]) return;  // not a stored float
+    file->sheet.xc[k] = x;
+    file->sheet.yc[k] = y;
+  }
+  auto text = std::make_unique<PointText>();
+  if (unprojectPoints(*file, *text)) return;
+  for (int row = 0; row < 4; ++row) {
+    const DmsAngle& a = text->header.corners.rows[row];
+    const DmsAngle& b = corners.rows[row];
+    if (a.degrees != b.degrees || a.minutes != b.minutes || a.seconds != b.seconds) return;
+  }
+  sheet.centralMeridian = file->sheet.centralMeridian;
+  std::copy(std::begin(file->sheet.xc), std::end(file->sheet.xc), std::begin(sheet.xc));
+  std::copy(std::begin(file->sheet.yc), std::end(file->sheet.yc), std::begin(sheet.yc));
+}
+
+// A grid coordinate as the file holds it: a single-precision value as it is
+// (a version-2 file's own, carried through another format, keeps its bits),
+// anything else to the nearest whole metre.
+float gridMetres(double value) {
+  auto held = static_cast<float>(value);
+  return static_cast<double>(held) == value ? held : static_cast<float>(std::round(value));
+}
+
 bool allCorners(const SheetChoice& choice) {
   return std::all_of(std::begin(choice.corners), std::end(choice.corners), [](const auto& c) { return c.has_value(); });
 }
@@ -432,6 +505,8 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     refuse(problem.c_str());
     return false;
   }
+  SheetChoice carried = carriedChoice();
+  if (kind_ == FileKind::PointFile) keepStoredSheet(carried, header.corners, sheet);
   auto text = std::make_unique<PointText>();
   text->header = header;
   text->count = static_cast<int>(points->points.size());
@@ -464,8 +539,8 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     for (std::size_t i = 0; i < points->points.size(); ++i) {
       // The file holds whole metres: a grid coordinate is taken to the
       // nearest one (a file's own coordinates stay as they are).
-      auto x = static_cast<float>(std::round(points->points[i].x));
-      auto y = static_cast<float>(std::round(points->points[i].y));
+      auto x = gridMetres(points->points[i].x);
+      auto y = gridMetres(points->points[i].y);
       auto back = mapToPacked(x, y, sheet.centralMeridian);
       if (!std::isfinite(x) || !std::isfinite(y) || !back) {
         refuse(CPLSPrintf("feature %d: %s", static_cast<int>(i) + 1, outsideText().c_str()));
@@ -490,6 +565,12 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     TitleBlock title = blankText<80>();
     std::memcpy(title.data(), titleText.data(), std::min(kUnitsWordOffset, titleText.size()));
     setTitleUnits(title, header.units);
+    // The Z range as the sheet layer carried it, so that a file's own comes
+    // back; its points give it otherwise.
+    if (carried.zmin && carried.zmax && !points->points.empty()) {
+      sheet.zmin = *carried.zmin;
+      sheet.zmax = *carried.zmax;
+    }
     bytes = pointFileBytes(title, sheet, *store);
     return true;
   }
@@ -717,6 +798,7 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
       }
     }
   }
+  carryStoredSheet(feature, choice, crs.role == CrsRole::Grid);
   choice.title = stringField(feature, "title");
   std::string problem = choice.title ? textProblem(*choice.title, kUnitsWordOffset, choice.encoding) : "";
   if (!problem.empty())

@@ -78,6 +78,9 @@ struct ReadOptions {
   // transformation to the file's CRS is defined (its datum unknown).
   bool coordinatesAsGiven = false;
   std::string encoding = kDefaultEncoding;
+  // A .PTB's points in longitude and latitude, as its .PTA would hold them,
+  // so that every sheet is served in the one geographic CRS (read-only).
+  bool lonLat = false;
 };
 
 // The one reading of a file's bytes (formats/loadedfile.h); on damage, the
@@ -119,6 +122,10 @@ class SurveySheetDataset final : public GDALDataset {
   // Reads the file again when another open changed it on disk and this one
   // holds no edit of its own, so that a long-lived open serves what is there.
   void refresh();
+  // Whether another open saved the file since this one read it while this
+  // one holds no edit of its own (refresh has not read it again yet): an
+  // edit by id then names a feature as it was, and is refused.
+  bool changedSinceRead() const;
   // Takes edited bytes, already loaded clean, as the file's (sheetupdate.cc).
   void take(Bytes bytes, std::unique_ptr<LoadedFile> file);
   // Writes the edited file whole, when it differs from the file's bytes.
@@ -247,6 +254,12 @@ struct SheetChoice {
   bool cornersFromExtent = false;
   std::optional<std::string> title;
   std::string encoding = kDefaultEncoding;  // units and title above are already in it
+  // What a version-2 file stores beside its corners, as a sheet layer read
+  // from one carries it (its polygon on the grid, its central meridian and Z
+  // range), so that a file written from that layer keeps it.
+  std::optional<double> centralMeridianEast;
+  std::optional<std::array<double, 8>> gridCorners;  // x then y of each corner, CornerRow order of SheetValues
+  std::optional<float> zmin, zmax;
 };
 
 struct GatheredPoint {

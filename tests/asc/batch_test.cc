@@ -10,9 +10,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
+#include "asc/pool.h"
 #include "tests/asc/process.h"
 #include "tests/support/harness.h"
 
@@ -139,6 +145,119 @@ TEST(Batch, NoThreadsToBeHadStillConverts) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("2 converted, 0 skipped, 0 failed"), std::string::npos) << run.out;
   EXPECT_TRUE(readFile(dir / "in/GOOD.PTB") == converted("GOOD.PTA", kSheet, "GOOD.PTB"));
+}
+
+// The largest boundary file: 8000 points in lines of 100.
+std::string largestBoundaryText() {
+  std::string text = "  1  24000\r\n";
+  char line[40];
+  for (int i = 0; i < 8000; ++i) {
+    std::snprintf(line, sizeof line, " 97%3d%6d 30%3d%6dROAD%d\r\n", i % 60, i % 60000, i / 60 % 60, i * 7 % 60000,
+                  i / 100);
+    text += line;
+  }
+  return text;
+}
+
+// Far more jobs than can help, under a limit on the address space that a
+// thread a job would fill with stacks: the batch runs the threads that
+// help, and every file converts.
+TEST(Batch, ThousandJobsUnderAnAddressSpaceLimitConvertEveryFile) {
+#ifdef ASC_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit under ulimit -v";
+#endif
+  TempDir dir;
+  const std::string lines = largestBoundaryText();
+  for (int i = 0; i < 200; ++i)
+    writeFile(dir / ("in/D" + std::to_string(i % 4) + "/L" + std::to_string(i) + ".LNA"), lines);
+  const std::string whole = converted("L.LNA", lines, "L.LNB");
+  const std::string command = "ulimit -v 4000000 && exec " + ascProgram() + " import -q --force -r -j 1024 in";
+  for (int run = 0; run < 3; ++run) {
+    ProcessRun r = runProcess({"/bin/bash", "-c", command}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, 1000), "");
+    EXPECT_NE(r.out.find("200 converted, 0 skipped, 0 failed"), std::string::npos) << r.out;
+  }
+  int outputs = 0;
+  for (const auto& [name, bytes] : treeFiles(dir / "in"))
+    if (name.ends_with(".LNB")) outputs += bytes == whole ? 1 : 0;
+  EXPECT_EQ(outputs, 200);
+}
+
+// A limit on the size of a file (ulimit -f): the output that would pass it
+// fails with the reason and leaves nothing, the others convert, and the run
+// ends with 1 instead of being killed by the signal.
+TEST(Batch, FileSizeLimitFailsTheFileThatReachesIt) {
+  TempDir dir;
+  writeFile(dir / "in/BIG.LNA", largestBoundaryText());
+  writeFile(dir / "in/GOOD.PTA", kSheet);
+  const std::string command = "ulimit -f 40 && exec " + ascProgram() + " import -q -j " + testJobs() + " in";
+  ProcessRun run = runProcess({"/bin/bash", "-c", command}, dir.path);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "asc import: in/BIG.LNA: cannot write the output: File too large\n");
+  EXPECT_NE(run.out.find("1 converted, 0 skipped, 1 failed"), std::string::npos) << run.out;
+  auto files = treeFiles(dir / "in");
+  EXPECT_EQ(files.size(), 3u);  // the two inputs and GOOD.PTB: no temporary left
+  EXPECT_TRUE(files["GOOD.PTB"] == converted("GOOD.PTA", kSheet, "GOOD.PTB"));
+}
+
+// The threads of this process, as the kernel counts them.
+int threadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// The pool itself: never more threads than indices, and whatever a work
+// throws comes out of finish() on the caller after every other index is
+// done, with threads and on the caller alike.
+TEST(Batch, PoolStartsNoMoreThreadsThanIndicesAndCarriesWhatAWorkThrows) {
+  std::atomic<bool> stop{false};
+  {
+    [[maybe_unused]] const int before = threadsOfThisProcess();
+    WorkerPool pool(64, stop);
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    std::set<std::size_t> numbers;
+    pool.start(3, [&](std::size_t t, std::size_t) {
+      std::lock_guard<std::mutex> lock(m);
+      threads.insert(std::this_thread::get_id());
+      numbers.insert(t);
+    });
+    pool.finish();
+#ifndef ASC_SANITIZED  // a sanitizer starts threads of its own
+    EXPECT_LE(threadsOfThisProcess() - before, 3);
+#endif
+    EXPECT_LE(threads.size(), 3u);
+    EXPECT_LE(*numbers.rbegin(), 2u);
+  }
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    WorkerPool pool(jobs, stop);
+    std::vector<std::atomic<int>> done(40);
+    pool.start(done.size(), [&](std::size_t, std::size_t i) {
+      ++done[i];
+      if (i == 5) throw std::runtime_error("index 5");
+      if (i == 7) throw std::bad_alloc();
+    });
+    int thrown = 0;
+    try {
+      pool.finish();
+    } catch (const std::runtime_error&) {
+      ++thrown;
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
+    EXPECT_EQ(thrown, 1);
+    for (const auto& d : done) EXPECT_EQ(d.load(), 1);
+    // The next list runs as usual, and throws nothing.
+    pool.start(done.size(), [&](std::size_t, std::size_t i) { ++done[i]; });
+    EXPECT_NO_THROW(pool.finish());
+    for (const auto& d : done) EXPECT_EQ(d.load(), 2);
+  }
+  EXPECT_LE(WorkerPool::threadsFor(1024), 4 * WorkerPool::processors());
+  EXPECT_GE(WorkerPool::threadsFor(1024), 1);
 }
 
 TEST(Batch, OutputTreeMirrorsTheInputsAndForceReplaces) {

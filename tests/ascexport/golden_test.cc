@@ -14,11 +14,13 @@ class AscexportGolden : public testing::TestWithParam<std::string> {};
 
 TEST_P(AscexportGolden, MatchesRecordedRun) {
   std::string dir = kCases + "/" + GetParam();
-  checkGoldenCase(dir, runGoldenCase(ASCEXPORT_PATH, dir));
+  checkGoldenRun(ASCEXPORT_PATH, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AscexportGolden, testing::ValuesIn(goldenCaseNames(kCases)),
                          [](const testing::TestParamInfo<std::string>& param) { return param.param; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AscexportGolden);
+
+// An emptied or missing case directory fails instead of running nothing.
+TEST(AscexportGoldenCases, AreThere) { expectGoldenCases(kCases); }
 
 }  // namespace

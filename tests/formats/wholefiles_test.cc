@@ -340,45 +340,65 @@ TEST(WholeFiles, DamagedTextFilesNameTheirLine) {
   EXPECT_EQ(d.where, 3);
 }
 
-// The boundary lines taken by the code compiled for their layout, and those
-// it leaves to the statement, read as the statement reads them: each line
-// alone in a file, its points and the label that groups them.
+// Every form of boundary line in a file of its own, first after the title,
+// between usual lines and three times over between them (the readers take a
+// first line, a line after a usual one and a run of like lines by different
+// paths), read by the whole-file reader through
+// memory and through a file's buffer as the statement reads it line by
+// line: the points, the labels that group them, or the damage. Whichever
+// path of the build takes a line, the outputs are the statement's; where
+// the line reader compiled for the layout takes one, its fields and length
+// are the statement's too.
 TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
-  struct Case {
-    const char* line;
-    bool compiled;  // taken by the compiled reader
+  const char* const lines[] = {
+      " 97  7 30000 30  2     0ROAD 12",     // the whole layout
+      " 97  7 30000 30  2     0R",           // label cut after one character
+      " 97  7 30000 30  2     0",            // no label at all
+      "  1  2     3  4  5     6ABCDEFGHIJ",  // longer than the layout
+      "9 7  7 3 000 30  2 0    ROAD",        // blanks inside fields are zeros
+      "999 59 59999 99 59 59999ROAD",        // the largest parts of a usual line
+      " 97 60 30000 30  2     0ROAD",        // minutes of 60
+      " 97  7 30000 30100     0ROAD",        // minutes of 100
+      " 97  7 60000 30  2     0ROAD",        // seconds of 60
+      " 97  7 30000 30  2100000ROAD",        // seconds of 100
+      " 97 -7 30000 30  2     0ROAD",        // a sign
+      " 97\t7 30000 30  2     0ROAD",        // a tab
+      " 97  7 30000 30  2     ",             // ends inside the last number
+      "999999999999999999999999ROAD",        // angles past 32 bits
   };
-  const Case cases[] = {
-      {" 97  7 30000 30  2     0ROAD 12", true},      // the whole layout
-      {" 97  7 30000 30  2     0R", true},            // label cut after one character
-      {" 97  7 30000 30  2     0", true},             // no label at all
-      {"  1  2     3  4  5     6ABCDEFGHIJ", false},  // longer than the layout
-      {"9 7  7 3 000 30  2 0    ROAD", true},         // blanks inside fields are zeros
-      {"999 59 59999 99 59 59999ROAD", true},         // the largest parts it takes
-      {" 97 60 30000 30  2     0ROAD", false},        // minutes of 60: the statement's
-      {" 97  7 30000 30100     0ROAD", false},        // minutes of 100
-      {" 97  7 60000 30  2     0ROAD", false},        // seconds of 60
-      {" 97  7 30000 30  2100000ROAD", false},        // seconds of 100
-      {" 97 -7 30000 30  2     0ROAD", false},        // a sign
-      {" 97\t7 30000 30  2     0ROAD", false},        // a tab
-      {" 97  7 30000 30  2     ", false},             // ends inside the last number
-      {"999999999999999999999999ROAD", false},        // angles past 32 bits
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const std::string usual = " 97  7 30001 30  2     1ROAD\r\n";
+    const std::string alone = std::string(line) + "\r\n";
+    for (const std::string& file :
+         {"  1  24000\r\n" + alone + "\x1a", "  1  24000\r\n" + usual + alone + usual + "\x1a",
+          "  1  24000\r\n" + usual + alone + alone + alone + usual + "\x1a"}) {
+      auto expected = std::make_unique<BoundaryStore>();
+      std::array<Label, kMaxLines> expectedLabels;
+      FileDamage expectedDamage =
+          statementBoundaryText(view(file), kBoundaryLineRead, *expected, expectedLabels.data());
+      auto store = std::make_unique<BoundaryStore>();
+      std::array<Label, kMaxLines> labels;
+      FileDamage damage = readBoundaryText(view(file), *store, labels.data());
+      EXPECT_TRUE(sameBoundaryReading(damage, *store, labels.data(), expectedDamage, *expected, expectedLabels.data()))
+          << "through memory";
+      ScratchDir dir;
+      dir.write("IN.LNA", file);
+      ConsoleHarness console("");
+      openTextRead(console.rt(), 7, "IN.LNA");
+      damage = readBoundaryText(console.rt(), 7, *store, labels.data());
+      EXPECT_TRUE(sameBoundaryReading(damage, *store, labels.data(), expectedDamage, *expected, expectedLabels.data()))
+          << "through a file's buffer";
+    }
     // Alone, and with a line after it.
-    for (std::string text :
-         {std::string(c.line) + "\r\n", std::string(c.line) + "\r\n" + std::string(40, ' ') + "\r\n"}) {
+    for (const std::string& text : {alone, alone + std::string(40, ' ') + "\r\n"}) {
       BoundaryLineFields fast;
       int taken = takeUsualBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()),
                                         static_cast<int>(text.size()), fast);
-      EXPECT_EQ(taken >= 0, c.compiled);
-      // The statement's reading of the same line, from a unit of its own.
-      BoundaryLineFields read;
-      bool done = statementBoundaryLine(view(text), kBoundaryLineRead, read);
       if (taken >= 0) {
-        EXPECT_TRUE(done);
-        EXPECT_EQ(taken, static_cast<int>(std::strlen(c.line)));
+        BoundaryLineFields read;
+        EXPECT_TRUE(statementBoundaryLine(view(text), kBoundaryLineRead, read));
+        EXPECT_EQ(taken, static_cast<int>(std::strlen(line)));
         EXPECT_TRUE(sameBoundaryFields(read, fast));
       }
     }
@@ -485,30 +505,46 @@ TEST(WholeFiles, BoundaryFilesReadAsTheStatementReadsThem) {
   }
 }
 
-// The same for the point lines.
+// The same for the point lines: each first after the header, between usual
+// lines and three times over between them, read whole through memory and through a file's buffer as the
+// statements read it, and the fields the compiled line reader takes the
+// statement's.
 TEST(WholeFiles, PointLinesOfEveryFormReadAsTheStatementReadsThem) {
-  struct Case {
-    const char* line;
-    bool compiled;
+  const char* const lines[] = {
+      " 970312345 300405500  3343.2688 WELL0001",        // the whole layout
+      " 970312345 300405500  -216.8440 W",               // label cut after one character
+      " 970312345 300405500      623.5 ",                // no label
+      " 970312345 300405500   .-234532 WELL1",           // a minus after the point
+      "-970312345 300405500   623.5000 WELL1",           // a sign
+      " 970312345 300405500   6.235E+2 WELL1",           // an exponent
+      " 970312345 300405500\t  623.5000 WELL1",          // a tab
+      "9999999999 300405500   623.5000 WELL1",           // past 32 bits
+      " 970312345 300405500   623.5000 WELL1 AND MORE",  // longer than the layout
   };
-  const Case cases[] = {
-      {" 970312345 300405500  3343.2688 WELL0001", true},         // the whole layout
-      {" 970312345 300405500  -216.8440 W", true},                // label cut after one character
-      {" 970312345 300405500      623.5 ", true},                 // no label
-      {"-970312345 300405500   623.5000 WELL1", false},           // a sign
-      {" 970312345 300405500   6.235E+2 WELL1", false},           // an exponent
-      {" 970312345 300405500\t  623.5000 WELL1", false},          // a tab
-      {"9999999999 300405500   623.5000 WELL1", false},           // past 32 bits
-      {" 970312345 300405500   623.5000 WELL1 AND MORE", false},  // longer than the layout
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    std::string line = std::string(c.line) + "\r\n";
+  const std::string header = "  1  24000FEET         30 0 0   30 730   97 730   97 0 0\r\n";
+  for (const char* c : lines) {
+    SCOPED_TRACE(c);
+    std::string line = std::string(c) + "\r\n";
     std::string text = line + std::string(48, ' ') + "\r\n";
+    const std::string usual = " 970312345 300405500  3343.2688 WELL0001\r\n";
+    for (const std::string& file : {header + line + "\x1a", header + usual + line + usual + "\x1a",
+                                    header + usual + line + line + line + usual + "\x1a"}) {
+      auto expected = std::make_unique<PointText>();
+      FileDamage expectedDamage = statementPointText(view(file), kPointHeaderRead, kPointLineRead, *expected);
+      auto read = std::make_unique<PointText>();
+      FileDamage damage = readPointText(view(file), *read);
+      EXPECT_TRUE(samePointReading(damage, *read, expectedDamage, *expected)) << "through memory";
+      ScratchDir dir;
+      dir.write("IN.PTA", file);
+      ConsoleHarness console("");
+      openTextRead(console.rt(), 7, "IN.PTA");
+      damage = readPointHeader(console.rt(), 7, read->header);
+      if (!damage) damage = readPointLines(console.rt(), 7, *read);
+      EXPECT_TRUE(samePointReading(damage, *read, expectedDamage, *expected)) << "through a file's buffer";
+    }
     PointLineFields fast;
     int taken =
         takeUsualPointLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
-    EXPECT_EQ(taken >= 0, c.compiled);
     if (taken < 0) continue;
     auto rt = memoryRuntime();
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", view(text));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "formats/loadedfile.h"
 #include "gdal/surveysheet.h"
 #include "gdal_priv.h"
+#include "gdal_utils.h"
 #include "ogr_geometry.h"
 
 namespace {
@@ -326,6 +328,43 @@ TEST_F(Driver, TransactionsWriteWholeOrNothing) {
   GDALClose(ds);
   EXPECT_EQ(bytesOf(name), bytesOfText(other));
   VSIUnlink(name);
+}
+
+// A version-2 file whose stored sheet is not the one its corners give (a
+// central meridian off the corners' mean, a Z range that is not its
+// points'), clean all the same, comes back byte for byte through a
+// GeoPackage: the sheet layer carries what the file stores.
+TEST_F(Driver, StoredSheetValuesComeBackThroughAGeoPackage) {
+  GDALAllRegister();
+  const char* source = "/vsimem/driver_test/STORED.PTB";
+  const char* gpkg = "/vsimem/driver_test/stored.gpkg";
+  const char* back = "/vsimem/driver_test/BACK.PTB";
+  fs::path golden = fs::path(ASC_IMPORT_GOLDEN) / "existing_outputs_replaced/after/SHEET1.PTB";
+  std::vector<unsigned char> original = fileBytes(golden);
+  LoadedFile loaded = loadDataFile(FileKind::PointFile, ByteView(original.data(), original.size()));
+  ASSERT_FALSE(loaded.damaged());
+  PointFile& file = *loaded.pointFile;
+  file.sheet.centralMeridian += 2e-6;  // about 11 m on the ground
+  file.sheet.zmin -= 1;
+  Bytes stored = storedPointFileBytes(file.title, file.sheet, file.points);
+  std::vector<unsigned char> bytes(stored.begin(), stored.end());
+  LoadedFile check = loadDataFile(FileKind::PointFile, ByteView(bytes.data(), bytes.size()));
+  ASSERT_FALSE(check.damaged()) << describeDamage(check.kind, check.firstDamage());
+  putMemFile(source, bytes);
+  for (auto [from, to, format] : {std::tuple{source, gpkg, "GPKG"}, std::tuple{gpkg, back, kDriverName}}) {
+    GDALDatasetH in = GDALOpenEx(from, GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_NE(in, nullptr) << CPLGetLastErrorMsg();
+    const char* args[] = {"-f", format, nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(const_cast<char**>(args), nullptr);
+    int usageError = 0;
+    GDALDatasetH out = GDALVectorTranslate(to, nullptr, 1, &in, options, &usageError);
+    GDALVectorTranslateOptionsFree(options);
+    ASSERT_NE(out, nullptr) << CPLGetLastErrorMsg();
+    GDALClose(out);
+    GDALClose(in);
+  }
+  EXPECT_EQ(bytesOf(back), bytes);
+  for (const char* name : {source, gpkg, back}) VSIUnlink(name);
 }
 
 // Refusals reach the caller where they are known: the layer's creation for

@@ -424,7 +424,9 @@ class RoundTrips(Work):
         """Every version-2 observed point file the importer wrote comes back
         byte for byte from a GeoPackage with its sheet layer."""
         files = list(sample_files(self.work).values()) + golden("ascimport/golden/*/after/*.PTB")
-        for path in [f for f in files if kind(f) == ".PTB" and open_error(f) is None]:
+        opening = [f for f in files if kind(f) == ".PTB" and open_error(f) is None]
+        self.assertGreaterEqual(len(opening), 21)  # as many as open today: a lost file fails
+        for path in opening:
             with self.subTest(case_name(path)):
                 gpkg, back = self.path("sheet.gpkg"), self.path("BACK.PTB")
                 self.translate("-f", "GPKG", gpkg, path)
@@ -453,7 +455,9 @@ class RoundTrips(Work):
 
     def test_boundary_files_through_geojson(self):
         files = list(sample_files(self.work).values()) + golden("ascimport/golden/*/after/*.LNB")
-        for path in [f for f in files if kind(f) == ".LNB" and open_error(f) is None]:
+        opening = [f for f in files if kind(f) == ".LNB" and open_error(f) is None]
+        self.assertGreaterEqual(len(opening), 12)  # as many as open today: a lost file fails
+        for path in opening:
             with self.subTest(case_name(path)):
                 geojson, back = self.path("lines.geojson"), self.path("BACK.LNB")
                 self.translate("-f", "GeoJSON", geojson, path)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -88,14 +89,35 @@ std::string visible(const std::string& bytes) {
 
 std::vector<std::string> goldenCaseNames(const std::string& root) {
   std::vector<std::string> cases;
-  for (const std::string& name : namesIn(root)) {
-    std::ifstream answers(root + "/" + name + "/answers");
-    if (isDirectory(root + "/" + name) && answers) cases.push_back(name);
-  }
+  for (const std::string& name : namesIn(root))
+    if (isDirectory(root + "/" + name)) cases.push_back(name);
   return cases;
 }
 
-ProgramRun runProgramHere(const std::string& program, const std::string& input, int secondsLimit) {
+void expectGoldenCases(const std::string& root) {
+  EXPECT_FALSE(goldenCaseNames(root).empty()) << root << " holds no golden case";
+}
+
+void checkGoldenRun(const std::string& program, const std::string& caseDir) {
+  struct stat info;
+  if (stat((caseDir + "/answers").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    ADD_FAILURE() << caseDir << " has no answers file";
+    return;
+  }
+  checkGoldenCase(caseDir, runGoldenCase(program, caseDir));
+}
+
+std::vector<std::string> goldenCommand(const std::string& program) {
+  const char* command = std::getenv("ASC_GOLDEN_COMMAND");
+  if (command == nullptr || *command == '\0') return {program};
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+ProgramRun runProgramHere(const std::vector<std::string>& command, const std::string& input, int secondsLimit) {
+  if (command.empty()) throw std::runtime_error("no program to run");
   ProgramRun run;
   int in = memfd_create("stdin", MFD_CLOEXEC);
   int out = memfd_create("stdout", MFD_CLOEXEC);
@@ -108,11 +130,13 @@ ProgramRun runProgramHere(const std::string& program, const std::string& input, 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  if (rc != 0) throw std::runtime_error("cannot start " + command[0]);
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(secondsLimit);
   for (;;) {
@@ -144,7 +168,7 @@ ProgramRun runProgramHere(const std::string& program, const std::string& input, 
 ProgramRun runGoldenCase(const std::string& program, const std::string& caseDir) {
   ScratchDir scratch;
   for (const auto& [name, bytes] : filesIn(caseDir + "/before")) scratch.write(name, bytes);
-  return runProgramHere(program, readWholeFile(caseDir + "/answers"));
+  return runProgramHere(goldenCommand(program), readWholeFile(caseDir + "/answers"));
 }
 
 void checkGoldenCase(const std::string& caseDir, const ProgramRun& run) {

@@ -23,15 +23,31 @@ struct ProgramRun {
   std::map<std::string, std::string> files;  // name -> bytes, after the run
 };
 
-// Subdirectories of root that hold a case, sorted by name.
+// Every subdirectory of root, sorted by name: each is a case, and one
+// without answers fails rather than being passed over.
 std::vector<std::string> goldenCaseNames(const std::string& root);
 
-// Runs the program on a case in a fresh scratch directory.
+// Fails the running test when root holds no case (a missing or emptied
+// directory would otherwise pass with nothing run).
+void expectGoldenCases(const std::string& root);
+
+// Runs the program on a case and checks the run; a case without answers
+// fails with that reason.
+void checkGoldenRun(const std::string& program, const std::string& caseDir);
+
+// The command a golden run starts: the program as built, or the words of
+// ASC_GOLDEN_COMMAND (split at blanks) when it is set, for instance an
+// emulator and the program cross-built for another machine.
+std::vector<std::string> goldenCommand(const std::string& program);
+
+// Runs the program (its golden command) on a case in a fresh scratch
+// directory.
 ProgramRun runGoldenCase(const std::string& program, const std::string& caseDir);
 
-// Runs a program in the current directory with the given standard input;
-// a run that takes longer than the limit is killed (status -1).
-ProgramRun runProgramHere(const std::string& program, const std::string& input, int secondsLimit = 20);
+// Runs a command (looked up on PATH) in the current directory with the given
+// standard input; a run that takes longer than the limit is killed (status
+// -1).
+ProgramRun runProgramHere(const std::vector<std::string>& command, const std::string& input, int secondsLimit = 20);
 
 // Compares with (or records) the case's expected parts; reports through
 // GoogleTest expectations.

@@ -1,0 +1,381 @@
+// asc merge: every clean file of an archive in one GeoPackage, in longitude
+// and latitude on the datum: the points of every sheet in one layer, the
+// boundary lines in another, and the footprints of all files, so that a GIS
+// without the SurveySheet plugin sees the whole archive at once.
+//
+// The footprints are written by the index writer into a GeoPackage of a
+// directory of this run's own beside the output; the points and lines are
+// added to it there, and only the whole file is renamed into place.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "asc/commands.h"
+#include "asc/indexfile.h"
+#include "asc/summary.h"
+#include "common/floatdecimal.h"
+
+namespace {
+
+// The functions of GDAL's C interface merging calls, each found by name in
+// the library the index writer loads.
+// clang-format off
+#define ASC_MERGE_FUNCTIONS(X)                                                                                 \
+  X(GDALOpenEx) X(GDALClose) X(GDALDatasetGetLayerByName) X(GDALDatasetCreateLayer)                            \
+  X(GDALDatasetStartTransaction) X(GDALDatasetCommitTransaction) X(OGR_L_GetSpatialRef) X(OGR_L_CreateField)  \
+  X(OGR_L_GetLayerDefn) X(OGR_L_CreateFeature) X(OGR_Fld_Create) X(OGR_Fld_SetSubType) X(OGR_Fld_Destroy)      \
+  X(OGR_F_Create) X(OGR_F_Destroy) X(OGR_F_SetFieldString) X(OGR_F_SetFieldInteger) X(OGR_F_SetFieldDouble)    \
+  X(OGR_F_SetFieldNull) X(OGR_F_SetGeometryDirectly) X(OGR_G_CreateGeometry) X(OGR_G_AddPoint_2D)              \
+  X(CPLErrorReset) X(CPLGetLastErrorMsg) X(CPLGetLastErrorType)
+// clang-format on
+
+struct Gdal {
+#define ASC_DECLARE(f) decltype(&::f) f = nullptr;
+  ASC_MERGE_FUNCTIONS(ASC_DECLARE)
+#undef ASC_DECLARE
+  bool loaded = false;
+};
+
+// Called after prepareIndex, which has loaded and set up the library.
+const Gdal& gdal() {
+  static const Gdal loaded = [] {
+    Gdal g;
+    void* library = dlopen(ASC_GDAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return g;
+    bool found = true;
+#define ASC_FIND(f) found = found && (g.f = reinterpret_cast<decltype(g.f)>(dlsym(library, #f))) != nullptr;
+    ASC_MERGE_FUNCTIONS(ASC_FIND)
+#undef ASC_FIND
+    g.loaded = found;
+    return g;
+  }();
+  return loaded;
+}
+
+std::string lastError(const Gdal& g, const std::string& what) {
+  const char* message = g.CPLGetLastErrorMsg();
+  return message != nullptr && *message != '\0' ? what + ": " + message : what;
+}
+
+struct MergeOptions {
+  std::vector<std::string> paths;
+  std::string output;
+  bool recursive = false;
+  bool quiet = false;
+  int jobs = 0;
+};
+
+struct MergedPoint {
+  double lon = 0, lat = 0;
+  float z = 0;
+  std::string label;
+};
+
+struct MergedLine {
+  int line = 0;  // its number in the file, from 1
+  std::string label;
+  std::vector<double> lon, lat;
+};
+
+// What one clean file gives the GeoPackage; a damaged one gives its summary.
+struct MergedFile {
+  FileSummary summary;
+  std::vector<MergedPoint> points;
+  std::vector<MergedLine> lines;
+};
+
+template <std::size_t N>
+std::string trimmed(const std::array<char, N>& text) {
+  std::string s(text.data(), N);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Longitudes count west in the files; here east, as everywhere else.
+void gather(const InputFile& file, MergedFile& m) {
+  const LoadedFile& f = file.loaded;
+  if (isPointKind(f.kind)) {
+    const PointText& t = *f.pointText;
+    const float* z = f.kind == FileKind::PointText ? t.z : f.pointFile->points.z;
+    for (int i = 0; i < t.count; ++i)
+      m.points.push_back({-degreesOfPacked(t.longitude[i]), degreesOfPacked(t.latitude[i]), z[i], trimmed(t.label[i])});
+    return;
+  }
+  const BoundaryStore& store = f.boundary->store;
+  int start = 0;
+  for (int k = 0; k < std::clamp<int>(store.lineCount, 0, kMaxLines); ++k) {
+    int length = store.length[k];
+    // A negative length is a skipped line, its points passed over.
+    if (length > 0) {
+      MergedLine line;
+      line.line = k + 1;
+      if (f.kind == FileKind::BoundaryText) line.label = trimmed(f.lineLabels[static_cast<std::size_t>(k)]);
+      for (int i = start; i < start + length; ++i) {
+        line.lon.push_back(-degreesOfPacked(store.longitude[i]));
+        line.lat.push_back(degreesOfPacked(store.latitude[i]));
+      }
+      m.lines.push_back(std::move(line));
+    }
+    start += std::abs(length);
+  }
+}
+
+struct LayerField {
+  const char* name;
+  OGRFieldType type;
+  OGRFieldSubType subtype;
+};
+
+OGRLayerH createLayer(const Gdal& g, GDALDatasetH ds, const char* name, OGRSpatialReferenceH srs,
+                      OGRwkbGeometryType type, std::initializer_list<LayerField> fields, std::string& reason) {
+  OGRLayerH layer = g.GDALDatasetCreateLayer(ds, name, srs, type, nullptr);
+  if (layer == nullptr) {
+    reason = lastError(g, std::string("cannot create the layer ") + name);
+    return nullptr;
+  }
+  for (const LayerField& f : fields) {
+    OGRFieldDefnH field = g.OGR_Fld_Create(f.name, f.type);
+    g.OGR_Fld_SetSubType(field, f.subtype);
+    bool ok = g.OGR_L_CreateField(layer, field, FALSE) == OGRERR_NONE;
+    g.OGR_Fld_Destroy(field);
+    if (!ok) {
+      reason = lastError(g, std::string("cannot add the field ") + f.name);
+      return nullptr;
+    }
+  }
+  return layer;
+}
+
+void setText(const Gdal& g, OGRFeatureH feature, int field, const std::string& value) {
+  if (value.empty())
+    g.OGR_F_SetFieldNull(feature, field);
+  else
+    g.OGR_F_SetFieldString(feature, field, value.c_str());
+}
+
+bool addFeature(const Gdal& g, OGRLayerH layer, OGRFeatureH feature, const std::string& path, std::string& reason) {
+  bool ok = g.OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+  g.OGR_F_Destroy(feature);
+  if (!ok) reason = lastError(g, "cannot write a feature of " + path);
+  return ok;
+}
+
+bool writePoints(const Gdal& g, OGRLayerH layer, const MergedFile& m, std::string& reason) {
+  for (const MergedPoint& p : m.points) {
+    OGRFeatureH feature = g.OGR_F_Create(g.OGR_L_GetLayerDefn(layer));
+    setText(g, feature, 0, m.summary.path);
+    setText(g, feature, 1, p.label);
+    if (std::isfinite(p.z))
+      g.OGR_F_SetFieldDouble(feature, 2, shortestDecimal(p.z));
+    else
+      g.OGR_F_SetFieldNull(feature, 2);
+    OGRGeometryH point = g.OGR_G_CreateGeometry(wkbPoint);
+    g.OGR_G_AddPoint_2D(point, p.lon, p.lat);
+    g.OGR_F_SetGeometryDirectly(feature, point);
+    if (!addFeature(g, layer, feature, m.summary.path, reason)) return false;
+  }
+  return true;
+}
+
+bool writeLines(const Gdal& g, OGRLayerH layer, const MergedFile& m, std::string& reason) {
+  for (const MergedLine& l : m.lines) {
+    OGRFeatureH feature = g.OGR_F_Create(g.OGR_L_GetLayerDefn(layer));
+    setText(g, feature, 0, m.summary.path);
+    g.OGR_F_SetFieldInteger(feature, 1, l.line);
+    setText(g, feature, 2, l.label);
+    OGRGeometryH line = g.OGR_G_CreateGeometry(wkbLineString);
+    for (std::size_t i = 0; i < l.lon.size(); ++i) g.OGR_G_AddPoint_2D(line, l.lon[i], l.lat[i]);
+    g.OGR_F_SetGeometryDirectly(feature, line);
+    if (!addFeature(g, layer, feature, m.summary.path, reason)) return false;
+  }
+  return true;
+}
+
+// The points and lines layers added to the GeoPackage the index writer
+// wrote, on the CRS of its footprints, in one transaction.
+bool addPointsAndLines(const std::string& path, const std::vector<MergedFile>& files, std::string& reason) {
+  const Gdal& g = gdal();
+  if (!g.loaded) {
+    reason = "GDAL (" ASC_GDAL_LIBRARY ") lacks a function merging needs";
+    return false;
+  }
+  g.CPLErrorReset();
+  const char* const drivers[] = {"GPKG", nullptr};
+  GDALDatasetH ds = g.GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr);
+  if (ds == nullptr) {
+    reason = lastError(g, "cannot reopen the GeoPackage written");
+    return false;
+  }
+  OGRLayerH sheets = g.GDALDatasetGetLayerByName(ds, "sheets");
+  OGRSpatialReferenceH srs = sheets != nullptr ? g.OGR_L_GetSpatialRef(sheets) : nullptr;
+  bool ok = srs != nullptr;
+  if (!ok) reason = "the footprints written have no CRS";
+  OGRLayerH points = nullptr, lines = nullptr;
+  if (ok) {
+    points = createLayer(g, ds, "points", srs, wkbPoint,
+                         {{"path", OFTString, OFSTNone}, {"label", OFTString, OFSTNone}, {"z", OFTReal, OFSTFloat32}},
+                         reason);
+    lines = points == nullptr
+                ? nullptr
+                : createLayer(
+                      g, ds, "lines", srs, wkbLineString,
+                      {{"path", OFTString, OFSTNone}, {"line", OFTInteger, OFSTNone}, {"label", OFTString, OFSTNone}},
+                      reason);
+    ok = lines != nullptr;
+  }
+  if (ok && g.GDALDatasetStartTransaction(ds, FALSE) != OGRERR_NONE) {
+    reason = lastError(g, "cannot begin writing");
+    ok = false;
+  }
+  for (std::size_t i = 0; ok && i < files.size(); ++i)
+    ok = writePoints(g, points, files[i], reason) && writeLines(g, lines, files[i], reason);
+  if (ok && g.GDALDatasetCommitTransaction(ds) != OGRERR_NONE) {
+    reason = lastError(g, "cannot commit the features");
+    ok = false;
+  }
+  g.CPLErrorReset();
+  g.GDALClose(ds);
+  if (ok && g.CPLGetLastErrorType() >= CE_Failure) {
+    reason = lastError(g, "cannot finish the GeoPackage");
+    ok = false;
+  }
+  return ok;
+}
+
+void removeScratch(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+// The whole GeoPackage on the disk, then renamed over nothing or a regular
+// file (anything else there is left as it is).
+bool putInPlace(const std::string& from, const IndexTarget& target, std::string& reason) {
+  int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  if (!synced) {
+    reason = std::string("cannot write the GeoPackage to the disk: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (lstat(target.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    reason = "it is there and is not a regular file; it is left as it is";
+    return false;
+  }
+  if (rename(from.c_str(), target.path.c_str()) != 0) {
+    reason = std::string("cannot put it in place: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool writeMerged(const IndexTarget& target, const std::vector<FileSummary>& summaries,
+                 const std::vector<MergedFile>& files, std::string& reason) {
+  std::string scratch = (target.dir == "/" ? "" : target.dir) + "/.asc-merge-XXXXXX";
+  if (mkdtemp(scratch.data()) == nullptr) {
+    reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
+    return false;
+  }
+  IndexTarget sheets = target;
+  sheets.dir = scratch;
+  sheets.name = "sheets.gpkg";
+  sheets.path = scratch + "/" + sheets.name;
+  bool ok = writeIndex(sheets, summaries, reason) && addPointsAndLines(sheets.path, files, reason) &&
+            putInPlace(sheets.path, target, reason);
+  removeScratch(scratch);
+  return ok;
+}
+
+int runMerge(const MergeOptions& o) {
+  IndexTarget target;
+  std::string reason;
+  if (!prepareIndex(o.output, target, reason)) {
+    std::fprintf(stderr, "asc merge: %s: %s\n", o.output.c_str(), reason.c_str());
+    return 2;
+  }
+  if (target.driver != "GPKG") {
+    std::fprintf(stderr, "asc merge: %s: the merged archive is a GeoPackage, named .gpkg\n", o.output.c_str());
+    return 2;
+  }
+  std::vector<BatchFile> files;
+  bool walkProblems = false;
+  for (BatchFile& f : walkedFiles(o.paths, o.recursive)) {
+    if (f.problem.empty()) {
+      files.push_back(std::move(f));
+      continue;
+    }
+    std::fprintf(stderr, "asc merge: %s: %s\n", f.input.c_str(), f.problem.c_str());
+    walkProblems = true;
+  }
+  StopSignals signals;
+  std::vector<MergedFile> merged(files.size());
+  bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(), [&merged](std::size_t i, const InputFile& file) {
+    merged[i].summary = summarize(file);
+    if (merged[i].summary.verdict == Verdict::Clean) gather(file, merged[i]);
+  });
+  if (!whole || signals.stopped()) {
+    std::fprintf(stderr, "asc merge: interrupted; %s not written\n", o.output.c_str());
+    return signals.status();
+  }
+  std::vector<FileSummary> summaries;
+  long clean = 0, unreadable = 0, points = 0, lines = 0;
+  for (const MergedFile& m : merged) {
+    const FileSummary& s = m.summary;
+    summaries.push_back(s);
+    if (s.verdict != Verdict::Clean)
+      std::fprintf(stderr, "asc merge: %s: %s; skipped\n", s.path.c_str(), s.problems.front().c_str());
+    clean += s.verdict == Verdict::Clean;
+    unreadable += s.verdict == Verdict::Unreadable;
+    points += static_cast<long>(m.points.size());
+    lines += static_cast<long>(m.lines.size());
+  }
+  // Once begun, the GeoPackage is written whole; a stop then only sets the status.
+  if (!writeMerged(target, summaries, merged, reason)) {
+    std::fprintf(stderr, "asc merge: %s: %s\n", o.output.c_str(), reason.c_str());
+    return 1;
+  }
+  long count = static_cast<long>(merged.size());
+  std::printf("%ld files, %ld clean, %ld damaged, %ld unreadable; %ld points, %ld lines; %s written\n", count, clean,
+              count - clean - unreadable, unreadable, points, lines, o.output.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  if (signals.stopped()) {
+    std::fprintf(stderr, "asc merge: interrupted while writing; %s written whole\n", o.output.c_str());
+    return signals.status();
+  }
+  return clean == count && !walkProblems ? 0 : 1;
+}
+
+}  // namespace
+
+void addMergeCommand(CLI::App& asc, int& status) {
+  auto options = std::make_shared<MergeOptions>();
+  CLI::App* merge =
+      asc.add_subcommand("merge", "Write every point and line of an archive's clean files into one GeoPackage");
+  merge->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  merge->add_option("-o,--output", options->output, "The GeoPackage to write (layers points, lines and sheets)")
+      ->type_name("FILE.gpkg")
+      ->required();
+  merge->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
+  merge->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
+  merge->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  merge->callback([options, &status] { status = runMerge(*options); });
+}
