@@ -29,16 +29,21 @@ def sample_files(work):
     return {name: os.path.join(work, name) for name in ("SHEET1.PTA", "ROADS.LNA", "SHEET1.PTB", "ROADS.LNB")}
 
 
-# Another user's edit and save of a point file (the third point's label).
+# Another user's edit and save of a point file: the third point's label, or
+# the second point deleted.
 OTHER_USER = r"""
 import sys
 from osgeo import gdal
 gdal.UseExceptions()
 ds = gdal.OpenEx(sys.argv[1], gdal.OF_VECTOR | gdal.OF_UPDATE)
 layer = ds.GetLayer(0)
-feature = layer.GetFeature(3)
-feature["label"] = "OTHER"
-assert layer.SetFeature(feature) == 0 and layer.SyncToDisk() == 0, gdal.GetLastErrorMsg()
+if sys.argv[2] == "delete":
+    assert layer.DeleteFeature(2) == 0
+else:
+    feature = layer.GetFeature(3)
+    feature["label"] = "OTHER"
+    assert layer.SetFeature(feature) == 0
+assert layer.SyncToDisk() == 0, gdal.GetLastErrorMsg()
 """
 
 
@@ -249,7 +254,7 @@ class Qgis(Work):
         self.assertEqual([f["label"] for f in layer.getFeatures()][2], "SPRING1")
         self.assertTrue(layer.startEditing())
         self.assertTrue(layer.changeAttributeValue(1, layer.fields().indexOf("z"), 999.0))
-        other = subprocess.run(["/usr/bin/python3", "-c", OTHER_USER, path], capture_output=True, text=True)
+        other = subprocess.run(["/usr/bin/python3", "-c", OTHER_USER, path, "label"], capture_output=True, text=True)
         self.assertEqual(other.returncode, 0, other.stderr)
         committed = layer.commitChanges()
         del layer
@@ -260,6 +265,25 @@ class Qgis(Work):
             self.assertEqual(back["WELL1"], 999.0)
         else:
             self.assertEqual(back["WELL1"], 623.5)
+
+    # Fault: QGIS reads the feature by id before it sets it, and that read
+    # takes the id as the file numbers it now, so the edit lands on TOWER.
+    @unittest.expectedFailure
+    def test_edit_after_another_users_delete_lands_on_its_point(self):
+        path = self.path("SHARED.PTB")
+        shutil.copy(self.files["SHEET1.PTB"], path)
+        layer = self.layer(path + "|layername=points")
+        self.assertEqual({f.id(): f["label"] for f in layer.getFeatures()}[4], "BM-14")
+        self.assertTrue(layer.startEditing())
+        self.assertTrue(layer.changeAttributeValue(4, layer.fields().indexOf("z"), 999.0))
+        other = subprocess.run(["/usr/bin/python3", "-c", OTHER_USER, path, "delete"], capture_output=True,
+                               text=True)
+        self.assertEqual(other.returncode, 0, other.stderr)
+        committed = layer.commitChanges()
+        del layer
+        back = {f["label"]: f["z"] for f in self.layer(path + "|layername=points").getFeatures()}
+        self.assertEqual((len(back), back["TOWER"]), (8, 712.0))
+        self.assertEqual(back["BM-14"], 999.0 if committed else 601.125)
 
     def test_z_reads_as_the_file_holds_it(self):
         for name in ("SHEET1.PTB", "SHEET1.PTA"):

@@ -233,11 +233,9 @@ class Saves(SheetWork):
         self.assertEqual({f["label"]: f["z"] for f in points if f["z"] in (111.0, 222.0)},
                          {"TOWER": 111.0, "BM-14": 222.0})
 
-    # Fault: an open with no edits of its own reads the file again and numbers
-    # its features anew, so a feature it handed out before another open's
-    # delete and save is written over the point that now has its id.
-    @unittest.expectedFailure
     def test_feature_read_before_another_save_lands_on_its_point(self):
+        """A feature handed out before another open's delete and save is not
+        written over the point that has its id now."""
         for change in ("set", "delete"):
             with self.subTest(change=change):
                 path = self.copy("SHEET1.PTB")
