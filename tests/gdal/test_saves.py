@@ -273,6 +273,8 @@ class Saves(SheetWork):
                 fresh = layer_of(path)
                 self.assertEqual(ids_and_values(layer), ids_and_values(fresh))
                 self.assertEqual([(f.GetFID(), f["line"]) for f in fresh], [(1, 1), (2, 2)])
+                self.assertEqual(layer.GetFeature(3), None)
+                self.assertEqual(layer.DeleteFeature(3), ogr.OGRERR_NON_EXISTING_FEATURE)
                 saver = None
 
     def test_reader_kept_open_serves_each_save(self):
