@@ -285,6 +285,9 @@ class SurveySheetWriteDataset final : public GDALDataset {
 
   // A refusal: the message, and nothing is written.
   void refuse(const char* message);
+  FileKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  bool failed() const { return failed_; }
 
  private:
   bool checkPointLayer(const char* name, const CrsUse& crs, const SheetChoice& choice,
@@ -301,7 +304,6 @@ class SurveySheetWriteDataset final : public GDALDataset {
   bool failed_ = false;
   bool written_ = false;
   std::vector<std::unique_ptr<SurveySheetWriteLayer>> layers_;
-  friend class SurveySheetWriteLayer;
 };
 
 class SurveySheetWriteLayer final : public OGRLayer {
@@ -316,14 +318,14 @@ class SurveySheetWriteLayer final : public OGRLayer {
   OGRErr CreateField(OGRFieldDefn* field, int approxOK) override;
   OGRErr ICreateFeature(OGRFeature* feature) override;
 
-  LayerContent content;
-  CrsUse crs;
-  SheetChoice choice;                             // from the creation options; a sheet layer's from its feature
-  std::optional<SheetValues> sheet;               // Points: the sheet, when the creation options give every corner
-  std::vector<GatheredPoint> points;              // Points
-  std::vector<std::vector<GatheredPoint>> lines;  // Lines
-  long boundaryPoints = 0;
-  GIntBig features = 0;
+  LayerContent content() const { return content_; }
+  const CrsUse& crs() const { return crs_; }
+  // From the creation options; a sheet layer's from its feature.
+  const SheetChoice& choice() const { return choice_; }
+  // Points: the sheet, when the creation options give every corner.
+  void setSheet(const std::optional<SheetValues>& sheet) { sheet_ = sheet; }
+  const std::vector<GatheredPoint>& gathered() const { return points_; }                   // Points
+  const std::vector<std::vector<GatheredPoint>>& gatheredLines() const { return lines_; }  // Lines
 
  private:
   OGRErr refuse(const char* message);
@@ -335,6 +337,14 @@ class SurveySheetWriteLayer final : public OGRLayer {
 
   SurveySheetWriteDataset& ds_;
   OGRFeatureDefn* defn_ = nullptr;
+  LayerContent content_;
+  CrsUse crs_;
+  SheetChoice choice_;
+  std::optional<SheetValues> sheet_;
+  std::vector<GatheredPoint> points_;
+  std::vector<std::vector<GatheredPoint>> lines_;
+  long boundaryPoints_ = 0;
+  GIntBig features_ = 0;
 };
 
 // Parses the layer creation options into a choice; false with a CPLError when
