@@ -654,7 +654,7 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
 }
 
 OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
-  if (features_ > 1) return refuse("a sheet_ layer holds one feature");
+  if (features_ > 1) return refuse("a sheet layer holds one feature");
   // Values the creation options gave stay.
   int scaleField = feature->GetFieldIndex("scale");
   // A sheet layer's scale is kept as it is, as the programs keep a typed
