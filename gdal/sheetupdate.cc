@@ -228,34 +228,6 @@ Label freeLineLabel(const std::vector<Label>& labels, int number) {
 
 }  // namespace
 
-int lostInText(const PointHeader& header, PackedAngle longitude, PackedAngle latitude, float z) {
-  auto text = std::make_unique<PointText>();
-  text->header = header;
-  int without = 0, with = 0;
-  pointTextBytes(*text, &without);
-  text->count = 1;
-  text->longitude[0] = longitude;
-  text->latitude[0] = latitude;
-  text->z[0] = z;
-  text->label[0] = blankText<8>();
-  pointTextBytes(*text, &with);
-  return with - without;
-}
-
-int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<PackedAngle>& latitudes) {
-  auto store = std::make_unique<BoundaryStore>();
-  for (std::size_t i = 0; i < longitudes.size(); ++i) {
-    store->longitude[i] = longitudes[i];
-    store->latitude[i] = latitudes[i];
-  }
-  store->length[0] = static_cast<std::int16_t>(longitudes.size());
-  store->lineCount = 1;
-  store->pointCount = static_cast<std::int16_t>(longitudes.size());
-  int lost = 0;
-  boundaryTextBytes(*store, &lost);
-  return lost;
-}
-
 // ---- The dataset -------------------------------------------------------------
 
 void SurveySheetDataset::take(Bytes bytes, std::unique_ptr<LoadedFile> file) {

@@ -33,30 +33,6 @@ DmsAngle dmsOfMinutes(long minutes) {
   return DmsAngle{static_cast<std::int16_t>(minutes / 60), static_cast<std::int16_t>(minutes % 60), 0};
 }
 
-// A text for a message: control characters as \xNN, so that the message
-// stays one line.
-std::string shown(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7f ? std::string(CPLSPrintf("\\x%02X", byte)) : std::string(1, c);
-  }
-  return out;
-}
-
-// The code point of the UTF-8 sequence at text[at], and its length; 0 and 1
-// when the bytes there are not one.
-std::pair<unsigned, std::size_t> utf8At(const std::string& text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length == 1 || at + length > text.size() || !CPLIsUTF8(text.c_str() + at, static_cast<int>(length))) {
-    return {0, 1};
-  }
-  unsigned code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  return {code, length};
-}
-
 std::optional<double> realField(OGRFeature* feature, const char* name) {
   int i = feature->GetFieldIndex(name);
   if (i < 0 || !feature->IsFieldSetAndNotNull(i)) return std::nullopt;
@@ -136,100 +112,6 @@ bool allCorners(const SheetChoice& choice) {
 
 }  // namespace
 
-std::string shownText(const std::string& text) { return shown(text); }
-
-bool isPosition(double longitude, double latitude) {
-  // Checked as the file will hold them: packed, longitudes counting west.
-  auto west = packedOfDegrees(-longitude);
-  auto north = packedOfDegrees(latitude);
-  return west && north && checkPackedAngle(*west, AngleAxis::Longitude) == Damage::None &&
-         checkPackedAngle(*north, AngleAxis::Latitude) == Damage::None;
-}
-
-std::string outsideText() { return damageText(FileKind::PointFile, Damage::OutsideRange); }
-
-std::optional<std::string> encodedText(const std::string& text, const std::string& encoding) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
-  if (!CPLIsUTF8(text.c_str(), static_cast<int>(text.size()))) return std::nullopt;
-  if (EQUAL(encoding.c_str(), CPL_ENC_UTF8)) return text;
-  // Recoded there and back: a character the encoding lacks comes back as
-  // another one.
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  char* there = CPLRecode(text.c_str(), CPL_ENC_UTF8, encoding.c_str());
-  char* back = CPLRecode(there, encoding.c_str(), CPL_ENC_UTF8);
-  CPLPopErrorHandler();
-  std::optional<std::string> held;
-  if (text == back) held = there;
-  CPLFree(there);
-  CPLFree(back);
-  return held;
-}
-
-std::string decodedText(const std::string& bytes, const std::string& encoding) {
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return bytes;
-  }
-  // A file said to be in UTF-8 whose bytes are not is read as ISO-8859-1,
-  // so that what a client gets is always UTF-8.
-  const char* from = encoding.c_str();
-  if (EQUAL(from, CPL_ENC_UTF8)) {
-    if (CPLIsUTF8(bytes.c_str(), static_cast<int>(bytes.size()))) return bytes;
-    from = CPL_ENC_ISO8859_1;
-  }
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  char* text = CPLRecode(bytes.c_str(), from, CPL_ENC_UTF8);
-  CPLPopErrorHandler();
-  std::string out = text;
-  CPLFree(text);
-  return out;
-}
-
-std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    // The model's test of a control character, so that no written text is damage.
-    if (checkText(&text[i], 1) != Damage::None) return CPLSPrintf("holds the control character 0x%02X", byte);
-  }
-  std::optional<std::string> held = encodedText(text, encoding);
-  if (!held) {
-    for (std::size_t i = 0; i < text.size();) {
-      auto [code, length] = utf8At(text, i);
-      if (code == 0 && static_cast<unsigned char>(text[i]) >= 0x80) {
-        return CPLSPrintf("holds the byte 0x%02X, which is not UTF-8", static_cast<unsigned char>(text[i]));
-      }
-      if (code != 0 && !encodedText(text.substr(i, length), encoding)) {
-        return CPLSPrintf("holds \"%s\" (U+%04X), which the file's encoding %s cannot hold",
-                          text.substr(i, length).c_str(), code, encoding.c_str());
-      }
-      i += length;
-    }
-    return CPLSPrintf("cannot be written in the file's encoding %s", encoding.c_str());
-  }
-  if (held->size() > width) {
-    return CPLSPrintf("is longer than the %d characters a file holds", static_cast<int>(width));
-  }
-  return {};
-}
-
-std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted) {
-  const char* held = wanted == wkbPoint ? ", not a point" : ", not a line string";
-  if (geometry == nullptr) return std::string("is without a geometry") + held;
-  // An empty point has no place to write.
-  if (wkbFlatten(geometry->getGeometryType()) == wanted && (wanted != wkbPoint || !geometry->IsEmpty())) return {};
-  return std::string("is ") + geometry->getGeometryName() + held;
-}
-
-std::string labelProblem(const std::string& label, const std::string& encoding) {
-  std::string problem = textProblem(label, std::tuple_size_v<Label>, encoding);
-  return problem.empty() ? problem : "label \"" + shown(label) + "\" " + problem;
-}
-
-std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet) {
-  if (Damage d = checkCorners(corners); d != Damage::None) return damageText(kind, d, DamageOf::Sheet);
-  if (computeSheet(corners, sheet)) return damageText(kind, Damage::OutsideRange, DamageOf::Sheet);
-  return {};
-}
-
 bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
   choice.encoding = CSLFetchNameValueDef(options, "ENCODING", kDefaultEncoding);
   if (const char* scale = CSLFetchNameValue(options, "SCALE")) {
@@ -244,7 +126,7 @@ bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
   if (const char* units = CSLFetchNameValue(options, "UNITS")) {
     std::string problem = textProblem(units, 4, choice.encoding);
     if (!problem.empty()) {
-      CPLError(CE_Failure, CPLE_IllegalArg, "UNITS \"%s\" %s", shown(units).c_str(), problem.c_str());
+      CPLError(CE_Failure, CPLE_IllegalArg, "UNITS \"%s\" %s", shownText(units).c_str(), problem.c_str());
       return false;
     }
     choice.units = encodedText(units, choice.encoding);
@@ -304,7 +186,7 @@ void SurveySheetWriteDataset::FlushCache(bool atClosing) {
 SheetChoice SurveySheetWriteDataset::carriedChoice() const {
   SheetChoice carried;
   for (const auto& layer : layers_) {
-    if (layer->content == LayerContent::Sheet) carried = layer->choice;
+    if (layer->content() == LayerContent::Sheet) carried = layer->choice();
   }
   return carried;
 }
@@ -366,7 +248,7 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
   OGRwkbGeometryType flat = wkbFlatten(type);
   LayerContent content = LayerContent::Lines;
   bool hasPoints = false;
-  for (const auto& layer : layers_) hasPoints = hasPoints || layer->content != LayerContent::Sheet;
+  for (const auto& layer : layers_) hasPoints = hasPoints || layer->content() != LayerContent::Sheet;
   if (isPointKind(kind_)) {
     if (EQUAL(name, kSheetLayer) && (flat == wkbPolygon || flat == wkbUnknown)) {
       content = LayerContent::Sheet;
@@ -417,7 +299,7 @@ OGRLayer* SurveySheetWriteDataset::ICreateLayer(const char* name, OGRSpatialRefe
   std::optional<SheetValues> sheet;
   if (content == LayerContent::Points && !checkPointLayer(name, crs, choice, sheet)) return nullptr;
   layers_.push_back(std::make_unique<SurveySheetWriteLayer>(*this, name, content, crs, choice));
-  layers_.back()->sheet = sheet;
+  layers_.back()->setSheet(sheet);
   return layers_.back().get();
 }
 
@@ -437,7 +319,7 @@ bool SurveySheetWriteDataset::writeFile() {
 
 bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, PointHeader& header, std::string& title) {
   SheetChoice carried = carriedChoice();
-  const SheetChoice& given = points.choice;
+  const SheetChoice& given = points.choice();
   auto scale = given.scale ? given.scale : carried.scale;
   if (!scale && kind_ == FileKind::PointFile) {
     refuse("the sheet's scale is not given (layer creation option SCALE, or a sheet layer)");
@@ -447,14 +329,14 @@ bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, Point
   copyPadded(header.units, given.units ? *given.units : carried.units.value_or(""));
   title = carried.title.value_or("");
   if (given.cornersFromExtent) {
-    if (points.points.empty()) {
+    if (points.gathered().empty()) {
       refuse("CORNERS=EXTENT needs at least one point");
       return false;
     }
     // In the files' convention, longitudes count west: the western-most
     // limit is the largest value.
     double south = 1e9, north = -1e9, west = -1e9, east = 1e9;
-    for (const GatheredPoint& p : points.points) {
+    for (const GatheredPoint& p : points.gathered()) {
       south = std::min(south, p.y);
       north = std::max(north, p.y);
       west = std::max(west, -p.x);
@@ -489,7 +371,7 @@ bool SurveySheetWriteDataset::sheetOf(const SurveySheetWriteLayer& points, Point
 bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   SurveySheetWriteLayer* points = nullptr;
   for (const auto& layer : layers_) {
-    if (layer->content == LayerContent::Points) points = layer.get();
+    if (layer->content() == LayerContent::Points) points = layer.get();
   }
   if (points == nullptr) {
     refuse("there is no layer of points");
@@ -509,38 +391,38 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   if (kind_ == FileKind::PointFile) keepStoredSheet(carried, header.corners, sheet);
   auto text = std::make_unique<PointText>();
   text->header = header;
-  text->count = static_cast<int>(points->points.size());
+  text->count = static_cast<int>(points->gathered().size());
   auto store = std::make_unique<PointStore>();
-  for (std::size_t i = 0; i < points->points.size(); ++i) {
-    const GatheredPoint& p = points->points[i];
+  for (std::size_t i = 0; i < points->gathered().size(); ++i) {
+    const GatheredPoint& p = points->gathered()[i];
     text->z[i] = p.z;
     text->label[i] = p.label;
     store->z[i] = p.z;
     store->label[i] = p.label;
   }
-  if (points->crs.role == CrsRole::Geographic) {
-    for (std::size_t i = 0; i < points->points.size(); ++i) {
+  if (points->crs().role == CrsRole::Geographic) {
+    for (std::size_t i = 0; i < points->gathered().size(); ++i) {
       // Each point was checked to be a position in degrees as it came.
-      text->longitude[i] = packedOfDegrees(-points->points[i].x).value_or(0);
-      text->latitude[i] = packedOfDegrees(points->points[i].y).value_or(0);
+      text->longitude[i] = packedOfDegrees(-points->gathered()[i].x).value_or(0);
+      text->latitude[i] = packedOfDegrees(points->gathered()[i].y).value_or(0);
     }
   } else {
     // Grid coordinates must be on this sheet's own grid.
     double meridian = gridCentralMeridian(sheet.centralMeridian);
-    if (std::fabs(points->crs.centralMeridianEast - meridian) > 1e-7) {
+    if (std::fabs(points->crs().centralMeridianEast - meridian) > 1e-7) {
       refuse(
           CPLSPrintf("the points are on a grid with central meridian %.9g, the sheet's is %.9g; reproject "
                      "them, for example with -t_srs EPSG:4267",
-                     points->crs.centralMeridianEast, meridian));
+                     points->crs().centralMeridianEast, meridian));
       return false;
     }
     sheet.zmin = kZRangeStart;
     sheet.zmax = -kZRangeStart;
-    for (std::size_t i = 0; i < points->points.size(); ++i) {
+    for (std::size_t i = 0; i < points->gathered().size(); ++i) {
       // The file holds whole metres: a grid coordinate is taken to the
       // nearest one (a file's own coordinates stay as they are).
-      auto x = gridMetres(points->points[i].x);
-      auto y = gridMetres(points->points[i].y);
+      auto x = gridMetres(points->gathered()[i].x);
+      auto y = gridMetres(points->gathered()[i].y);
       auto back = mapToPacked(x, y, sheet.centralMeridian);
       if (!std::isfinite(x) || !std::isfinite(y) || !back) {
         refuse(CPLSPrintf("feature %d: %s", static_cast<int>(i) + 1, outsideText().c_str()));
@@ -553,10 +435,10 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
       sheet.zmin = std::min(sheet.zmin, store->z[i]);
       sheet.zmax = std::max(sheet.zmax, store->z[i]);
     }
-    sheet.pointCount = static_cast<std::int16_t>(points->points.size());
+    sheet.pointCount = static_cast<std::int16_t>(points->gathered().size());
   }
   if (kind_ == FileKind::PointFile) {
-    if (points->crs.role == CrsRole::Geographic) {
+    if (points->crs().role == CrsRole::Geographic) {
       if (FileDamage outside = projectPoints(*text, sheet, *store)) {
         refuse(CPLSPrintf("feature %d: %s", static_cast<int>(outside.count) + 1, outsideText().c_str()));
         return false;
@@ -567,7 +449,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     setTitleUnits(title, header.units);
     // The Z range as the sheet layer carried it, so that a file's own comes
     // back; its points give it otherwise.
-    if (carried.zmin && carried.zmax && !points->points.empty()) {
+    if (carried.zmin && carried.zmax && !points->gathered().empty()) {
       sheet.zmin = *carried.zmin;
       sheet.zmax = *carried.zmax;
     }
@@ -588,7 +470,7 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
   const SurveySheetWriteLayer* lines = layers_.empty() ? nullptr : layers_.front().get();
   int point = 0;
   if (lines != nullptr) {
-    for (const auto& line : lines->lines) {
+    for (const auto& line : lines->gatheredLines()) {
       for (const GatheredPoint& p : line) {
         // Each point was checked to be a position in degrees as it came.
         store->longitude[point] = packedOfDegrees(-p.x).value_or(0);
@@ -625,11 +507,11 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
 
 SurveySheetWriteLayer::SurveySheetWriteLayer(SurveySheetWriteDataset& ds, const char* name, LayerContent layerContent,
                                              const CrsUse& layerCrs, const SheetChoice& layerChoice)
-    : content(layerContent), crs(layerCrs), choice(layerChoice), ds_(ds) {
+    : ds_(ds), content_(layerContent), crs_(layerCrs), choice_(layerChoice) {
   defn_ = new OGRFeatureDefn(name);
-  defn_->SetGeomType(content == LayerContent::Points  ? wkbPoint
-                     : content == LayerContent::Lines ? wkbLineString
-                                                      : wkbPolygon);
+  defn_->SetGeomType(content_ == LayerContent::Points  ? wkbPoint
+                     : content_ == LayerContent::Lines ? wkbLineString
+                                                       : wkbPolygon);
   defn_->Reference();
   SetDescription(name);
 }
@@ -648,9 +530,9 @@ OGRErr SurveySheetWriteLayer::CreateField(OGRFieldDefn* field, int) {
 }
 
 bool SurveySheetWriteLayer::inFileCrs(const OGRGeometry*& geometry, std::unique_ptr<OGRGeometry>& moved) const {
-  if (!crs.toFile) return true;
+  if (!crs_.toFile) return true;
   moved.reset(geometry->clone());
-  if (moved->transform(crs.toFile.get()) != OGRERR_NONE) return false;
+  if (moved->transform(crs_.toFile.get()) != OGRERR_NONE) return false;
   geometry = moved.get();
   return true;
 }
@@ -661,12 +543,12 @@ OGRErr SurveySheetWriteLayer::refuse(const char* message) {
 }
 
 OGRErr SurveySheetWriteLayer::ICreateFeature(OGRFeature* feature) {
-  if (ds_.failed_) {
-    CPLError(CE_Failure, CPLE_NotSupported, "%s not written: an earlier refusal stopped the file", ds_.name_.c_str());
+  if (ds_.failed()) {
+    CPLError(CE_Failure, CPLE_NotSupported, "%s not written: an earlier refusal stopped the file", ds_.name().c_str());
     return OGRERR_FAILURE;
   }
-  ++features;
-  switch (content) {
+  ++features_;
+  switch (content_) {
     case LayerContent::Points:
       return addPoint(feature);
     case LayerContent::Lines:
@@ -678,71 +560,71 @@ OGRErr SurveySheetWriteLayer::ICreateFeature(OGRFeature* feature) {
 }
 
 OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
-  if (points.size() == static_cast<std::size_t>(kMaxPoints)) {
+  if (points_.size() == static_cast<std::size_t>(kMaxPoints)) {
     return refuse(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyPoints).c_str()));
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, damageText(ds_.kind(), Damage::TooManyPoints).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (std::string problem = geometryProblem(geometry, wkbPoint); !problem.empty()) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features, problem.c_str()));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features_, problem.c_str()));
   }
   std::unique_ptr<OGRGeometry> moved;
-  if (!inFileCrs(geometry, moved)) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, kNotMoved));
+  if (!inFileCrs(geometry, moved)) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, kNotMoved));
   const auto* point = geometry->toPoint();
   GatheredPoint p;
   p.x = point->getX();
   p.y = point->getY();
-  if (crs.role == CrsRole::Geographic) {
+  if (crs_.role == CrsRole::Geographic) {
     if (!isPosition(p.x, p.y)) {
       return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": longitude %.12g, latitude %.12g is not a position in degrees",
-                               features, p.x, p.y));
+                               features_, p.x, p.y));
     }
     // With the sheet known, a point off its projection is known now.
-    if (sheet && ds_.kind_ == FileKind::PointFile &&
-        !projectToMap(*packedOfDegrees(-p.x), *packedOfDegrees(p.y), sheet->centralMeridian)) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, outsideText().c_str()));
+    if (sheet_ && ds_.kind() == FileKind::PointFile &&
+        !projectToMap(*packedOfDegrees(-p.x), *packedOfDegrees(p.y), sheet_->centralMeridian)) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, outsideText().c_str()));
     }
-  } else if (sheet && !mapToPacked(static_cast<float>(std::round(p.x)), static_cast<float>(std::round(p.y)),
-                                   sheet->centralMeridian)) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, outsideText().c_str()));
+  } else if (sheet_ && !mapToPacked(static_cast<float>(std::round(p.x)), static_cast<float>(std::round(p.y)),
+                                    sheet_->centralMeridian)) {
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, outsideText().c_str()));
   }
   double z = point->Is3D() ? point->getZ() : 0.0;
   int zField = feature->GetFieldIndex("z");
   if (zField >= 0 && feature->IsFieldSetAndNotNull(zField)) z = feature->GetFieldAsDouble(zField);
   p.z = static_cast<float>(z);
   if (!std::isfinite(p.z)) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": Z %g does not fit a single-precision value", features, z));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": Z %g does not fit a single-precision value", features_, z));
   }
   // A text file's columns are known now for a point in longitude and
   // latitude (a grid point's angles wait for the sheet).
-  if (ds_.kind_ == FileKind::PointText && crs.role == CrsRole::Geographic &&
+  if (ds_.kind() == FileKind::PointText && crs_.role == CrsRole::Geographic &&
       lostInText(PointHeader{}, *packedOfDegrees(-p.x), *packedOfDegrees(p.y), p.z) > 0) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features_));
   }
   if (auto label = stringField(feature, "label")) {
-    std::string problem = labelProblem(*label, choice.encoding);
-    if (!problem.empty()) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, problem.c_str()));
-    copyPadded(p.label, *encodedText(*label, choice.encoding));
+    std::string problem = labelProblem(*label, choice_.encoding);
+    if (!problem.empty()) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, problem.c_str()));
+    copyPadded(p.label, *encodedText(*label, choice_.encoding));
   }
-  points.push_back(p);
+  points_.push_back(p);
   return OGRERR_NONE;
 }
 
 OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
-  if (lines.size() == static_cast<std::size_t>(kMaxLines)) {
+  if (lines_.size() == static_cast<std::size_t>(kMaxLines)) {
     return refuse(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyLines).c_str()));
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, damageText(ds_.kind(), Damage::TooManyLines).c_str()));
   }
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (std::string problem = geometryProblem(geometry, wkbLineString); !problem.empty()) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features, problem.c_str()));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB " %s", features_, problem.c_str()));
   }
   std::unique_ptr<OGRGeometry> moved;
-  if (!inFileCrs(geometry, moved)) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, kNotMoved));
+  if (!inFileCrs(geometry, moved)) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, kNotMoved));
   const auto* line = geometry->toLineString();
-  if (boundaryPoints + line->getNumPoints() > kMaxBoundaryPoints) {
+  if (boundaryPoints_ + line->getNumPoints() > kMaxBoundaryPoints) {
     return refuse(
-        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features, damageText(ds_.kind_, Damage::TooManyPoints).c_str()));
+        CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, damageText(ds_.kind(), Damage::TooManyPoints).c_str()));
   }
   std::vector<GatheredPoint> gathered;
   for (int i = 0; i < line->getNumPoints(); ++i) {
@@ -752,57 +634,57 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
     if (!isPosition(p.x, p.y)) {
       return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: longitude %.12g, latitude %.12g is not a "
                                "position in degrees",
-                               features, i + 1, p.x, p.y));
+                               features_, i + 1, p.x, p.y));
     }
     gathered.push_back(p);
   }
-  if (ds_.kind_ == FileKind::BoundaryText) {
+  if (ds_.kind() == FileKind::BoundaryText) {
     std::vector<PackedAngle> longitudes, latitudes;
     for (const GatheredPoint& p : gathered) {
       longitudes.push_back(*packedOfDegrees(-p.x));
       latitudes.push_back(*packedOfDegrees(p.y));
     }
     if (lostInText(longitudes, latitudes) > 0) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features));
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features_));
     }
   }
-  boundaryPoints += line->getNumPoints();
-  lines.push_back(std::move(gathered));
+  boundaryPoints_ += line->getNumPoints();
+  lines_.push_back(std::move(gathered));
   return OGRERR_NONE;
 }
 
 OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
-  if (features > 1) return refuse("a sheet layer holds one feature");
+  if (features_ > 1) return refuse("a sheet layer holds one feature");
   // Values the creation options gave stay.
   int scaleField = feature->GetFieldIndex("scale");
   // A sheet layer's scale is kept as it is, as the programs keep a typed
   // one (zero and negative included), so that a file comes back whole.
-  if (!choice.scale && scaleField >= 0 && feature->IsFieldSetAndNotNull(scaleField)) {
-    choice.scale = feature->GetFieldAsInteger(scaleField);
+  if (!choice_.scale && scaleField >= 0 && feature->IsFieldSetAndNotNull(scaleField)) {
+    choice_.scale = feature->GetFieldAsInteger(scaleField);
   }
-  if (!choice.units) {
-    choice.units = stringField(feature, "units");
-    std::string problem = choice.units ? textProblem(*choice.units, 4, choice.encoding) : "";
+  if (!choice_.units) {
+    choice_.units = stringField(feature, "units");
+    std::string problem = choice_.units ? textProblem(*choice_.units, 4, choice_.encoding) : "";
     if (!problem.empty()) {
-      return refuse(CPLSPrintf("sheet units \"%s\" %s", shown(*choice.units).c_str(), problem.c_str()));
+      return refuse(CPLSPrintf("sheet units \"%s\" %s", shownText(*choice_.units).c_str(), problem.c_str()));
     }
-    if (choice.units) choice.units = encodedText(*choice.units, choice.encoding);
+    if (choice_.units) choice_.units = encodedText(*choice_.units, choice_.encoding);
   }
   for (int row = 0; row < 4; ++row) {
-    if (choice.corners[row]) continue;
+    if (choice_.corners[row]) continue;
     if (auto text = stringField(feature, kRowField[row])) {
-      choice.corners[row] = parseDms(*text);
-      if (!choice.corners[row]) {
+      choice_.corners[row] = parseDms(*text);
+      if (!choice_.corners[row]) {
         return refuse(CPLSPrintf("sheet field %s \"%s\" does not read as degrees,minutes,seconds", kRowField[row],
-                                 shown(*text).c_str()));
+                                 shownText(*text).c_str()));
       }
     }
   }
-  carryStoredSheet(feature, choice, crs.role == CrsRole::Grid);
-  choice.title = stringField(feature, "title");
-  std::string problem = choice.title ? textProblem(*choice.title, kUnitsWordOffset, choice.encoding) : "";
+  carryStoredSheet(feature, choice_, crs_.role == CrsRole::Grid);
+  choice_.title = stringField(feature, "title");
+  std::string problem = choice_.title ? textProblem(*choice_.title, kUnitsWordOffset, choice_.encoding) : "";
   if (!problem.empty())
-    return refuse(CPLSPrintf("sheet title \"%s\" %s", shown(*choice.title).c_str(), problem.c_str()));
-  if (choice.title) choice.title = encodedText(*choice.title, choice.encoding);
+    return refuse(CPLSPrintf("sheet title \"%s\" %s", shownText(*choice_.title).c_str(), problem.c_str()));
+  if (choice_.title) choice_.title = encodedText(*choice_.title, choice_.encoding);
   return OGRERR_NONE;
 }

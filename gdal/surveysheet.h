@@ -68,6 +68,38 @@ struct CrsBridge {
 };
 CrsBridge bridgeCrs(const OGRSpatialReference* from, const OGRSpatialReference* to, bool datumKnown, bool asGiven);
 
+// ---- Rules of what a file holds (sheetrules.cc) --------------------------------
+
+// A client's text as the file's bytes; nullopt when it is not UTF-8 or has
+// a character the encoding cannot hold.
+std::optional<std::string> encodedText(const std::string& text, const std::string& encoding);
+// The file's bytes as a client's text, in UTF-8.
+std::string decodedText(const std::string& bytes, const std::string& encoding);
+// Why a text a file holds in WIDTH columns cannot go there (a control
+// character, a character its encoding cannot hold, or its length),
+// described; empty when it can.
+std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding);
+// Why a feature's geometry is not the point (not empty) or line string the
+// layer holds ("is LINESTRING, not a point"); empty when it is.
+std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted);
+// Why a feature's label cannot go into a file, for its refusal ("label
+// \"C\x0AD\" holds ..."); empty when it can.
+std::string labelProblem(const std::string& label, const std::string& encoding);
+// A text for a message: control characters as \xNN.
+std::string shownText(const std::string& text);
+// Whether a longitude (east positive) and latitude are a position in degrees.
+bool isPosition(double longitude, double latitude);
+// Why the sheet's projection cannot take a point, in the readers' words.
+std::string outsideText();
+// The values a text file's columns cannot hold (written as asterisks) in a
+// point under this header, and in a boundary line of these points.
+int lostInText(const PointHeader& header, PackedAngle longitude, PackedAngle latitude, float z);
+int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<PackedAngle>& latitudes);
+// Why corner limits do not bound a sheet, in the readers' words (the model's
+// corner checks, then the projection); empty when they do, and then the
+// sheet's central meridian and corner coordinates are set.
+std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet);
+
 // ---- Reading (sheetread.cc) --------------------------------------------------
 
 // How an opened file's layers are served and edited.
@@ -216,36 +248,6 @@ class SurveySheetLayer final : public OGRLayer, public OGRGetNextFeatureThroughR
 
 // ---- Writing (sheetwrite.cc) -------------------------------------------------
 
-// A client's text as the file's bytes; nullopt when it is not UTF-8 or has
-// a character the encoding cannot hold.
-std::optional<std::string> encodedText(const std::string& text, const std::string& encoding);
-// The file's bytes as a client's text, in UTF-8.
-std::string decodedText(const std::string& bytes, const std::string& encoding);
-// Why a text a file holds in WIDTH columns cannot go there (a control
-// character, a character its encoding cannot hold, or its length),
-// described; empty when it can.
-std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding);
-// Why a feature's geometry is not the point (not empty) or line string the
-// layer holds ("is LINESTRING, not a point"); empty when it is.
-std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted);
-// Why a feature's label cannot go into a file, for its refusal ("label
-// \"C\x0AD\" holds ..."); empty when it can.
-std::string labelProblem(const std::string& label, const std::string& encoding);
-// A text for a message: control characters as \xNN.
-std::string shownText(const std::string& text);
-// Whether a longitude (east positive) and latitude are a position in degrees.
-bool isPosition(double longitude, double latitude);
-// Why the sheet's projection cannot take a point, in the readers' words.
-std::string outsideText();
-// The values a text file's columns cannot hold (written as asterisks) in a
-// point under this header, and in a boundary line of these points.
-int lostInText(const PointHeader& header, PackedAngle longitude, PackedAngle latitude, float z);
-int lostInText(const std::vector<PackedAngle>& longitudes, const std::vector<PackedAngle>& latitudes);
-// Why corner limits do not bound a sheet, in the readers' words (the model's
-// corner checks, then the projection); empty when they do, and then the
-// sheet's central meridian and corner coordinates are set.
-std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet);
-
 // The sheet values a written point file takes, each one given or not.
 struct SheetChoice {
   std::optional<std::int32_t> scale;
@@ -283,6 +285,9 @@ class SurveySheetWriteDataset final : public GDALDataset {
 
   // A refusal: the message, and nothing is written.
   void refuse(const char* message);
+  FileKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  bool failed() const { return failed_; }
 
  private:
   bool checkPointLayer(const char* name, const CrsUse& crs, const SheetChoice& choice,
@@ -299,7 +304,6 @@ class SurveySheetWriteDataset final : public GDALDataset {
   bool failed_ = false;
   bool written_ = false;
   std::vector<std::unique_ptr<SurveySheetWriteLayer>> layers_;
-  friend class SurveySheetWriteLayer;
 };
 
 class SurveySheetWriteLayer final : public OGRLayer {
@@ -314,14 +318,14 @@ class SurveySheetWriteLayer final : public OGRLayer {
   OGRErr CreateField(OGRFieldDefn* field, int approxOK) override;
   OGRErr ICreateFeature(OGRFeature* feature) override;
 
-  LayerContent content;
-  CrsUse crs;
-  SheetChoice choice;                             // from the creation options; a sheet layer's from its feature
-  std::optional<SheetValues> sheet;               // Points: the sheet, when the creation options give every corner
-  std::vector<GatheredPoint> points;              // Points
-  std::vector<std::vector<GatheredPoint>> lines;  // Lines
-  long boundaryPoints = 0;
-  GIntBig features = 0;
+  LayerContent content() const { return content_; }
+  const CrsUse& crs() const { return crs_; }
+  // From the creation options; a sheet layer's from its feature.
+  const SheetChoice& choice() const { return choice_; }
+  // Points: the sheet, when the creation options give every corner.
+  void setSheet(const std::optional<SheetValues>& sheet) { sheet_ = sheet; }
+  const std::vector<GatheredPoint>& gathered() const { return points_; }                   // Points
+  const std::vector<std::vector<GatheredPoint>>& gatheredLines() const { return lines_; }  // Lines
 
  private:
   OGRErr refuse(const char* message);
@@ -333,6 +337,14 @@ class SurveySheetWriteLayer final : public OGRLayer {
 
   SurveySheetWriteDataset& ds_;
   OGRFeatureDefn* defn_ = nullptr;
+  LayerContent content_;
+  CrsUse crs_;
+  SheetChoice choice_;
+  std::optional<SheetValues> sheet_;
+  std::vector<GatheredPoint> points_;
+  std::vector<std::vector<GatheredPoint>> lines_;
+  long boundaryPoints_ = 0;
+  GIntBig features_ = 0;
 };
 
 // Parses the layer creation options into a choice; false with a CPLError when
