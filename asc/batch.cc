@@ -36,7 +36,6 @@ struct FileResult {
   bool taken = false;  // false: not started before a stop
   FileOutcome outcome = FileOutcome::Failed;
   long points = 0;
-  int lostFields = 0;     // written as asterisks
   bool redone = false;    // an output that was not whole, written again
   std::string warning;    // what may be wrong with the input
   bool noMemory = false;  // the system gave no memory for it
@@ -93,7 +92,6 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
     case PlaceResult::Written:
       result.outcome = FileOutcome::Converted;
       result.points = c.points;
-      result.lostFields = c.lostFields;
       result.warning = std::move(c.warning);
       return;
     case PlaceResult::Exists:
@@ -138,9 +136,6 @@ void addResults(const std::vector<BatchFile>& files, const std::vector<FileResul
           totals.warnings.emplace_back(
               files[i].input, "its output " + files[i].outputName + " was not whole (cut short): converted again");
         if (!r.warning.empty()) totals.warnings.emplace_back(files[i].input, "warning: " + r.warning);
-        if (r.lostFields > 0)
-          totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
-                                                           " values did not fit their columns (asterisks)");
         break;
       case FileOutcome::Skipped:
         ++totals.skipped;
