@@ -21,6 +21,7 @@
 #include "asc/pool.h"
 #include "asc/summary.h"
 #include "asc/walk.h"
+#include "common/shown.h"
 
 namespace {
 
@@ -207,9 +208,11 @@ bool writeReport(NamedOutput& output, const BatchOptions& options, const Totals&
   report["seconds"] = seconds;
   report["interrupted"] = interrupted;
   report["failures"] = nlohmann::ordered_json::array();
-  for (const auto& [file, reason] : totals.failures) report["failures"].push_back({{"file", file}, {"reason", reason}});
+  for (const auto& [file, reason] : totals.failures)
+    report["failures"].push_back({{"file", shownName(file)}, {"reason", shownName(reason)}});
   report["warnings"] = nlohmann::ordered_json::array();
-  for (const auto& [file, note] : totals.warnings) report["warnings"].push_back({{"file", file}, {"message", note}});
+  for (const auto& [file, note] : totals.warnings)
+    report["warnings"].push_back({{"file", shownName(file)}, {"message", shownName(note)}});
   std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   std::string reason;
   if (output.commit(ByteView(reinterpret_cast<const unsigned char*>(text.data()), text.size()), reason)) return true;
@@ -321,10 +324,11 @@ int runBatch(const BatchOptions& options) {
   }
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A line a file: a name or a reason that holds a line feed cannot split one.
   for (const auto& [file, note] : totals.warnings)
-    std::fprintf(stderr, "asc %s: %s: %s\n", command, file.c_str(), note.c_str());
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, shownName(file).c_str(), shownName(note).c_str());
   for (const auto& [file, why] : totals.failures)
-    std::fprintf(stderr, "asc %s: %s: %s\n", command, file.c_str(), why.c_str());
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, shownName(file).c_str(), shownName(why).c_str());
   std::printf("%s%ld converted, %ld skipped, %ld failed, %ld points, %.2f seconds\n",
               interrupted ? "interrupted: " : "", totals.converted, totals.skipped, totals.failed, totals.points,
               seconds);

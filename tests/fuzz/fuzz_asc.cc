@@ -1,9 +1,10 @@
 // Fuzzing what asc does with a file's bytes: check's problems, info's facts
 // and their JSON, the summary of the index and the report, the batch
-// conversion (whatever it writes, check calls clean), and the look a rerun
-// takes at an existing output. Input: one selector byte, then the file;
-// selector % 4: 0 .PTB, 1 .LNB, 2 .PTA, 3 .LNA (as the whole-file harness);
-// bit 2 gives the scale and units answers.
+// conversion (whatever it writes, check calls clean), the file's first bytes
+// shown as a name, and the look a rerun takes at an existing output. Input:
+// one selector byte, then the file; selector % 4: 0 .PTB, 1 .LNB, 2 .PTA,
+// 3 .LNA (as the whole-file harness); bit 2 gives the scale and units answers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "asc/inputfile.h"
 #include "asc/problems.h"
 #include "asc/summary.h"
+#include "common/shown.h"
 #include "formats/boundarytext.h"
 #include "formats/pointtext.h"
 
@@ -56,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                    : boundaryFileBytes(blankText<80>(), loaded.boundary->store);
     if (!loadDataFile(convertedKind(kind), plain).damaged()) __builtin_trap();
   }
+  // The file's first bytes as a name: shown on one line as valid UTF-8 (the
+  // JSON writer throws on anything else).
+  std::string name = shownName(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64)));
+  for (char ch : name)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) __builtin_trap();
+  (void)nlohmann::json(name).dump();
   // Any bytes under an output's name are judged without harm, and what a
   // conversion writes is whole.
   (void)framedWhole(kind, bytes);
