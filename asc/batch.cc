@@ -22,6 +22,7 @@
 #include "asc/pool.h"
 #include "asc/summary.h"
 #include "asc/walk.h"
+#include "common/shown.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ struct FileResult {
   bool taken = false;  // false: not started before a stop
   FileOutcome outcome = FileOutcome::Failed;
   long points = 0;
-  int lostFields = 0;     // written as asterisks
   bool redone = false;    // an output that was not whole, written again
   std::string warning;    // what may be wrong with the input
   bool noMemory = false;  // the system gave no memory for it
@@ -94,7 +94,6 @@ void convertOne(Worker& worker, const BatchFile& file, const BatchOptions& optio
     case PlaceResult::Written:
       result.outcome = FileOutcome::Converted;
       result.points = c.points;
-      result.lostFields = c.lostFields;
       result.warning = std::move(c.warning);
       return;
     case PlaceResult::Exists:
@@ -139,9 +138,6 @@ void addResults(const std::vector<BatchFile>& files, const std::vector<FileResul
           totals.warnings.emplace_back(
               files[i].input, "its output " + files[i].outputName + " was not whole (cut short): converted again");
         if (!r.warning.empty()) totals.warnings.emplace_back(files[i].input, "warning: " + r.warning);
-        if (r.lostFields > 0)
-          totals.warnings.emplace_back(files[i].input, "written, but " + std::to_string(r.lostFields) +
-                                                           " values did not fit their columns (asterisks)");
         break;
       case FileOutcome::Skipped:
         ++totals.skipped;
@@ -216,9 +212,11 @@ bool writeReport(NamedOutput& output, const BatchOptions& options, const Totals&
   report["seconds"] = seconds;
   report["interrupted"] = interrupted;
   report["failures"] = nlohmann::ordered_json::array();
-  for (const auto& [file, reason] : totals.failures) report["failures"].push_back({{"file", file}, {"reason", reason}});
+  for (const auto& [file, reason] : totals.failures)
+    report["failures"].push_back({{"file", shownName(file)}, {"reason", shownName(reason)}});
   report["warnings"] = nlohmann::ordered_json::array();
-  for (const auto& [file, note] : totals.warnings) report["warnings"].push_back({{"file", file}, {"message", note}});
+  for (const auto& [file, note] : totals.warnings)
+    report["warnings"].push_back({{"file", shownName(file)}, {"message", shownName(note)}});
   std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
   std::string reason;
   if (output.commit(ByteView(reinterpret_cast<const unsigned char*>(text.data()), text.size()), reason)) return true;
@@ -347,10 +345,11 @@ int runBatch(const BatchOptions& options) {
   }
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A line a file: a name or a reason that holds a line feed cannot split one.
   for (const auto& [file, note] : totals.warnings)
-    std::fprintf(stderr, "asc %s: %s: %s\n", command, file.c_str(), note.c_str());
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, shownName(file).c_str(), shownName(note).c_str());
   for (const auto& [file, why] : totals.failures)
-    std::fprintf(stderr, "asc %s: %s: %s\n", command, file.c_str(), why.c_str());
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, shownName(file).c_str(), shownName(why).c_str());
   std::printf("%s%ld converted, %ld skipped, %ld failed, %ld points, %.2f seconds\n",
               interrupted ? "interrupted: " : "", totals.converted, totals.skipped, totals.failed, totals.points,
               seconds);

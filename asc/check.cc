@@ -7,6 +7,7 @@
 #include "asc/commands.h"
 #include "asc/inspect.h"
 #include "asc/problems.h"
+#include "common/shown.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void addCheckCommand(CLI::App& asc, int& status) {
     while (walk.next(256, batch)) {
       for (const BatchFile& walked : batch) {
         InputFile f = readWalked(walked);
-        const std::string& path = f.path;
+        const std::string path = shownName(f.path);
         std::vector<Problem> problems = fileProblems(f);
         bool clean = !anyDamage(problems);
         if (!clean) status = 1;

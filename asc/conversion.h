@@ -20,11 +20,12 @@ struct Conversion {
   std::string reason;  // why not, for a person
   FileKind outputKind = FileKind::PointFile;
   long points = 0;      // points written
-  int lostFields = 0;   // fields written as asterisks (export)
   std::string warning;  // what may be wrong with the input though it converts ("" for nothing)
   Bytes bytes;          // the output file
 };
 
 // Converts one file of the given kind in either direction (the kind it
-// writes is convertedKind's). A damaged file is refused.
+// writes is convertedKind's). A damaged file is refused, and so is one whose
+// output check would call damaged (a value the other kind cannot hold): asc
+// writes no such file.
 Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answers);

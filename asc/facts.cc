@@ -1,6 +1,9 @@
 #include "asc/facts.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "common/shown.h"
 
 #include "common/floatdecimal.h"
 
@@ -8,7 +11,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string unitsText(const Units& units) { return std::string(units.data(), units.size()); }
+std::string unitsText(const Units& units) { return latin1ToUtf8(std::string_view(units.data(), units.size())); }
 
 Json dmsJson(const DmsAngle& a) { return {{"degrees", a.degrees}, {"minutes", a.minutes}, {"seconds", a.seconds}}; }
 
@@ -46,7 +49,7 @@ void addLines(Json& j, const BoundaryStore& store) {
 
 Json fileFacts(const InputFile& f) {
   Json j;
-  j["file"] = f.path;
+  j["file"] = shownName(f.path);
   if (!f.usable()) {
     j["error"] = f.reason;
     return j;

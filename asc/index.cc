@@ -8,6 +8,7 @@
 #include "asc/commands.h"
 #include "asc/indexfile.h"
 #include "asc/summary.h"
+#include "common/shown.h"
 
 namespace {
 
@@ -23,10 +24,11 @@ int runIndex(const IndexOptions& o) {
   IndexTarget target;
   std::string reason;
   if (!prepareIndex(o.output, target, reason)) {
-    std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
+    std::fprintf(stderr, "asc index: %s: %s\n", shownName(o.output).c_str(), reason.c_str());
     return 2;
   }
-  if (!target.note.empty()) std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), target.note.c_str());
+  if (!target.note.empty())
+    std::fprintf(stderr, "asc index: %s: %s\n", shownName(o.output).c_str(), target.note.c_str());
   // A path the walk could not take (a directory without data files) is no
   // feature of the layer: it is said, and the run fails.
   std::vector<BatchFile> files;
@@ -36,7 +38,7 @@ int runIndex(const IndexOptions& o) {
       files.push_back(std::move(f));
       continue;
     }
-    std::fprintf(stderr, "asc index: %s: %s\n", f.input.c_str(), f.problem.c_str());
+    std::fprintf(stderr, "asc index: %s: %s\n", shownName(f.input).c_str(), f.problem.c_str());
     walkProblems = true;
   }
   StopSignals signals;
@@ -44,12 +46,12 @@ int runIndex(const IndexOptions& o) {
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
                         [&summaries](std::size_t i, const InputFile& file) { summaries[i] = summarize(file); });
   if (!whole || signals.stopped()) {
-    std::fprintf(stderr, "asc index: interrupted; %s not written\n", o.output.c_str());
+    std::fprintf(stderr, "asc index: interrupted; %s not written\n", shownName(o.output).c_str());
     return signals.status();
   }
   // Once begun, the index is written whole; a stop then only sets the status.
   if (!writeIndex(target, summaries, reason)) {
-    std::fprintf(stderr, "asc index: %s: %s\n", o.output.c_str(), reason.c_str());
+    std::fprintf(stderr, "asc index: %s: %s\n", shownName(o.output).c_str(), reason.c_str());
     return 1;
   }
   long clean = 0, unreadable = 0, placed = 0;
@@ -62,7 +64,7 @@ int runIndex(const IndexOptions& o) {
   }
   long count = static_cast<long>(summaries.size());
   std::printf("%ld files, %ld clean, %ld damaged, %ld unreadable, %ld without a footprint; %s written\n", count, clean,
-              count - clean - unreadable, unreadable, count - placed, o.output.c_str());
+              count - clean - unreadable, unreadable, count - placed, shownName(o.output).c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
   if (signals.stopped()) return signals.status();
   return clean == count && !walkProblems ? 0 : 1;

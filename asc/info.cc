@@ -8,6 +8,7 @@
 #include "asc/facts.h"
 #include "asc/inputfile.h"
 #include "asc/inspect.h"
+#include "common/shown.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct InfoOptions {
 double real(const Json& value) { return value.is_number() ? value.get<double>() : std::nan(""); }
 
 void printInfo(const Json& j, const InputFile& f) {
-  std::cout << f.path << ": ";
+  std::cout << shownName(f.path) << ": ";
   if (j.contains("error")) {
     std::cout << j["error"].get<std::string>() << "\n";
     return;

@@ -9,6 +9,7 @@
 #include "asc/archive.h"
 #include "asc/commands.h"
 #include "asc/inputfile.h"
+#include "common/shown.h"
 #include "plot/png.h"
 #include "plot/sheetplot.h"
 
@@ -57,15 +58,15 @@ bool load(const std::string& path, bool wantPoints, InputFile& file) {
   file = readDataFile(path);
   const char* wanted = wantPoints ? "an observed point file (.PTA or .PTB)" : "a boundary file (.LNA or .LNB)";
   if (!file.known) {
-    std::cerr << "asc plot: " << path << ": " << file.reason << '\n';
+    std::cerr << "asc plot: " << shownName(path) << ": " << file.reason << '\n';
     return false;
   }
   if (isPointKind(file.loaded.kind) != wantPoints) {
-    std::cerr << "asc plot: " << path << ": not " << wanted << '\n';
+    std::cerr << "asc plot: " << shownName(path) << ": not " << wanted << '\n';
     return false;
   }
   if (!file.opened) {
-    std::cerr << "asc plot: " << path << ": " << file.reason << '\n';
+    std::cerr << "asc plot: " << shownName(path) << ": " << file.reason << '\n';
     return false;
   }
   return true;
@@ -76,20 +77,20 @@ int runPlot(const PlotCommandOptions& o) {
   bool png = false;
   std::string wrongName;
   if (!pngWanted(o.output, o.png, png, wrongName)) {
-    std::cerr << "asc plot: " << o.output << ": " << wrongName << '\n';
+    std::cerr << "asc plot: " << shownName(o.output) << ": " << wrongName << '\n';
     return 2;
   }
   // Opened first: a picture that cannot be written is found before the work.
   NamedOutput output;
   std::string reason;
   if (!output.open(o.output, reason)) {
-    std::cerr << "asc plot: " << o.output << ": " << reason << '\n';
+    std::cerr << "asc plot: " << shownName(o.output) << ": " << reason << '\n';
     return 2;
   }
   InputFile pointFile;
   if (!load(o.points, true, pointFile)) return 1;
   auto sheet = std::make_unique<PlotSheet>();
-  sheet->name = baseName(o.points);
+  sheet->name = shownName(baseName(o.points));
   sheetFromLoaded(pointFile.loaded, *sheet);
   bool damaged = pointFile.loaded.damaged();
   std::vector<std::unique_ptr<PlotBoundary>> boundaries;
@@ -98,7 +99,7 @@ int runPlot(const PlotCommandOptions& o) {
     InputFile file;
     if (!load(path, false, file)) return 1;
     boundaries.push_back(std::make_unique<PlotBoundary>());
-    boundaries.back()->name = baseName(path);
+    boundaries.back()->name = shownName(baseName(path));
     boundaryFromLoaded(file.loaded, *boundaries.back());
     damaged = damaged || file.loaded.damaged();
     drawn.push_back(boundaries.back().get());
@@ -118,7 +119,7 @@ int runPlot(const PlotCommandOptions& o) {
     bytes.assign(picture.svg.begin(), picture.svg.end());
   }
   if (!output.commit(bytes, reason)) {
-    std::cerr << "asc plot: " << o.output << ": " << reason << '\n';
+    std::cerr << "asc plot: " << shownName(o.output) << ": " << reason << '\n';
     return 1;
   }
   // A damaged input is drawn as far as it loads, to show where it fails, but

@@ -11,6 +11,7 @@
 #include "asc/archive.h"
 #include "asc/commands.h"
 #include "asc/summary.h"
+#include "common/shown.h"
 #include "plot/sheetplot.h"
 #include "plot/sketch.h"
 
@@ -75,7 +76,7 @@ int runReport(const ReportOptions& o) {
   for (const BatchFile& f : files) {
     if (f.problem.empty()) continue;
     // A path the walk could not take: said here and in its row.
-    std::cerr << "asc report: " << f.input << ": " << f.problem << '\n';
+    std::cerr << "asc report: " << shownName(f.input) << ": " << f.problem << '\n';
     walkProblems = true;
   }
   std::vector<ReportRow> rows(files.size());

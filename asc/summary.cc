@@ -14,13 +14,14 @@
 #include "asc/pool.h"
 #include "asc/problems.h"
 #include "common/floatdecimal.h"
+#include "common/shown.h"
 
 namespace {
 
 std::string unitsText(const Units& units) {
   std::string text(units.data(), units.size());
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return latin1ToUtf8(text);
 }
 
 // A sheet's limits, west and east turned to count east positive; in double
@@ -98,7 +99,7 @@ void boundarySummary(const LoadedFile& f, FileSummary& s) {
 
 FileSummary summarize(const InputFile& file) {
   FileSummary s;
-  s.path = file.path;
+  s.path = shownName(file.path);
   s.known = file.known;
   s.kind = file.loaded.kind;
   // A message that does not say where it is gets the line or record number

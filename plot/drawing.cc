@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/shown.h"
 #include "geometry/projection.h"
 #include "plot/findings.h"
 #include "plot/labels.h"
@@ -13,17 +14,18 @@
 
 namespace {
 
+// The files' text as UTF-8, as every text of the drawing (the writer escapes it).
 std::string trimmed(const Label& label) {
   std::string text(label.begin(), label.end());
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return latin1ToUtf8(text);
 }
 
 std::string unitsText(const Units& units) {
   std::string text(units.begin(), units.end());
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  return text;
+  return latin1ToUtf8(text);
 }
 
 int secondsOf(const DmsAngle& a) { return static_cast<int>(wholeSeconds(a)); }
@@ -33,9 +35,8 @@ std::optional<PackedAngle> packSeconds(int seconds) {
   return packThousandths(std::int64_t{seconds} * 1000);
 }
 
-// Latin-1, as every text of the drawing (the writer escapes it).
 std::string dmsText(int seconds, bool latitude) {
-  return angleText(seconds, latitude ? AngleAxis::Latitude : AngleAxis::Longitude, "\xb0");
+  return angleText(seconds, latitude ? AngleAxis::Latitude : AngleAxis::Longitude);
 }
 
 // Everything the parts of the layout share.

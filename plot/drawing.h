@@ -13,8 +13,8 @@
 
 enum class Anchor { Start, Middle, End };
 
-// Text as the system's own bytes (Latin-1; the degree sign is 0xb0); the
-// writer escapes it.
+// Text as UTF-8 (the files' own text recoded by common/shown.h, names
+// shown by it); the writer escapes it.
 struct PlacedText {
   Pixel at;  // the start, middle or end of the baseline
   std::string text;

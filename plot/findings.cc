@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "common/shown.h"
+
 namespace {
 
 std::string trimmed(const Label& label) {
   std::string text(label.begin(), label.end());
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return latin1ToUtf8(text);
 }
 
 void findLoading(const PlotSheet& sheet, const std::vector<const PlotBoundary*>& boundaries, const Frame& frame,

@@ -72,7 +72,9 @@ std::vector<Rect> placeLabels(const Rect& area, const std::vector<LabelToPlace>&
   for (std::size_t i = 0; i < dots.size(); ++i) {
     const LabelToPlace& d = dots[i];
     if (d.text.empty()) continue;
-    double width = charWidth * static_cast<double>(d.text.size());
+    // A character a column: the UTF-8 bytes that begin one.
+    auto characters = std::count_if(d.text.begin(), d.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    double width = charWidth * static_cast<double>(characters);
     // Right, left, then the four diagonals, then above and below.
     const double gap = dotRadius + 2, side = dotRadius + 0.5;
     const double dx[8] = {gap, -gap - width, side, side, -side - width, -side - width, -width / 2, -width / 2};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/shown.h"
+
 void appendScaled(std::string& out, long value, bool whole) {
   char buffer[24];
   char* end = buffer;
@@ -28,8 +30,8 @@ void appendNumber(std::string& out, float v) {
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    std::int32_t c = nextUtf8(text, at);
     switch (c) {
       case '&':
         out += "&amp;";
@@ -44,12 +46,12 @@ void appendEscaped(std::string& out, std::string_view text) {
         out += "&quot;";
         break;
       default:
-        if (byte >= 0x20 && byte < 0x7f) {
-          out += c;
-        } else if (byte >= 0xa0) {
-          out += "&#" + std::to_string(byte) + ';';
+        if (c >= 0x20 && c < 0x7f) {
+          out += static_cast<char>(c);
+        } else if (c >= 0xa0) {
+          out += "&#" + std::to_string(c) + ';';
         } else {
-          out += "&#65533;";  // control characters cannot stand in XML
+          out += "&#65533;";  // control characters cannot stand in XML, nor a byte that is no character
         }
     }
   }

@@ -10,7 +10,8 @@ void appendTenths(std::string& out, double v);
 void appendScaled(std::string& out, long value, bool whole);
 // The shortest text that reads back as the same single-precision number.
 void appendNumber(std::string& out, float v);
-// Text for an element or attribute: markup characters escaped; bytes that
-// are not printable ASCII taken as Latin-1, control characters as U+FFFD,
-// so that any label or file name gives well-formed ASCII output.
+// Text for an element or attribute, from UTF-8 (common/shown.h): markup
+// characters escaped, other characters past ASCII as character references,
+// control characters and bytes that are no character as U+FFFD, so that
+// any text gives well-formed ASCII output.
 void appendEscaped(std::string& out, std::string_view text);

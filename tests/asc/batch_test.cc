@@ -316,18 +316,24 @@ TEST(Batch, ProgressBarOnATerminalOnly) {
   EXPECT_NE(quiet.out.find("20 converted, 0 skipped, 0 failed"), std::string::npos) << quiet.out;
 }
 
-TEST(Batch, ExportWarnsOfValuesWrittenAsAsterisks) {
+TEST(Batch, AnOutputCheckWouldCallDamagedIsNotWritten) {
+  // ascexport writes this file with asterisks for the values that do not fit
+  // their columns; asc refuses it and names the first, next to a file it
+  // converts.
   TempDir dir;
   writeFile(dir / "ZVALUES.PTB",
             readFile(ASC_EXPORT_GOLDEN_DIR "/z_values_and_fields_that_do_not_fit/before/ZVALUES.PTB"));
-  ProcessRun run = asc(dir.path, {"export", "--report", "report.json", "ZVALUES.PTB"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("ZVALUES.PTB: written, but "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(" values did not fit their columns (asterisks)\n"), std::string::npos) << run.err;
+  writeFile(dir / "GOOD.PTB", readFile(ASC_EXPORT_GOLDEN_DIR "/typical_run/before/SHEET1.PTB"));
+  ProcessRun run = asc(dir.path, {"export", "--report", "report.json", "ZVALUES.PTB", "GOOD.PTB"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ZVALUES.PTB: the scale 12345678 does not fit its 7 columns in the .PTA\n"), std::string::npos)
+      << run.err;
   auto report = nlohmann::json::parse(readFile(dir / "report.json"));
-  ASSERT_EQ(report["warnings"].size(), 1u);
-  EXPECT_EQ(report["warnings"][0]["file"], "ZVALUES.PTB");
-  EXPECT_NE(readFile(dir / "ZVALUES.PTA").find("**********"), std::string::npos);
+  ASSERT_EQ(report["failures"].size(), 1u);
+  EXPECT_EQ(report["failures"][0]["file"], "ZVALUES.PTB");
+  EXPECT_EQ(report["converted"], 1);
+  EXPECT_FALSE(fs::exists(dir / "ZVALUES.PTA"));
+  EXPECT_TRUE(fs::exists(dir / "GOOD.PTA"));
 }
 
 TEST(Batch, ImportWarnsOfATextFileThatMayBeCut) {

@@ -270,3 +270,63 @@ TEST(Info, TextForAPerson) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether bytes are UTF-8, by iconv's reading.
+bool validUtf8(const std::string& dir, const std::string& file) {
+  return runProcess({"/usr/bin/iconv", "-f", "UTF-8", "-t", "UTF-8", "-o", "/dev/null", file}, dir).status == 0;
+}
+
+}  // namespace
+
+TEST(Text, LatinOneTextAndNamesThatAreNotUtf8ShowAsUtf8) {
+  // Units and a label holding 0xE9 (e acute in ISO-8859-1), under a name
+  // that is not UTF-8; and a name holding a line feed, with a damaged line.
+  TempDir dir;
+  const std::string foreign =
+      "\xff\xfe"
+      "SHEET.PTA";
+  const std::string shownForeign = "\\xff\\xfeSHEET.PTA";
+  const std::string split = "TWO\nLINES.PTA";
+  writeFile(dir / foreign,
+            "  1  24000caf\xe9         30 0 0   30 730   97 730   97 0 0\r\n"
+            " 970312345 300405500   623.5000 caf\xe9    \r\n");
+  writeFile(dir / split, kHeader + kLine + kBadLine);
+  const std::string cafe = "caf\xc3\xa9";
+
+  ProcessRun lines = check(dir.path, {foreign, split}, false);
+  EXPECT_EQ(lines.status, 1);
+  EXPECT_EQ(lines.out, "TWO\\x0aLINES.PTA:3: line 3: the data line does not read: a field is not an integer\n");
+  ProcessRun checked = check(dir.path, {foreign, split}, true);
+  json verdicts = json::parse(checked.out);  // refuses invalid UTF-8
+  EXPECT_EQ(verdicts[0]["file"], shownForeign);
+  EXPECT_EQ(verdicts[1]["file"], "TWO\\x0aLINES.PTA");
+
+  json facts = json::parse(runProcess({ascProgram(), "info", "--json", foreign}, dir.path).out);
+  EXPECT_EQ(facts[0]["file"], shownForeign);
+  EXPECT_EQ(facts[0]["units"], cafe);
+  ProcessRun info = runProcess({ascProgram(), "info", foreign}, dir.path);
+  EXPECT_NE(info.out.find(shownForeign + ": observed point text file"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("units of Z       " + cafe + "\n"), std::string::npos) << info.out;
+
+  // The index, the report and the picture: UTF-8 throughout.
+  ProcessRun index = runProcess({ascProgram(), "index", "-q", "-o", "index.geojson", foreign}, dir.path);
+  EXPECT_EQ(index.status, 0) << index.err;
+  json layer = json::parse(readFile(dir / "index.geojson"));
+  ASSERT_EQ(layer["features"].size(), 1u);
+  EXPECT_EQ(layer["features"][0]["properties"]["path"], shownForeign);
+  EXPECT_EQ(layer["features"][0]["properties"]["units"], cafe);
+  ProcessRun report = runProcess({ascProgram(), "report", "-q", "-o", "report.html", foreign, split}, dir.path);
+  EXPECT_EQ(report.status, 1) << report.err;
+  EXPECT_TRUE(validUtf8(dir.path, "report.html"));
+  std::string page = readFile(dir / "report.html");
+  EXPECT_NE(page.find("[\"\\\\xff\\\\xfeSHEET.PTA\",\"PTA\",\"clean\",24000,\"" + cafe + "\""), std::string::npos);
+  ProcessRun plot = runProcess({ascProgram(), "plot", "--labels", foreign, "-o", "sheet.svg"}, dir.path);
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  std::string svg = readFile(dir / "sheet.svg");
+  EXPECT_NE(svg.find("<title>" + shownForeign + "</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">caf&#233;</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Z (caf&#233;)</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("\xc3"), std::string::npos);
+}

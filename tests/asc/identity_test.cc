@@ -100,11 +100,13 @@ void compareWithDialogue(bool importing) {
     auto expected = newFiles(dialogue.path, in.name);
     auto got = newFiles(batch.path, in.name);
     // A dialogue that refuses a file asks again; either way it wrote nothing.
-    // asc refuses a file with damaged values that the dialogue takes.
-    std::string bytes = readFile(in.path);
-    bool damaged =
-        loadDataFile(in.kind, ByteView(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())).damaged();
-    if (expected.empty() || damaged) {
+    // asc refuses a file with damaged values that the dialogue takes, and
+    // writes nothing where the dialogue writes a file check calls damaged.
+    auto damaged = [](FileKind kind, const std::string& bytes) {
+      return loadDataFile(kind, ByteView(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())).damaged();
+    };
+    if (expected.empty() || damaged(in.kind, readFile(in.path)) ||
+        damaged(convertedKind(in.kind), expected.begin()->second)) {
       EXPECT_EQ(b.status, 1) << b.out << b.err;
       EXPECT_TRUE(got.empty());
       continue;

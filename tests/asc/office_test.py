@@ -186,7 +186,8 @@ class Mapfile(Office):
             shutil.copy(os.path.join(self.work, "archive", "SHEET1.PTA"), os.path.join(other, odd))
         result = run([ASC, "mapfile", "-q", "other", "-o", "other.map", "--plugin-dir", PLUGIN_DIR], cwd=self.work)
         self.assertEqual(result.returncode, 1)
-        for odd in ('Q"UOTE.PTA', "NEW\nLINE.PTA", "BACK\\SLASH.PTA"):
+        # A line feed in a name is shown escaped, so that the message stays one line.
+        for odd in ('Q"UOTE.PTA', "NEW\\x0aLINE.PTA", "BACK\\SLASH.PTA"):
             self.assertIn("other/%s: a quote, a backslash or a control character cannot go into a mapfile" % odd,
                           result.stderr)
         with open(os.path.join(self.work, "other.map")) as f:

@@ -279,8 +279,10 @@ TEST(Agreement, EveryToolGivesEveryFileTheSameVerdict) {
     if (verdict["clean"]) {
       ++clean;
       EXPECT_FALSE(facts.contains("damage")) << facts.dump();
-      EXPECT_EQ(failed.count(name), 0u) << failed.at(name);
-      EXPECT_TRUE(fs::exists(c.dir / ("out/" + name.substr(0, 6) + std::string(extensionOf(convertedKind(kind))))));
+      // It converts, or asc refuses it and writes nothing: a value its
+      // output could not hold (tests/asc/writerule_test.cc).
+      bool written = fs::exists(c.dir / ("out/" + name.substr(0, 6) + std::string(extensionOf(convertedKind(kind)))));
+      EXPECT_NE(failed.count(name) == 1, written);
       EXPECT_TRUE(driver.opened) << driver.error;
       if (driver.points >= 0) {
         EXPECT_EQ(driver.points, facts["points"].get<int>());

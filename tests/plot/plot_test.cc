@@ -187,12 +187,16 @@ TEST(SheetPicture, LabelsAvoidEachOtherWhereTheyCan) {
 
 TEST(SheetPicture, ForeignBytesInLabelsAndNamesStayWellFormed) {
   auto sheet = sampleSheet();
-  sheet->name = "A&B<\x01>\xe9.PTA";
+  // A name is UTF-8 (a byte that is no character shows as U+FFFD); a
+  // label and the units are Latin-1, a character a byte.
+  sheet->name = "A&B<\x01>caf\xc3\xa9\xff.PTA";
   const char label[8] = {'<', '&', '"', '\x01', '\xe9', 'x', ' ', ' '};
   std::copy_n(label, 8, sheet->points.label[0].begin());
+  sheet->units = {'\xb5', 'G', 'A', 'L'};
   std::string svg = plotSheet(*sheet, {}, {true, false}).svg;
-  EXPECT_NE(svg.find("<title>A&amp;B&lt;&#65533;&gt;&#233;.PTA</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>A&amp;B&lt;&#65533;&gt;caf&#233;&#65533;.PTA</title>"), std::string::npos) << svg;
   EXPECT_NE(svg.find(">&lt;&amp;&quot;&#65533;&#233;x</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Z (&#181;GAL)</text>"), std::string::npos);
   for (char c : svg) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f));
 }
 
@@ -420,10 +424,10 @@ TEST(SheetDrawing, EveryFrameEdgeCarriesItsLabels) {
   EXPECT_EQ(west.size(), 8u);
   EXPECT_EQ(east, west);
   EXPECT_EQ(south.back(),
-            "97\xb0"
+            "97\u00b0"
             "07'00\"W");
   EXPECT_EQ(west.back(),
-            "30\xb0"
+            "30\u00b0"
             "07'00\"N");
   EXPECT_EQ(d.ticks.size(), d.tickText.size());
   // East labels stay clear of the colour bar, north ones of the title block.
