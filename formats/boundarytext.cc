@@ -539,5 +539,21 @@ Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields) {
 }
 
 Bytes labelledBoundaryTextBytes(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
-  return boundaryTextBytesWith(store, lineLabels, lostFields);
+  // Each label without its trailing blanks, as the exporter writes LINE and
+  // its number; the reader pads a label with blanks again.
+  Bytes lines = boundaryTextBytesWith(store, lineLabels, lostFields);
+  Bytes out;
+  out.reserve(lines.size());
+  std::size_t blanks = 0;
+  for (unsigned char c : lines) {
+    if (c == ' ') {
+      ++blanks;
+      continue;
+    }
+    if (c != '\r') out.insert(out.end(), blanks, ' ');
+    blanks = 0;
+    out.push_back(c);
+  }
+  out.insert(out.end(), blanks, ' ');
+  return out;
 }

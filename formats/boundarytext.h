@@ -62,5 +62,6 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
 void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& store);
 Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields = nullptr);
 // The same, each line's points under that line's own label (lineLabels, one
-// a line of the store), as an edited file keeps them.
+// a line of the store), as an edited file keeps them; a label's trailing
+// blanks are not written.
 Bytes labelledBoundaryTextBytes(const BoundaryStore& store, const Label* lineLabels, int* lostFields = nullptr);

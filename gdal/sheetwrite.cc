@@ -106,6 +106,25 @@ float gridMetres(double value) {
   return static_cast<double>(held) == value ? held : static_cast<float>(std::round(value));
 }
 
+// Each line's label in a text file, the features' own or LINE and the
+// line's number; none when no feature gave one (the exporter's labels).
+std::vector<Label> textLineLabels(const SurveySheetWriteLayer& lines, const BoundaryStore& store) {
+  const auto& given = lines.givenLabels();
+  if (std::none_of(given.begin(), given.end(), [](const auto& label) { return label.has_value(); })) return {};
+  std::vector<Label> labels;
+  for (int k = 0; k < store.lineCount; ++k) {
+    Label label;
+    copyPadded(label, CPLSPrintf("LINE%3d", (k + 1) % 1000));
+    labels.push_back(label);
+  }
+  const auto& numbers = lines.lineNumbers();
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    auto at = static_cast<std::size_t>(numbers[i] - 1);
+    if (given[i] && at < labels.size()) labels[at] = *given[i];
+  }
+  return labels;
+}
+
 bool allCorners(const SheetChoice& choice) {
   return std::all_of(std::begin(choice.corners), std::end(choice.corners), [](const auto& c) { return c.has_value(); });
 }
@@ -388,7 +407,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     return false;
   }
   SheetChoice carried = carriedChoice();
-  if (kind_ == FileKind::PointFile) keepStoredSheet(carried, header.corners, sheet);
+  keepStoredSheet(carried, header.corners, sheet);
   auto text = std::make_unique<PointText>();
   text->header = header;
   text->count = static_cast<int>(points->gathered().size());
@@ -470,7 +489,15 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
   const SurveySheetWriteLayer* lines = layers_.empty() ? nullptr : layers_.front().get();
   int point = 0;
   if (lines != nullptr) {
-    for (const auto& line : lines->gatheredLines()) {
+    for (std::size_t k = 0; k < lines->gatheredLines().size(); ++k) {
+      const std::vector<GatheredPoint>& line = lines->gatheredLines()[k];
+      // In a text file the numbers of lines left out are empty lines, which
+      // write no text, so that every line is labelled with its own number.
+      while (kind_ == FileKind::BoundaryText && store->lineCount + 1 < lines->lineNumbers()[k]) {
+        store->length[store->lineCount] = 0;
+        store->reservedLine[store->lineCount] = 0;
+        ++store->lineCount;
+      }
       for (const GatheredPoint& p : line) {
         // Each point was checked to be a position in degrees as it came.
         store->longitude[point] = packedOfDegrees(-p.x).value_or(0);
@@ -495,7 +522,25 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
     return true;
   }
   int lost = 0;
-  bytes = boundaryTextBytes(*store, &lost);
+  std::vector<Label> labels = lines != nullptr ? textLineLabels(*lines, *store) : std::vector<Label>();
+  if (labels.empty()) {
+    bytes = boundaryTextBytes(*store, &lost);
+  } else {
+    // Two neighbours with one label would read back as one line.
+    int previous = -1;
+    for (int k = 0; k < store->lineCount; ++k) {
+      if (store->length[k] == 0) continue;
+      if (previous >= 0 && labels[static_cast<std::size_t>(previous)] == labels[static_cast<std::size_t>(k)]) {
+        std::string text(labels[static_cast<std::size_t>(k)].data(), 8);
+        text.erase(text.find_last_not_of(' ') + 1);
+        refuse(CPLSPrintf("line %d: the line before it has the label \"%s\", and the two would read back as one line",
+                          k + 1, shownText(text).c_str()));
+        return false;
+      }
+      previous = k;
+    }
+    bytes = labelledBoundaryTextBytes(*store, labels.data(), &lost);
+  }
   if (lost > 0) {
     refuse(CPLSPrintf("%d values do not fit their text columns", lost));
     return false;
@@ -648,8 +693,29 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
       return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features_));
     }
   }
+  // A text file's line keeps the label a feature gives it.
+  std::optional<Label> label;
+  if (ds_.kind() == FileKind::BoundaryText) {
+    if (auto given = stringField(feature, "label")) {
+      std::string problem = labelProblem(*given, choice_.encoding);
+      if (!problem.empty()) return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, problem.c_str()));
+      label.emplace();
+      copyPadded(*label, *encodedText(*given, choice_.encoding));
+    }
+  }
+  // A line keeps its number where the feature gives one (a version-2 file's
+  // lines skip the numbers of its skipped lines), so that a text file labels
+  // it as the exporter does.
+  int number = lineNumbers_.empty() ? 1 : lineNumbers_.back() + 1;
+  int field = feature->GetFieldIndex("line");
+  if (field >= 0 && feature->IsFieldSetAndNotNull(field)) {
+    int given = feature->GetFieldAsInteger(field);
+    if (given > number && given <= kMaxLines) number = given;
+  }
   boundaryPoints_ += line->getNumPoints();
   lines_.push_back(std::move(gathered));
+  lineNumbers_.push_back(number);
+  lineLabels_.push_back(label);
   return OGRERR_NONE;
 }
 

@@ -326,6 +326,9 @@ class SurveySheetWriteLayer final : public OGRLayer {
   void setSheet(const std::optional<SheetValues>& sheet) { sheet_ = sheet; }
   const std::vector<GatheredPoint>& gathered() const { return points_; }                   // Points
   const std::vector<std::vector<GatheredPoint>>& gatheredLines() const { return lines_; }  // Lines
+  // Lines: each one's number, from 1, and a text file's label where the feature gave one.
+  const std::vector<int>& lineNumbers() const { return lineNumbers_; }
+  const std::vector<std::optional<Label>>& givenLabels() const { return lineLabels_; }
 
  private:
   OGRErr refuse(const char* message);
@@ -343,6 +346,8 @@ class SurveySheetWriteLayer final : public OGRLayer {
   std::optional<SheetValues> sheet_;
   std::vector<GatheredPoint> points_;
   std::vector<std::vector<GatheredPoint>> lines_;
+  std::vector<int> lineNumbers_;
+  std::vector<std::optional<Label>> lineLabels_;
   long boundaryPoints_ = 0;
   GIntBig features_ = 0;
 };
