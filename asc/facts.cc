@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/shown.h"
-
 #include "common/floatdecimal.h"
+#include "common/shown.h"
 
 using Json = nlohmann::ordered_json;
 
