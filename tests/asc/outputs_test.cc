@@ -139,10 +139,10 @@ TEST(NamedOutputs, AFifoOrAPipeGetsTheWholePicture) {
 // A FIFO that nobody reads would hold the run before any work: refused at
 // once, nothing converted (the limit only guards against the hang).
 TEST(NamedOutputs, AFifoWithoutAReaderIsRefusedAtOnce) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"plot", "SHEET1.PTA", "-o", "OUT"},
-           {"report", "SHEET1.PTA", "-o", "OUT"},
-           {"import", "-q", "--report", "OUT", "SHEET1.PTA"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"plot", "SHEET1.PTA", "-o", "OUT"},
+                                             {"report", "SHEET1.PTA", "-o", "OUT"},
+                                             {"import", "-q", "--report", "OUT", "SHEET1.PTA"}}) {
     TempDir dir;
     writeFile(dir / "SHEET1.PTA", kSheet);
     ASSERT_EQ(mkfifo((dir / "OUT").c_str(), 0600), 0);
