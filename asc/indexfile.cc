@@ -339,21 +339,25 @@ bool moveIntoPlace(const IndexTarget& target, std::string& reason) {
   }
   auto main = std::find(names.begin(), names.end(), target.name);
   if (main != names.end()) std::rotate(main, main + 1, names.end());
-  for (const std::string& name : names) {
-    if (!mayTake(target.dirFd, name, reason)) return false;
-  }
-  if (names.size() > 1 && main != names.end() && unlinkat(target.dirFd, target.name.c_str(), 0) != 0 &&
+  // Two runs that put an index in the same directory take turns, so that
+  // neither's main file lands among the other's sidecars.
+  int lock = openat(target.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < names.size(); ++i) ok = mayTake(target.dirFd, names[i], reason);
+  if (ok && names.size() > 1 && main != names.end() && unlinkat(target.dirFd, target.name.c_str(), 0) != 0 &&
       errno != ENOENT) {
     reason = "cannot remove the old " + target.name + ": " + std::strerror(errno);
-    return false;
+    ok = false;
   }
-  for (const std::string& name : names) {
-    if (renameat(target.scratchFd, name.c_str(), target.dirFd, name.c_str()) != 0) {
-      reason = "cannot put " + name + " in place: " + std::strerror(errno);
-      return false;
+  for (std::size_t i = 0; ok && i < names.size(); ++i) {
+    if (renameat(target.scratchFd, names[i].c_str(), target.dirFd, names[i].c_str()) != 0) {
+      reason = "cannot put " + names[i] + " in place: " + std::strerror(errno);
+      ok = false;
     }
   }
-  return true;
+  if (lock >= 0) close(lock);
+  return ok;
 }
 
 }  // namespace

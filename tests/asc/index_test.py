@@ -302,6 +302,31 @@ class Killed(Archive):
             self.assert_one_run("kill %d" % attempt)
         self.assert_next_run_cleans("after the kills")
 
+    def test_runs_in_one_directory_take_turns_at_the_renames(self):
+        # A lock on the directory held here: the run writes its index whole
+        # beside the target, then waits for the lock before any rename.
+        self.put_old()
+        lock = os.open(self.work, os.O_RDONLY)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            process = self.new_run()
+            deadline = time.monotonic() + 30
+            while not catches(process.pid, signal.SIGINT) and time.monotonic() < deadline:
+                time.sleep(0.001)
+            written = False
+            while not written and process.poll() is None and time.monotonic() < deadline:
+                written = any(sorted(os.listdir(os.path.join(self.work, d))) == self.parts
+                              for d in scratch_left(self.work))
+            self.assertTrue(written, "the index was not seen written")
+            time.sleep(0.3)
+            self.assertIsNone(process.poll(), "the run did not wait for the lock")
+            self.assertEqual(layer_text(self.target), self.expected["old"])
+        finally:
+            os.close(lock)
+        self.assertIn(process.wait(timeout=60), (0, 1))
+        self.assertEqual(layer_text(self.target), self.expected["new"])
+        self.assertEqual(scratch_left(self.work), [])
+
     def test_scratch_of_the_dead_only_is_removed(self):
         dead = subprocess.Popen(["true"])
         dead.wait()
