@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -291,7 +292,7 @@ long scratchOwner(const std::string& name) {
   if (name.compare(0, prefix, kScratchPrefix) != 0) return 0;
   char* end = nullptr;
   long pid = std::strtol(name.c_str() + prefix, &end, 10);
-  return end != name.c_str() + prefix && *end == '-' && pid > 0 ? pid : 0;
+  return end != name.c_str() + prefix && *end == '-' && pid > 0 && pid <= INT_MAX ? pid : 0;
 }
 
 // The scratch of killed runs: its owner is gone and its lock is free. Both

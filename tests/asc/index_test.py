@@ -29,6 +29,10 @@ FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units"
           ("verdict", "String"), ("damage", "String")]
 
 
+# Under strace: LeakSanitizer cannot stop the world of a traced process.
+TRACED = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
 def run(args, env=None):
     return subprocess.run(args, capture_output=True, text=True, env=dict(os.environ, **(env or {})))
 
@@ -203,7 +207,7 @@ class Interrupted(Archive):
         late = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat",
                                "-e", "inject=renameat:signal=SIGINT:when=1",
                                ASC, "index", "-q", "archive/ROADS.LNA", "archive/SHEET1.PTA", "-o", "big.gpkg"],
-                              cwd=self.work, capture_output=True, text=True, timeout=60)
+                              cwd=self.work, capture_output=True, text=True, timeout=60, env=TRACED)
         self.assertEqual(late.returncode, 0, late.stderr)
         self.assertIn("2 files, 2 clean, 0 damaged, 0 unreadable, 0 without a footprint; big.gpkg written",
                       late.stdout)
@@ -250,7 +254,8 @@ class Killed(Archive):
 
     def new_run(self, prefix=()):
         return subprocess.Popen([*prefix, ASC, "index", "-q", "-j", "2", "-r", "archive", "-o", "x.shp"],
-                                cwd=self.work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                cwd=self.work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=TRACED if prefix else None)
 
     def assert_one_run(self, what):
         seen = layer_text(self.target)
@@ -334,7 +339,8 @@ class Killed(Archive):
         for name, lock in ((".asc-index-%d-dead" % dead.pid, False),    # removed
                            (".asc-index-%d-ours" % os.getpid(), False),  # its owner lives
                            (".asc-index-%d-lock" % dead.pid, True),     # another namespace's run holds it
-                           (".asc-index-x-other", False)):               # not named by a run
+                           (".asc-index-x-other", False),                # not named by a run
+                           (".asc-index-99999999999999999999-big", False)):  # no process's number
             os.mkdir(os.path.join(self.work, name))
             with open(os.path.join(self.work, name, "x.shp"), "w") as f:
                 f.write("scratch")
@@ -349,7 +355,7 @@ class Killed(Archive):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(sorted(scratch_left(self.work)), sorted([
             ".asc-index-%d-ours" % os.getpid(), ".asc-index-%d-lock" % dead.pid, ".asc-index-x-other",
-            ".asc-index-%d-link" % dead.pid]))
+            ".asc-index-99999999999999999999-big", ".asc-index-%d-link" % dead.pid]))
         self.assertTrue(os.path.isfile(os.path.join(self.archive, "SHEET1.PTA")))
 
 
@@ -374,7 +380,7 @@ class Refusals(Archive):
         trace = os.path.join(self.work, "trace")
         result = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat",
                                  ASC, "index", "-q", "-r", "archive", "-o", "x.shp"], cwd=self.work,
-                                capture_output=True, text=True, timeout=30)
+                                capture_output=True, text=True, timeout=30, env=TRACED)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("asc index: x.shp: %s is there and is not a regular file" % name, result.stderr)
         with open(trace) as f:
