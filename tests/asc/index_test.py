@@ -1,6 +1,9 @@
 """asc index through the real GIS clients: the layer it writes opens in
 ogrinfo and in QGIS with one feature a file, the documented fields, each
-sheet's limits as its polygon and the verdict asc check gives.
+sheet's limits as its polygon and the verdict asc check gives; and the
+index under faults: killed (by strace at every unlink and rename, and at
+random moments) or stopped while it is written, over an older index, and
+with links and FIFOs at the names it writes.
 
     index_test.py [-v] [GROUP]   (ASC and ASC_SOURCE in the environment)
 
