@@ -527,11 +527,22 @@ bool NamedOutput::open(const std::string& path, std::string& reason) {
       return false;
     }
     through_ = true;
-    fd_ = openat(dirFd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Without waiting: a FIFO that nobody reads is refused now (ENXIO), not
+    // waited for before the work.
+    fd_ = openat(dirFd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
+      int error = errno;
+      struct stat target;
+      bool fifo = fstatat(dirFd_, name_.c_str(), &target, 0) == 0 && S_ISFIFO(target.st_mode);
       // Opened without O_CREAT: a link to nothing makes no new file.
-      reason = S_ISLNK(st.st_mode) && errno == ENOENT ? "a symbolic link to no file: not followed"
-                                                      : systemReason("cannot open", errno);
+      reason = S_ISLNK(st.st_mode) && error == ENOENT ? "a symbolic link to no file: not followed"
+               : error == ENXIO && fifo               ? "a FIFO that nobody reads: not waited for"
+                                                      : systemReason("cannot open", error);
+      return false;
+    }
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      reason = systemReason("cannot open", errno);
       return false;
     }
     truncate_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);

@@ -89,9 +89,10 @@ bool syncBatchOutputs(const OpenDirectories& dirs, std::vector<dev_t>& synced, s
 // is found at once, and written whole at the end. A regular file (or a name
 // not there yet) is replaced through an unnamed or exclusive temporary in
 // its directory, flushed to the disk before it takes the name. Anything
-// else is written through and never replaced: a device or a FIFO, and a
-// symbolic link made by this user or the system (one of another user is
-// refused, as the kernel refuses such links in shared directories).
+// else is written through and never replaced: a device or a FIFO (one that
+// nobody reads is refused at once, not waited for), and a symbolic link made
+// by this user or the system (one of another user is refused, as the kernel
+// refuses such links in shared directories).
 class NamedOutput {
  public:
   NamedOutput() = default;

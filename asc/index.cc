@@ -49,8 +49,14 @@ int runIndex(const IndexOptions& o) {
     std::fprintf(stderr, "asc index: interrupted; %s not written\n", shownName(o.output).c_str());
     return signals.status();
   }
-  // Once begun, the index is written whole; a stop then only sets the status.
-  if (!writeIndex(target, summaries, reason)) {
+  // Until its files are put in place a stop leaves the old index as it was;
+  // once they are, the index is written and the run reports it.
+  IndexWrite written = writeIndex(target, summaries, signals.flag(), reason);
+  if (written == IndexWrite::Stopped) {
+    std::fprintf(stderr, "asc index: interrupted; %s not written\n", shownName(o.output).c_str());
+    return signals.status();
+  }
+  if (written == IndexWrite::Failed) {
     std::fprintf(stderr, "asc index: %s: %s\n", shownName(o.output).c_str(), reason.c_str());
     return 1;
   }
@@ -66,7 +72,6 @@ int runIndex(const IndexOptions& o) {
   std::printf("%ld files, %ld clean, %ld damaged, %ld unreadable, %ld without a footprint; %s written\n", count, clean,
               count - clean - unreadable, unreadable, count - placed, shownName(o.output).c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  if (signals.stopped()) return signals.status();
   return clean == count && !walkProblems ? 0 : 1;
 }
 

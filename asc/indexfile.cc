@@ -7,12 +7,17 @@
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "formats/kinds.h"
@@ -209,14 +214,15 @@ OGRSpatialReferenceH indexCrs(const Gdal& g, bool nad27) {
 }
 
 // The dataset at path, every feature in one transaction where the driver
-// has them (a GeoPackage of thousands of rows otherwise commits each).
-bool writeDataset(const Gdal& g, const IndexTarget& target, const std::string& path,
-                  const std::vector<FileSummary>& files, std::string& reason) {
+// has them (a GeoPackage of thousands of rows otherwise commits each). A
+// stop ends the writing between two features.
+IndexWrite writeDataset(const Gdal& g, const IndexTarget& target, const std::string& path,
+                        const std::vector<FileSummary>& files, const std::atomic<bool>& stop, std::string& reason) {
   g.CPLErrorReset();
   GDALDatasetH ds = g.GDALCreate(driverNamed(g, target.driver), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (ds == nullptr) {
     reason = lastError(g, "cannot create the index");
-    return false;
+    return IndexWrite::Failed;
   }
   std::string layerName = target.name.substr(0, target.name.rfind('.'));
   OGRSpatialReferenceH srs = indexCrs(g, target.nad27);
@@ -228,70 +234,141 @@ bool writeDataset(const Gdal& g, const IndexTarget& target, const std::string& p
   if (!ok) reason = lastError(g, "cannot create the layer");
   ok = ok && addFields(g, layer, target.driver == "ESRI Shapefile", fields, reason);
   bool transaction = ok && g.GDALDatasetStartTransaction(ds, FALSE) == OGRERR_NONE;
-  for (std::size_t i = 0; ok && i < files.size(); ++i) ok = addFeature(g, layer, fields, files[i], reason);
-  if (ok && transaction && g.GDALDatasetCommitTransaction(ds) != OGRERR_NONE) {
+  bool stopped = false;
+  for (std::size_t i = 0; ok && !stopped && i < files.size(); ++i) {
+    stopped = stop.load();
+    ok = stopped || addFeature(g, layer, fields, files[i], reason);
+  }
+  if (ok && !stopped && transaction && g.GDALDatasetCommitTransaction(ds) != OGRERR_NONE) {
     reason = lastError(g, "cannot commit the features");
     ok = false;
   }
   g.CPLErrorReset();
   g.GDALClose(ds);
-  if (ok && g.CPLGetLastErrorType() >= CE_Failure) {
+  if (ok && !stopped && g.CPLGetLastErrorType() >= CE_Failure) {
     reason = lastError(g, "cannot finish the index");
     ok = false;
   }
-  return ok;
+  return !ok ? IndexWrite::Failed : stopped ? IndexWrite::Stopped : IndexWrite::Written;
 }
 
-void removeTree(int dirFd, const std::string& dir) {
-  int fd = openat(dirFd, dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    DIR* d = fdopendir(fd);
-    if (d != nullptr) {
-      while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(fd, e->d_name, 0);
-      }
-      closedir(d);
-    } else {
-      close(fd);
-    }
-  }
-  unlinkat(dirFd, dir.c_str(), AT_REMOVEDIR);
+// Nothing there or a regular file, with the reason when not.
+bool mayTake(int dirFd, const std::string& name, std::string& reason) {
+  if (replaceable(dirFd, name.c_str(), reason)) return true;
+  if (reason.empty()) reason = "cannot look at " + name + ": " + std::strerror(errno);
+  return false;
 }
 
-// Every file GDAL wrote (a shapefile is several) renamed from the fresh
-// directory into the target's, each only over nothing or a regular file.
-bool moveIntoPlace(int dirFd, const std::string& fresh, std::string& reason) {
-  int fd = openat(dirFd, fresh.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+// The names in the directory of the handle, "." and ".." left out; false
+// with errno set.
+bool namesIn(int fd, std::vector<std::string>& names) {
+  int own = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = own >= 0 ? fdopendir(own) : nullptr;
   if (d == nullptr) {
-    if (fd >= 0) close(fd);
-    reason = std::string("cannot read back the index written: ") + std::strerror(errno);
+    if (own >= 0) close(own);
     return false;
   }
-  std::vector<std::string> names;
+  names.clear();
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   }
+  closedir(d);
+  return true;
+}
+
+// The files GDAL wrote into a scratch directory, removed.
+void emptyDirectory(int fd) {
+  std::vector<std::string> names;
+  if (!namesIn(fd, names)) return;
+  for (const std::string& name : names) unlinkat(fd, name.c_str(), 0);
+}
+
+constexpr const char* kScratchPrefix = ".asc-index-";
+
+// The process named in a scratch directory's name (".asc-index-PID-..."),
+// or 0 for any other name.
+long scratchOwner(const std::string& name) {
+  std::size_t prefix = std::strlen(kScratchPrefix);
+  if (name.compare(0, prefix, kScratchPrefix) != 0) return 0;
+  char* end = nullptr;
+  long pid = std::strtol(name.c_str() + prefix, &end, 10);
+  return end != name.c_str() + prefix && *end == '-' && pid > 0 && pid <= INT_MAX ? pid : 0;
+}
+
+// The scratch of killed runs: its owner is gone and its lock is free. Both
+// are asked: a run of another process namespace may have a number not known
+// here, and a run that has just made its directory holds no lock yet.
+void removeAbandonedScratch(int dirFd) {
+  std::vector<std::string> names;
+  if (!namesIn(dirFd, names)) return;
+  for (const std::string& name : names) {
+    long owner = scratchOwner(name);
+    if (owner == 0 || kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    int fd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      emptyDirectory(fd);
+      unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
+  }
+}
+
+// The run's scratch directory beside the target, made afresh (so nothing in
+// it is anyone else's) and locked; false with errno set.
+bool makeScratch(IndexTarget& target) {
+  std::string pattern =
+      (target.dir == "/" ? "" : target.dir) + "/" + kScratchPrefix + std::to_string(getpid()) + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  target.scratch = pattern.substr(pattern.find_last_of('/') + 1);
+  target.scratchFd = openat(target.dirFd, target.scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return target.scratchFd >= 0 && flock(target.scratchFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+std::string scratchPath(const IndexTarget& target) { return target.dir + "/" + target.scratch + "/" + target.name; }
+
+// Every file of the dataset renamed from the scratch directory into the
+// target's, each only over nothing or a regular file. With sidecars the old
+// main file goes first and the new one comes last: a run killed in between
+// leaves no main file, which no reader takes for an index, rather than one
+// that another run's sidecars describe.
+bool moveIntoPlace(const IndexTarget& target, std::string& reason) {
+  std::vector<std::string> names;
+  if (!namesIn(target.scratchFd, names)) {
+    reason = std::string("cannot read back the index written: ") + std::strerror(errno);
+    return false;
+  }
+  auto main = std::find(names.begin(), names.end(), target.name);
+  if (main != names.end()) std::rotate(main, main + 1, names.end());
+  // Two runs that put an index in the same directory take turns, so that
+  // neither's main file lands among the other's sidecars.
+  int lock = openat(target.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock >= 0) flock(lock, LOCK_EX);
   bool ok = true;
-  for (const std::string& name : names) ok = ok && replaceable(dirFd, name.c_str(), reason);
+  for (std::size_t i = 0; ok && i < names.size(); ++i) ok = mayTake(target.dirFd, names[i], reason);
+  if (ok && names.size() > 1 && main != names.end() && unlinkat(target.dirFd, target.name.c_str(), 0) != 0 &&
+      errno != ENOENT) {
+    reason = "cannot remove the old " + target.name + ": " + std::strerror(errno);
+    ok = false;
+  }
   for (std::size_t i = 0; ok && i < names.size(); ++i) {
-    if (renameat(fd, names[i].c_str(), dirFd, names[i].c_str()) != 0) {
+    if (renameat(target.scratchFd, names[i].c_str(), target.dirFd, names[i].c_str()) != 0) {
       reason = "cannot put " + names[i] + " in place: " + std::strerror(errno);
       ok = false;
     }
   }
-  closedir(d);
+  if (lock >= 0) close(lock);
   return ok;
 }
 
-// A directory of our own in dir, made afresh (so nothing in it is anyone
-// else's); its path, or empty with errno set.
-std::string freshDirectory(const std::string& dir) {
-  std::string pattern = (dir == "/" ? "" : dir) + "/.asc-index-XXXXXX";
-  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
 }  // namespace
+
+IndexTarget::~IndexTarget() {
+  if (scratchFd >= 0) emptyDirectory(scratchFd);
+  if (dirFd >= 0 && !scratch.empty()) unlinkat(dirFd, scratch.c_str(), AT_REMOVEDIR);
+  if (scratchFd >= 0) close(scratchFd);
+  if (dirFd >= 0) close(dirFd);
+}
 
 bool prepareIndex(const std::string& path, IndexTarget& target, std::string& reason) {
   target.path = path;
@@ -327,40 +404,41 @@ bool prepareIndex(const std::string& path, IndexTarget& target, std::string& rea
     target.note =
         "GeoJSON cannot name a CRS without a datum; readers take it as WGS 84 (SURVEYSHEET_DATUM=NAD27 "
         "writes NAD27, a GeoPackage keeps Clarke 1866)";
-  int dirFd = open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) {
+  target.dirFd = open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (target.dirFd < 0) {
     reason = "no directory " + target.dir;
     return false;
   }
-  bool ok = replaceable(dirFd, target.name.c_str(), reason);
-  if (!ok && reason.empty()) reason = std::string("cannot look at it: ") + std::strerror(errno);
-  close(dirFd);
-  // The directory the index is written in is tried now, not after the work.
-  std::string trial = freshDirectory(target.dir);
-  if (ok && trial.empty()) {
+  removeAbandonedScratch(target.dirFd);
+  if (!mayTake(target.dirFd, target.name, reason)) return false;
+  if (!makeScratch(target)) {
     reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
-    ok = false;
+    return false;
   }
-  if (!trial.empty()) rmdir(trial.c_str());
-  return ok;
+  // An empty index written now says whether the format can be written here
+  // and which names it takes beside the target, each checked before the work.
+  std::atomic<bool> never{false};
+  if (writeDataset(g, target, scratchPath(target), {}, never, reason) != IndexWrite::Written) return false;
+  std::vector<std::string> names;
+  if (!namesIn(target.scratchFd, names)) {
+    reason = std::string("cannot read back the index written: ") + std::strerror(errno);
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name == target.name) continue;
+    if (!mayTake(target.dirFd, name, reason)) return false;
+    target.sidecars.push_back(name);
+  }
+  emptyDirectory(target.scratchFd);
+  return true;
 }
 
-bool writeIndex(const IndexTarget& target, const std::vector<FileSummary>& files, std::string& reason) {
-  const Gdal& g = gdal();
-  int dirFd = open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) {
-    reason = "no directory " + target.dir;
-    return false;
-  }
-  std::string pattern = freshDirectory(target.dir);
-  if (pattern.empty()) {
-    reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
-    close(dirFd);
-    return false;
-  }
-  std::string fresh = pattern.substr(pattern.find_last_of('/') + 1);
-  bool ok = writeDataset(g, target, pattern + "/" + target.name, files, reason) && moveIntoPlace(dirFd, fresh, reason);
-  removeTree(dirFd, fresh);
-  close(dirFd);
-  return ok;
+IndexWrite writeIndex(IndexTarget& target, const std::vector<FileSummary>& files, const std::atomic<bool>& stop,
+                      std::string& reason) {
+  IndexWrite written = writeDataset(gdal(), target, scratchPath(target), files, stop, reason);
+  // The last moment a stop keeps the old index: what follows is renames.
+  if (written == IndexWrite::Written && stop.load()) written = IndexWrite::Stopped;
+  if (written == IndexWrite::Written && !moveIntoPlace(target, reason)) written = IndexWrite::Failed;
+  return written;
 }

@@ -413,7 +413,9 @@ int runMapfile(const MapfileOptions& o) {
 
   // The index first, then the map that shows it, then the configuration
   // that names the map: a reader finds nothing named that is not there.
-  if (!writeIndex(index, summaries, reason)) {
+  // Once begun, the outputs are written whole; a stop then only sets the status.
+  const std::atomic<bool> neverStop{false};
+  if (writeIndex(index, summaries, neverStop, reason) != IndexWrite::Written) {
     std::fprintf(stderr, "asc mapfile: %s: %s\n", outputs.index.c_str(), reason.c_str());
     return 1;
   }

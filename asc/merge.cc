@@ -293,12 +293,16 @@ bool writeMerged(const IndexTarget& target, const std::vector<FileSummary>& summ
     reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
     return false;
   }
-  IndexTarget sheets = target;
-  sheets.dir = scratch;
-  sheets.name = "sheets.gpkg";
-  sheets.path = scratch + "/" + sheets.name;
-  bool ok = writeIndex(sheets, summaries, reason) && addPointsAndLines(sheets.path, files, reason) &&
-            putInPlace(sheets.path, target, reason);
+  // The footprints as the index writes them, in the scratch directory; the
+  // points and lines are added there, and the whole file put in place.
+  bool ok = false;
+  {
+    IndexTarget sheets;  // its own scratch goes with it, before the merge's
+    const std::atomic<bool> neverStop{false};
+    ok = prepareIndex(scratch + "/sheets.gpkg", sheets, reason) &&
+         writeIndex(sheets, summaries, neverStop, reason) == IndexWrite::Written &&
+         addPointsAndLines(sheets.path, files, reason) && putInPlace(sheets.path, target, reason);
+  }
   removeScratch(scratch);
   return ok;
 }

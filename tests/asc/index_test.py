@@ -1,13 +1,18 @@
 """asc index through the real GIS clients: the layer it writes opens in
 ogrinfo and in QGIS with one feature a file, the documented fields, each
-sheet's limits as its polygon and the verdict asc check gives.
+sheet's limits as its polygon and the verdict asc check gives; and the
+index under faults: killed (by strace at every unlink and rename, and at
+random moments) or stopped while it is written, over an older index, and
+with links and FIFOs at the names it writes.
 
     index_test.py [-v] [GROUP]   (ASC and ASC_SOURCE in the environment)
 
 Run by CTest with /usr/bin/python3 (Debian's python3-qgis).
 """
+import fcntl
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -25,6 +30,10 @@ from archive import SHEETS, degrees, full_sheet_text, make_archive  # noqa: E402
 FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units", "String"),
           ("points", "Integer"), ("lines", "Integer"), ("zmin", "Real"), ("zmax", "Real"),
           ("verdict", "String"), ("damage", "String")]
+
+
+# Under strace: LeakSanitizer cannot stop the world of a traced process.
+TRACED = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
 
 
 def run(args, env=None):
@@ -164,6 +173,224 @@ class Interrupted(Archive):
                     self.assertEqual(process.returncode, 128 + stop, err)
                     self.assertIn("interrupted; %s not written" % output, err)
                     self.assertEqual([n for n in os.listdir(self.work) if n.startswith((".asc", "big."))], [])
+
+
+    def test_a_stop_while_the_index_is_written_keeps_the_old_one(self):
+        """SIGINT once the features are being written: 130, "not written",
+        the old index as it was; at the first rename it is too late and
+        the index is written, and said to be."""
+        big = os.path.join(self.work, "big")
+        os.mkdir(big)
+        shutil.copy(os.path.join(self.archive, "SHEET1.PTA"), os.path.join(big, "S0.PTA"))
+        for i in range(1, 30000):
+            os.link(os.path.join(big, "S0.PTA"), os.path.join(big, "S%d.PTA" % i))
+        subprocess.run([ASC, "index", "-q", "archive/ROADS.LNA", "-o", "big.gpkg"], cwd=self.work, check=True,
+                       capture_output=True)
+        with open(os.path.join(self.work, "big.gpkg"), "rb") as f:
+            old = f.read()
+        process = subprocess.Popen([ASC, "index", "-q", "-j", "4", "big", "-o", "big.gpkg"], cwd=self.work,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 60
+        while not catches(process.pid, signal.SIGINT) and time.monotonic() < deadline:
+            time.sleep(0.001)
+        # The dataset appears in the scratch directory when the writing begins.
+        writing = False
+        while not writing and process.poll() is None and time.monotonic() < deadline:
+            writing = any(os.listdir(os.path.join(self.work, d)) for d in scratch_left(self.work))
+        self.assertTrue(writing, "the writing was not seen")
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 130, err)
+        self.assertIn("asc index: interrupted; big.gpkg not written", err)
+        self.assertNotIn("written", out)
+        with open(os.path.join(self.work, "big.gpkg"), "rb") as f:
+            self.assertEqual(f.read(), old, "the old index changed")
+        self.assertEqual(scratch_left(self.work), [])
+
+        late = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat",
+                               "-e", "inject=renameat:signal=SIGINT:when=1",
+                               ASC, "index", "-q", "archive/ROADS.LNA", "archive/SHEET1.PTA", "-o", "big.gpkg"],
+                              cwd=self.work, capture_output=True, text=True, timeout=60, env=TRACED)
+        self.assertEqual(late.returncode, 0, late.stderr)
+        self.assertIn("2 files, 2 clean, 0 damaged, 0 unreadable, 0 without a footprint; big.gpkg written",
+                      late.stdout)
+        self.assertIn("Feature Count: 2", run(["ogrinfo", "-ro", "-so", "-al",
+                                               os.path.join(self.work, "big.gpkg")]).stdout)
+
+def layer_text(path):
+    """What ogrinfo shows of every feature of the layer, or None when it opens none."""
+    result = run(["ogrinfo", "-ro", "-al", "-q", path])
+    if result.returncode != 0 or "Feature Count" in result.stderr:
+        return None
+    # The day the dBase file was written is no part of the index.
+    return re.sub(r"^  DBF_DATE_LAST_UPDATE=.*\n", "", result.stdout.replace(path, "LAYER"), flags=re.M)
+
+
+def scratch_left(directory):
+    return [n for n in os.listdir(directory) if n.startswith(".asc-index-")]
+
+
+class Killed(Archive):
+    """SIGKILL anywhere in the writing of a shapefile over an older one: ogrinfo
+    finds the old index, the new one or none, never a mix of the two; the next
+    run removes the dead run's scratch and keeps a live run's."""
+
+    def setUp(self):
+        super().setUp()
+        # Two runs that differ in every part: two files, then the archive.
+        self.old = ["archive/SHEET1.PTA", "archive/ROADS.LNA"]
+        expected = {}
+        for what, paths in (("old", self.old), ("new", ["-r", "archive"])):
+            os.mkdir(os.path.join(self.work, what))
+            subprocess.run([ASC, "index", "-q", *paths, "-o", what + "/x.shp"], cwd=self.work, capture_output=True)
+            expected[what] = layer_text(os.path.join(self.work, what, "x.shp"))
+            self.assertIsNotNone(expected[what])
+        self.expected = expected
+        self.assertNotEqual(expected["old"], expected["new"])
+        self.target = os.path.join(self.work, "x.shp")
+        self.parts = sorted(os.listdir(os.path.join(self.work, "old")))
+        self.assertEqual(self.parts, ["x.dbf", "x.prj", "x.shp", "x.shx"])
+
+    def put_old(self):
+        for name in self.parts:
+            shutil.copy(os.path.join(self.work, "old", name), self.work)
+
+    def new_run(self, prefix=()):
+        return subprocess.Popen([*prefix, ASC, "index", "-q", "-j", "2", "-r", "archive", "-o", "x.shp"],
+                                cwd=self.work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=TRACED if prefix else None)
+
+    def assert_one_run(self, what):
+        seen = layer_text(self.target)
+        if seen is None:
+            self.assertFalse(os.path.exists(self.target), what + ": an .shp that ogrinfo cannot read")
+        else:
+            self.assertIn(seen, (self.expected["old"], self.expected["new"]), what + ": a mixed index")
+        return seen
+
+    def assert_next_run_cleans(self, what):
+        process = self.new_run()
+        self.assertIn(process.wait(timeout=60), (0, 1), what)
+        self.assertEqual(layer_text(self.target), self.expected["new"], what)
+        self.assertEqual(scratch_left(self.work), [], what)
+
+    def test_killed_at_every_unlink_and_rename(self):
+        # strace kills the run as it enters the Nth call, before the call.
+        outcomes = set()
+        for call in ("unlinkat", "renameat"):
+            for n in range(1, 40):
+                what = "killed at %s #%d" % (call, n)
+                self.put_old()
+                process = self.new_run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                                        "-e", "inject=%s:signal=SIGKILL:when=%d" % (call, n)])
+                status = process.wait(timeout=60)
+                if status in (0, 1):  # fewer calls than n: a whole run
+                    self.assertEqual(layer_text(self.target), self.expected["new"], what)
+                    break
+                self.assertEqual(status, -signal.SIGKILL, what)
+                seen = self.assert_one_run(what)
+                outcomes.add("none" if seen is None else "old" if seen == self.expected["old"] else "new")
+                self.assert_next_run_cleans(what)
+            self.assertGreater(n, 1, call + ": the run was never killed")
+        # The kills fell before, between and after the renames.
+        self.assertEqual(outcomes, {"none", "old", "new"})
+
+    def test_killed_at_random_moments(self):
+        start = time.monotonic()
+        self.put_old()
+        self.new_run().wait(timeout=60)
+        took = time.monotonic() - start
+        rng = random.Random(30)
+        for attempt in range(30):
+            self.put_old()
+            process = self.new_run()
+            time.sleep(rng.uniform(0, took * 1.2))
+            process.kill()
+            process.wait(timeout=60)
+            self.assert_one_run("kill %d" % attempt)
+        self.assert_next_run_cleans("after the kills")
+
+    def test_runs_in_one_directory_take_turns_at_the_renames(self):
+        # A lock on the directory held here: the run writes its index whole
+        # beside the target, then waits for the lock before any rename.
+        self.put_old()
+        lock = os.open(self.work, os.O_RDONLY)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            process = self.new_run()
+            deadline = time.monotonic() + 30
+            while not catches(process.pid, signal.SIGINT) and time.monotonic() < deadline:
+                time.sleep(0.001)
+            written = False
+            while not written and process.poll() is None and time.monotonic() < deadline:
+                written = any(sorted(os.listdir(os.path.join(self.work, d))) == self.parts
+                              for d in scratch_left(self.work))
+            self.assertTrue(written, "the index was not seen written")
+            time.sleep(0.3)
+            self.assertIsNone(process.poll(), "the run did not wait for the lock")
+            self.assertEqual(layer_text(self.target), self.expected["old"])
+        finally:
+            os.close(lock)
+        self.assertIn(process.wait(timeout=60), (0, 1))
+        self.assertEqual(layer_text(self.target), self.expected["new"])
+        self.assertEqual(scratch_left(self.work), [])
+
+    def test_scratch_of_the_dead_only_is_removed(self):
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        held = []
+        for name, lock in ((".asc-index-%d-dead" % dead.pid, False),    # removed
+                           (".asc-index-%d-ours" % os.getpid(), False),  # its owner lives
+                           (".asc-index-%d-lock" % dead.pid, True),     # another namespace's run holds it
+                           (".asc-index-x-other", False),                # not named by a run
+                           (".asc-index-99999999999999999999-big", False)):  # no process's number
+            os.mkdir(os.path.join(self.work, name))
+            with open(os.path.join(self.work, name, "x.shp"), "w") as f:
+                f.write("scratch")
+            if lock:
+                fd = os.open(os.path.join(self.work, name), os.O_RDONLY)
+                fcntl.flock(fd, fcntl.LOCK_EX)
+                held.append(fd)
+        os.symlink(self.archive, os.path.join(self.work, ".asc-index-%d-link" % dead.pid))
+        result = self.index("x.shp")
+        for fd in held:
+            os.close(fd)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(sorted(scratch_left(self.work)), sorted([
+            ".asc-index-%d-ours" % os.getpid(), ".asc-index-%d-lock" % dead.pid, ".asc-index-x-other",
+            ".asc-index-99999999999999999999-big", ".asc-index-%d-link" % dead.pid]))
+        self.assertTrue(os.path.isfile(os.path.join(self.archive, "SHEET1.PTA")))
+
+
+class Refusals(Archive):
+    """What the index cannot be written over is refused before any file is
+    read: a link or a FIFO at the target's name or at a sidecar's."""
+
+    def test_refused_before_the_work(self):
+        for name, make in (("x.dbf", lambda p: os.symlink("/etc/passwd", p)),
+                           ("x.shx", lambda p: os.symlink("nowhere", p)),
+                           ("x.prj", os.mkfifo),
+                           ("x.shp", os.mkfifo)):
+            with self.subTest(name=name):
+                path = os.path.join(self.work, name)
+                make(path)
+                try:
+                    self.assert_refused(name)
+                finally:
+                    os.unlink(path)
+
+    def assert_refused(self, name):
+        trace = os.path.join(self.work, "trace")
+        result = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat",
+                                 ASC, "index", "-q", "-r", "archive", "-o", "x.shp"], cwd=self.work,
+                                capture_output=True, text=True, timeout=30, env=TRACED)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("asc index: x.shp: %s is there and is not a regular file" % name, result.stderr)
+        with open(trace) as f:
+            self.assertEqual([line for line in f if "archive/" in line], [], "files read before the refusal")
+        os.unlink(trace)
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith("x.")), [name])
+        self.assertEqual(scratch_left(self.work), [])
 
 
 # QGIS in a process of its own, which prints what it loaded as JSON and

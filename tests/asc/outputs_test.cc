@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -107,10 +108,24 @@ TEST(NamedOutputs, AFifoOrAPipeGetsTheWholePicture) {
   TempDir dir;
   writeFile(dir / "SHEET1.PTA", kSheet);
   ASSERT_EQ(mkfifo((dir / "OUT").c_str(), 0600), 0);
+  // The reader is there before the run (a FIFO without one is refused): its
+  // end opened without waiting, read until the run has written and closed.
+  int end = open((dir / "OUT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(end, 0);
   std::string got;
-  std::thread reader([&] { got = readFile(dir / "OUT"); });
+  std::thread reader([&] {
+    char buffer[4096];
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until;) {
+      ssize_t n = read(end, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0 && !got.empty()) break;  // written and closed
+      if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   ProcessRun run = asc(dir.path, {"plot", "SHEET1.PTA", "-o", "OUT"});
   reader.join();
+  close(end);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(contains(got, "</svg>"));
   EXPECT_TRUE(fs::is_fifo(dir / "OUT"));
@@ -119,6 +134,26 @@ TEST(NamedOutputs, AFifoOrAPipeGetsTheWholePicture) {
   run = asc(dir.path, {"plot", "SHEET1.PTA", "-o", "/dev/stdout"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(contains(run.out, "</svg>"));
+}
+
+// A FIFO that nobody reads would hold the run before any work: refused at
+// once, nothing converted (the limit only guards against the hang).
+TEST(NamedOutputs, AFifoWithoutAReaderIsRefusedAtOnce) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"plot", "SHEET1.PTA", "-o", "OUT"},
+                                             {"report", "SHEET1.PTA", "-o", "OUT"},
+                                             {"import", "-q", "--report", "OUT", "SHEET1.PTA"}}) {
+    TempDir dir;
+    writeFile(dir / "SHEET1.PTA", kSheet);
+    ASSERT_EQ(mkfifo((dir / "OUT").c_str(), 0600), 0);
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), ascProgram());
+    ProcessRun run = runProcess(argv, dir.path, "", false, 20);
+    EXPECT_EQ(run.status, 2) << args[0] << ": " << run.err;
+    EXPECT_TRUE(contains(run.err, "OUT: a FIFO that nobody reads: not waited for")) << run.err;
+    EXPECT_TRUE(fs::is_fifo(dir / "OUT"));
+    EXPECT_FALSE(fs::exists(dir / "SHEET1.PTB"));
+  }
 }
 
 TEST(NamedOutputs, AFullDeviceIsAFailure) {

@@ -9,7 +9,10 @@ generated archive: no console errors, only the rows on the screen are
 elements and each is one line, the footprints are drawn on the map in their
 verdict's colours, a click on a footprint or a row opens the file's picture,
 the filters and the sorting work, and the last row is drawn when scrolled to.
-Screenshots are left in WORK_DIR (report.png, report-opened.png).
+The report's map: the filters hide footprints, a damaged one is opaque red
+over a clean one, files without corners are named beside it, a chosen row's
+footprint comes into view, 200 zooms either way end at a limit, and the
+detail fits a small window. Screenshots are left in WORK_DIR (report*.png).
 
     browser_test.py ASC SOURCE_DIR WORK_DIR
 
@@ -20,6 +23,7 @@ import base64
 import io
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -75,7 +79,9 @@ class Browser:
 
     def _read(self, deadline):
         while b"\0" not in self.buffer:
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            # A page that hangs never answers: waited for until the deadline only.
+            if left <= 0 or not select.select([self.replies], [], [], left)[0]:
                 raise TimeoutError("no answer from the browser")
             chunk = os.read(self.replies, 1 << 20)
             if not chunk:
@@ -386,6 +392,161 @@ def check_report(browser, report, work):
     check(not browser.console_errors(), "report: console errors %s" % browser.console_errors())
 
 
+SELECTED = (0x0B, 0x3D, 0x91)
+
+
+def frames(browser):
+    browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+
+
+def set_filter(browser, element, value):
+    """The damaged box ticked or not, or the name filter's text."""
+    if isinstance(value, bool):
+        browser.evaluate("(() => { const e = document.getElementById(%s); e.checked = %s;"
+                         " e.dispatchEvent(new Event('change')); })()" % (json.dumps(element), json.dumps(value)))
+    else:
+        browser.evaluate("(() => { const e = document.getElementById(%s); e.value = %s;"
+                         " e.dispatchEvent(new Event('input')); })()" % (json.dumps(element), json.dumps(value)))
+    frames(browser)
+
+
+def check_report_map(browser, report, work):
+    """The report's map: it follows the filters, the damaged are opaque red
+    on top, files without corners are named beside it, a chosen row comes
+    into view, zoom ends at its limits, and the detail fits a small window."""
+    browser.open(report, 1400, 900)
+    files = browser.evaluate("JSON.parse(document.getElementById('data').textContent).files")
+    index = {f[0]: i for i, f in enumerate(files)}
+
+    def centre_of(name):
+        b = files[index[name]][10]
+        return browser.evaluate("(() => { const p = archiveReport.screenOf(%r, %r);"
+                                " const r = document.getElementById('map').getBoundingClientRect();"
+                                " return [p[0] + r.left, p[1] + r.top]; })()" % ((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))
+
+    def map_box():
+        return browser.evaluate("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                                " return [r.left, r.top, r.right, r.bottom]; })()")
+
+    # The filters hide the footprints they hide in the table.
+    north, south, cut = "archive/sub/NORTH.PTA", "archive/sub/SOUTH.PTA", "archive/sub/damaged/CUT.PTB"
+    for element, value, drawn, hidden in (("damaged", True, [(cut, DAMAGED)], [(north, CLEAN), (south, CLEAN)]),
+                                          ("name", "north", [(north, CLEAN)], [(south, CLEAN), (cut, DAMAGED)])):
+        set_filter(browser, element, value)
+        image = browser.screenshot()
+        image.save(os.path.join(work, "report-filtered-%s.png" % element))
+        for name, colour in drawn:
+            x, y = centre_of(name)
+            check(colour_around(image, x, y, colour, 3), "map: %s=%s hides %s" % (element, value, name))
+        for name, colour in hidden:
+            x, y = centre_of(name)
+            check(not colour_around(image, x, y, colour, 3), "map: %s=%s still draws %s" % (element, value, name))
+        set_filter(browser, element, False if isinstance(value, bool) else "")
+
+    # A damaged footprint over a clean one (CUT and GOOD have the same
+    # corners), zoomed in with the wheel until it is large: opaque red,
+    # whatever lies under it.
+    for _ in range(8):
+        x, y = centre_of(cut)
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": x, "y": y, "deltaX": 0, "deltaY": -300})
+    frames(browser)
+    image = browser.screenshot()
+    image.save(os.path.join(work, "report-damaged-on-top.png"))
+    x, y = centre_of(cut)
+    pixel = image.getpixel((int(x), int(y)))
+    check(all(abs(a - b) <= 8 for a, b in zip(pixel, DAMAGED)),
+          "map: the damaged footprint over a clean one is %s, not opaque red" % (pixel,))
+
+    # Files without corners: named beside the map, filtered as the table is,
+    # and opened by a click.
+    unplaced = sorted(f[0] for f in files if f[10] is None)
+    listed = browser.evaluate("Array.from(document.querySelectorAll('#unplacedlist li bdi')).map(b => b.textContent)")
+    check(len(unplaced) == 2 and sorted(listed) == unplaced, "map: unplaced files listed %s, not %s" % (listed, unplaced))
+    aside = browser.evaluate("(() => { const r = document.getElementById('aside').getBoundingClientRect();"
+                             " return [r.left, r.top, r.right, r.bottom]; })()")
+    box = map_box()
+    check(aside[0] >= box[2] - 1 and aside[1] < box[3] and aside[3] > box[1] and aside[2] - aside[0] > 100,
+          "map: the list %s is not beside the map %s" % (aside, box))
+    set_filter(browser, "name", "badbyte")
+    listed = browser.evaluate("Array.from(document.querySelectorAll('#unplacedlist li bdi')).map(b => b.textContent)")
+    check(listed == ["archive/sub/damaged/BADBYTE.PTB"], "map: the name filter lists %s" % listed)
+    set_filter(browser, "name", "")
+    x, y = browser.evaluate("(() => { const b = Array.from(document.querySelectorAll('#unplacedlist li'))"
+                            ".find(l => l.textContent.endsWith('FARCORNR.PTB')).getBoundingClientRect();"
+                            " return [b.left + b.width / 2, b.top + b.height / 2]; })()")
+    browser.click(x, y)
+    opened = browser.evaluate("document.querySelector('#detail h2').textContent")
+    check(opened == "archive/sub/damaged/FARCORNR.PTB", "map: a click on the list opened %r" % opened)
+
+    # A click on a row brings the file's footprint into view, large enough
+    # to make out: SOUTH from a view zoomed in far from it, NORTH from the
+    # whole map, where it is a few pixels wide.
+    click_fit = "document.getElementById('fit').click()"
+    for name, zooms in ((south, 12), (north, 0)):
+        browser.evaluate(click_fit)
+        for _ in range(zooms):
+            browser.evaluate("document.getElementById('zoomin').click()")
+        box = map_box()
+        x, y = centre_of(name)
+        check(zooms == 0 or not (box[0] <= x <= box[2] and box[1] <= y <= box[3]),
+              "map: %s in view before its row is chosen" % name)
+        set_filter(browser, "name", name.split("/")[-1])
+        row = browser.evaluate("(() => { const b = document.querySelector('#rows .row bdi').getBoundingClientRect();"
+                               " return [b.left + 5, b.top + b.height / 2]; })()")
+        browser.click(*row)
+        frames(browser)
+        b = files[index[name]][10]
+        corners = browser.evaluate("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                                   " const a = archiveReport.screenOf(%r, %r), c = archiveReport.screenOf(%r, %r);"
+                                   " return [a[0] + r.left, a[1] + r.top, c[0] + r.left, c[1] + r.top]; })()"
+                                   % (b[0], b[3], b[2], b[1]))
+        image = browser.screenshot()
+        image.save(os.path.join(work, "report-row-chosen-%s.png" % name.split("/")[-1]))
+        check(box[0] <= corners[0] < corners[2] <= box[2] and box[1] <= corners[1] < corners[3] <= box[3]
+              and max(corners[2] - corners[0], corners[3] - corners[1]) > 40,
+              "map: %s at %s is not in view %s, or too small to see" % (name, corners, box))
+        check(colour_around(image, corners[0], (corners[1] + corners[3]) / 2, SELECTED, 2),
+              "map: %s's outline not drawn where it lies" % name)
+        set_filter(browser, "name", "")
+
+    # 200 zoom-ins end (the browser's answer is the guard), at a limit; as
+    # do 200 zoom-outs, and the map is drawn at both ends. The whole map's
+    # centre lies between the footprints, on the graticule alone.
+    browser.evaluate(click_fit)
+    for button, what in (("zoomin", "in"), ("zoomout", "out")):
+        click = "document.getElementById(%s).click()" % json.dumps(button)
+        try:
+            browser.evaluate("for (let i = 0; i < 200; ++i) " + click)
+            frames(browser)
+        except TimeoutError:
+            check(False, "map: 200 zooms %s did not end" % what)
+            return
+        scales = [browser.evaluate("archiveReport.scale()")]
+        browser.evaluate(click)
+        scales.append(browser.evaluate("archiveReport.scale()"))
+        check(scales[0] == scales[1] and 1e-3 <= scales[0] <= 1e8, "map: zoom %s has no limit: %s" % (what, scales))
+        image = browser.screenshot()
+        image.save(os.path.join(work, "report-zoomed-%s.png" % what))
+        box = map_box()
+        grid = sum(near(image.getpixel((x, y)), (0xD5, 0xDB, 0xE1), 6)
+                   for x in range(int(box[0]) + 2, int(box[2]) - 2, 3) for y in (int(box[1] + box[3]) // 2,))
+        check(grid > 0, "map: no graticule zoomed %s" % what)
+    check(not browser.console_errors(), "map: console errors %s" % browser.console_errors())
+
+    # A small window: the detail and its picture fit, the map keeps room.
+    browser.open(report, 700, 560)
+    browser.evaluate("archiveReport.select(%d, false)" % index["archive/SHEET1.PTA"])
+    frames(browser)
+    browser.screenshot().save(os.path.join(work, "report-small.png"))
+    fit = browser.evaluate("(() => { const d = document.getElementById('detail'), p = document.getElementById('picture');"
+                           " const r = d.getBoundingClientRect(), q = p.getBoundingClientRect();"
+                           " return { right: r.right, width: window.innerWidth, overflow: d.scrollWidth - d.clientWidth,"
+                           " inside: q.left >= r.left && q.right <= r.right && q.bottom <= r.top + d.clientHeight,"
+                           " map: document.getElementById('map').clientWidth }; })()")
+    check(fit["right"] <= fit["width"] and fit["overflow"] <= 0 and fit["inside"] and fit["map"] >= 0.4 * fit["width"],
+          "report: the detail does not fit a 700 x 560 window: %s" % fit)
+
+
 def main():
     asc, source, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -416,6 +577,7 @@ def main():
     try:
         check_picture(browser, svg, work)
         check_report(browser, os.path.join(work, "report.html"), work)
+        check_report_map(browser, os.path.join(work, "report.html"), work)
     finally:
         browser.close()
     if failures:
