@@ -2,11 +2,7 @@
 
 #include <cpl_conv.h>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -20,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asc/gdallib.h"
 #include "formats/kinds.h"
 
 namespace {
@@ -31,51 +28,6 @@ constexpr double kClarkeSemiMajor = 6378206.4;
 constexpr double kClarkeInverseFlattening = 294.978698213898;
 // The longest text a dBase field holds.
 constexpr int kShapefileTextWidth = 254;
-
-// The functions of GDAL's C interface this file calls, each found by name.
-// clang-format off
-#define ASC_GDAL_FUNCTIONS(X)                                                                                  \
-  X(GDALAllRegister) X(GDALGetDriverCount) X(GDALGetDriver) X(GDALGetDriverShortName) X(GDALGetMetadataItem)   \
-  X(GDALCreate) X(GDALClose) X(GDALDatasetCreateLayer) X(GDALDatasetStartTransaction)                          \
-  X(GDALDatasetCommitTransaction) X(CPLGetConfigOption) X(CPLPushErrorHandler) X(CPLQuietErrorHandler)         \
-  X(CPLErrorReset) X(CPLGetLastErrorMsg) X(CPLGetLastErrorType) X(OSRNewSpatialReference)                      \
-  X(OSRDestroySpatialReference) X(OSRImportFromEPSG) X(OSRSetGeogCS) X(OSRSetAxisMappingStrategy)              \
-  X(OGR_Fld_Create) X(OGR_Fld_SetWidth) X(OGR_Fld_Destroy) X(OGR_L_CreateField) X(OGR_L_GetLayerDefn)          \
-  X(OGR_L_CreateFeature) X(OGR_F_Create) X(OGR_F_Destroy) X(OGR_F_SetFieldString) X(OGR_F_SetFieldInteger)     \
-  X(OGR_F_SetFieldDouble) X(OGR_F_SetFieldNull) X(OGR_F_SetGeometryDirectly) X(OGR_G_CreateGeometry)           \
-  X(OGR_G_AddPoint_2D) X(OGR_G_AddGeometryDirectly)
-// clang-format on
-
-struct Gdal {
-#define ASC_DECLARE(f) decltype(&::f) f = nullptr;
-  ASC_GDAL_FUNCTIONS(ASC_DECLARE)
-#undef ASC_DECLARE
-  bool loaded = false;
-};
-
-const Gdal& gdal() {
-  static const Gdal loaded = [] {
-    Gdal g;
-    void* library = dlopen(ASC_GDAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return g;
-    bool found = true;
-#define ASC_FIND(f) found = found && (g.f = reinterpret_cast<decltype(g.f)>(dlsym(library, #f))) != nullptr;
-    ASC_GDAL_FUNCTIONS(ASC_FIND)
-#undef ASC_FIND
-    if (!found) return g;
-    g.GDALAllRegister();
-    // GDAL's messages come back as reasons, with the file they concern.
-    g.CPLPushErrorHandler(g.CPLQuietErrorHandler);
-    g.loaded = true;
-    return g;
-  }();
-  return loaded;
-}
-
-std::string lastError(const Gdal& g, const char* what) {
-  const char* message = g.CPLGetLastErrorMsg();
-  return message != nullptr && *message != '\0' ? std::string(what) + ": " + message : what;
-}
 
 bool listed(const char* words, const std::string& extension) {
   if (words == nullptr) return false;

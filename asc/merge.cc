@@ -7,11 +7,7 @@
 // directory of this run's own beside the output; the points and lines are
 // added to it there, and only the whole file is renamed into place.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,51 +19,12 @@
 #include <memory>
 
 #include "asc/commands.h"
+#include "asc/gdallib.h"
 #include "asc/indexfile.h"
 #include "asc/summary.h"
 #include "common/floatdecimal.h"
 
 namespace {
-
-// The functions of GDAL's C interface merging calls, each found by name in
-// the library the index writer loads.
-// clang-format off
-#define ASC_MERGE_FUNCTIONS(X)                                                                                 \
-  X(GDALOpenEx) X(GDALClose) X(GDALDatasetGetLayerByName) X(GDALDatasetCreateLayer)                            \
-  X(GDALDatasetStartTransaction) X(GDALDatasetCommitTransaction) X(OGR_L_GetSpatialRef) X(OGR_L_CreateField)  \
-  X(OGR_L_GetLayerDefn) X(OGR_L_CreateFeature) X(OGR_Fld_Create) X(OGR_Fld_SetSubType) X(OGR_Fld_Destroy)      \
-  X(OGR_F_Create) X(OGR_F_Destroy) X(OGR_F_SetFieldString) X(OGR_F_SetFieldInteger) X(OGR_F_SetFieldDouble)    \
-  X(OGR_F_SetFieldNull) X(OGR_F_SetGeometryDirectly) X(OGR_G_CreateGeometry) X(OGR_G_AddPoint_2D)              \
-  X(CPLErrorReset) X(CPLGetLastErrorMsg) X(CPLGetLastErrorType)
-// clang-format on
-
-struct Gdal {
-#define ASC_DECLARE(f) decltype(&::f) f = nullptr;
-  ASC_MERGE_FUNCTIONS(ASC_DECLARE)
-#undef ASC_DECLARE
-  bool loaded = false;
-};
-
-// Called after prepareIndex, which has loaded and set up the library.
-const Gdal& gdal() {
-  static const Gdal loaded = [] {
-    Gdal g;
-    void* library = dlopen(ASC_GDAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return g;
-    bool found = true;
-#define ASC_FIND(f) found = found && (g.f = reinterpret_cast<decltype(g.f)>(dlsym(library, #f))) != nullptr;
-    ASC_MERGE_FUNCTIONS(ASC_FIND)
-#undef ASC_FIND
-    g.loaded = found;
-    return g;
-  }();
-  return loaded;
-}
-
-std::string lastError(const Gdal& g, const std::string& what) {
-  const char* message = g.CPLGetLastErrorMsg();
-  return message != nullptr && *message != '\0' ? what + ": " + message : what;
-}
 
 struct MergeOptions {
   std::vector<std::string> paths;
