@@ -21,9 +21,17 @@
 #include "formats/loadedfile.h"
 #include "formats/pointtext.h"
 #include "tests/asc/process.h"
+#include "tests/support/corpus.h"
 #include "tests/support/recordbytes.h"
 
 namespace {
+
+using corpus::byFile;
+using corpus::Corpus;
+using corpus::dmsOf;
+using corpus::labelOf;
+using corpus::packedOf;
+using corpus::Random;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -118,37 +126,6 @@ TEST(WriteRule, ValuesTheOtherKindCannotHoldAreRefusedByPointAndValue) {
 // ---- The generated corpus -------------------------------------------------------
 
 // A small, fixed generator: the corpus is the same on every run.
-struct Random {
-  std::uint64_t state;
-  std::uint32_t next() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  int in(int low, int high) { return low + static_cast<int>(next() % (static_cast<std::uint32_t>(high - low) + 1u)); }
-  template <typename T, std::size_t N>
-  const T& pick(const T (&items)[N]) {
-    return items[next() % N];
-  }
-};
-
-DmsAngle dmsOf(int seconds) {
-  return {static_cast<std::int16_t>(seconds / 3600), static_cast<std::int16_t>(seconds / 60 % 60),
-          static_cast<std::int16_t>(seconds % 60)};
-}
-
-PackedAngle packedOf(long thousandths) {
-  return *packAngleThousandths(static_cast<std::int16_t>(thousandths / 3600000),
-                               static_cast<std::int16_t>(thousandths / 60000 % 60),
-                               static_cast<std::int32_t>(thousandths % 60000));
-}
-
-Label labelOf(Random& r) {
-  Label label = blankText<8>();
-  int n = r.in(1, 8);
-  for (int i = 0; i < n; ++i) label[static_cast<std::size_t>(i)] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[r.in(0, 35)];
-  return label;
-}
-
 // A sheet of 7'30" or 15' somewhere in the projection's range, its points
 // inside; now and then one reaching the series' edge (a sheet 7 degrees
 // wide) or the 180th meridian.
@@ -422,15 +399,6 @@ std::string textMutated(const std::string& file, bool points, Random& r) {
   return out + end;
 }
 
-struct Corpus {
-  TempDir dir;
-  std::vector<std::string> names;
-  void add(const std::string& name, const std::string& bytes) {
-    writeFile(dir / name, bytes);
-    names.push_back(name);
-  }
-};
-
 void buildCorpus(Corpus& c) {
   Random r{20270104};
   int n = 0;
@@ -460,13 +428,6 @@ void buildCorpus(Corpus& c) {
   }
 }
 
-std::map<std::string, json> byFile(const json& array, const char* key = "file") {
-  std::map<std::string, json> out;
-  for (const json& j : array) out[fs::path(j[key].get<std::string>()).filename().string()] = j;
-  return out;
-}
-
-// The reason of each failed conversion of a batch run over the directory.
 std::map<std::string, std::string> convertAll(const std::string& dir, bool importing) {
   std::vector<std::string> args = {
       ascProgram(), importing ? "import" : "export", "-q", "-j", testJobs(), "-o", "out", "--report", "report.json"};
