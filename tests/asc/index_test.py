@@ -25,7 +25,7 @@ import unittest
 ASC = os.environ["ASC"]
 SOURCE = os.environ["ASC_SOURCE"]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
-from archive import SHEETS, degrees, full_sheet_text, make_archive  # noqa: E402
+from archive import SHEETS, catches, degrees, make_archive, stopped_while_reading  # noqa: E402
 
 FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units", "String"),
           ("points", "Integer"), ("lines", "Integer"), ("zmin", "Real"), ("zmax", "Real"),
@@ -137,42 +137,13 @@ class Exits(Archive):
         self.assertIn("3 files, 2 clean, 0 damaged, 1 unreadable, 1 without a footprint", missing.stdout)
 
 
-def catches(pid, number):
-    """Whether the process has a handler for the signal (its SigCgt mask)."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
-    except (OSError, StopIteration):
-        return False
-    return (int(mask, 16) >> (number - 1)) & 1 == 1
-
 
 class Interrupted(Archive):
     """SIGINT or SIGTERM while the files are read: 128 + the signal, and
     neither the index nor the page is written, nor anything left behind."""
 
     def test_a_stop_writes_nothing(self):
-        big = os.path.join(self.work, "big")
-        os.mkdir(big)
-        with open(os.path.join(big, "S0.PTA"), "w", newline="") as f:
-            f.write(full_sheet_text())
-        # Enough files that one job takes seconds to read them.
-        for i in range(1, 20000):
-            os.link(os.path.join(big, "S0.PTA"), os.path.join(big, "S%d.PTA" % i))
-        for command, output in (("index", "big.gpkg"), ("report", "big.html")):
-            for stop in (signal.SIGINT, signal.SIGTERM):
-                with self.subTest(command=command, signal=stop):
-                    process = subprocess.Popen([ASC, command, "-q", "-j", "1", "big", "-o", output], cwd=self.work,
-                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                    # The signal once the files are being read (the handler is set then).
-                    deadline = time.monotonic() + 30
-                    while not catches(process.pid, stop) and process.poll() is None and time.monotonic() < deadline:
-                        time.sleep(0.001)
-                    process.send_signal(stop)
-                    out, err = process.communicate(timeout=60)
-                    self.assertEqual(process.returncode, 128 + stop, err)
-                    self.assertIn("interrupted; %s not written" % output, err)
-                    self.assertEqual([n for n in os.listdir(self.work) if n.startswith((".asc", "big."))], [])
+        stopped_while_reading(self, ASC, self.work, [("index", "big.gpkg", []), ("report", "big.html", [])])
 
 
     def test_a_stop_while_the_index_is_written_keeps_the_old_one(self):

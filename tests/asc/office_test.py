@@ -11,7 +11,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -26,7 +25,7 @@ ASC = os.environ["ASC"]
 SOURCE = os.environ["ASC_SOURCE"]
 PLUGIN_DIR = os.environ["PLUGIN_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
-from archive import full_sheet_text, make_archive  # noqa: E402
+from archive import full_sheet_text, make_archive, stopped_while_reading  # noqa: E402
 
 NS = {"wfs": "http://www.opengis.net/wfs/2.0", "gml": "http://www.opengis.net/gml/3.2",
       "ms": "http://mapserver.gis.umn.edu/mapserver"}
@@ -454,15 +453,6 @@ class Merge(Office):
         self.assertEqual(clean.returncode, 0, clean.stderr)
 
 
-def catches(pid, number):
-    """Whether the process has a handler for the signal (its SigCgt mask)."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
-    except (OSError, StopIteration):
-        return False
-    return (int(mask, 16) >> (number - 1)) & 1 == 1
-
 
 class Interrupted(unittest.TestCase):
     """SIGINT or SIGTERM while the files are read: 128 + the signal, nothing
@@ -471,27 +461,8 @@ class Interrupted(unittest.TestCase):
     def test_a_stop_writes_nothing(self):
         work = tempfile.mkdtemp(prefix="asc-office-")
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        big = os.path.join(work, "big")
-        os.mkdir(big)
-        with open(os.path.join(big, "S0.PTA"), "w", newline="") as f:
-            f.write(full_sheet_text())
-        # Enough files that one job takes seconds to read them.
-        for i in range(1, 20000):
-            os.link(os.path.join(big, "S0.PTA"), os.path.join(big, "S%d.PTA" % i))
-        for command, output in (("mapfile", "big.map"), ("merge", "big.gpkg")):
-            for stop in (signal.SIGINT, signal.SIGTERM):
-                with self.subTest(command=command, signal=stop):
-                    process = subprocess.Popen([ASC, command, "-q", "-j", "1", "big", "-o", output,
-                                                *(["--plugin-dir", PLUGIN_DIR] if command == "mapfile" else [])],
-                                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                    deadline = time.monotonic() + 30
-                    while not catches(process.pid, stop) and process.poll() is None and time.monotonic() < deadline:
-                        time.sleep(0.001)
-                    process.send_signal(stop)
-                    out, err = process.communicate(timeout=60)
-                    self.assertEqual(process.returncode, 128 + stop, err)
-                    self.assertIn("interrupted; %s not written" % output, err)
-                    self.assertEqual(sorted(n for n in os.listdir(work) if n != "big"), [])
+        stopped_while_reading(self, ASC, work, [("mapfile", "big.map", ["--plugin-dir", PLUGIN_DIR]),
+                                                ("merge", "big.gpkg", [])])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,9 @@ samples at the top, sheets far from them and damaged files below.
 """
 import os
 import shutil
+import signal
+import subprocess
+import time
 
 # Generated sheets away from the samples: (name, south, north, west, east) as
 # (degrees, minutes, seconds), longitudes positive to the west.
@@ -50,3 +53,40 @@ def make_archive(root, source):
     damaged = os.path.join(source, "tests", "ascexport", "golden", "damaged_point_files", "before")
     for name in DAMAGED:
         shutil.copy(os.path.join(damaged, name), os.path.join(root, "sub", "damaged"))
+
+
+def catches(pid, number):
+    """Whether the process has a handler for the signal (its SigCgt mask)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
+    except (OSError, StopIteration):
+        return False
+    return (int(mask, 16) >> (number - 1)) & 1 == 1
+
+
+def stopped_while_reading(test, asc, work, runs):
+    """Each run (a command, its output, further arguments) over an archive
+    big enough that one job reads it for seconds, stopped by SIGINT and by
+    SIGTERM once the files are being read (the handler is set then): 128 +
+    the signal, "interrupted; OUTPUT not written", and nothing written or
+    left in work."""
+    big = os.path.join(work, "big")
+    os.mkdir(big)
+    with open(os.path.join(big, "S0.PTA"), "w", newline="") as f:
+        f.write(full_sheet_text())
+    for i in range(1, 20000):
+        os.link(os.path.join(big, "S0.PTA"), os.path.join(big, "S%d.PTA" % i))
+    for command, output, more in runs:
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with test.subTest(command=command, signal=stop):
+                process = subprocess.Popen([asc, command, "-q", "-j", "1", "big", "-o", output, *more], cwd=work,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                deadline = time.monotonic() + 30
+                while not catches(process.pid, stop) and process.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                process.send_signal(stop)
+                out, err = process.communicate(timeout=60)
+                test.assertEqual(process.returncode, 128 + stop, err)
+                test.assertIn("interrupted; %s not written" % output, err)
+                test.assertEqual([n for n in os.listdir(work) if n.startswith((".asc", "big."))], [])
