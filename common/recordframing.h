@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 inline constexpr unsigned char kRecordHeader = 0x4B;
 inline constexpr unsigned char kRecordEndMark = 0x82;
@@ -117,4 +118,44 @@ inline void putFramedBytes(FramedRecord& r, const void* data, std::size_t n) {
 inline unsigned char* endFramedRecord(FramedRecord& r) {
   *r.at++ = r.lengthByte;
   return r.at;
+}
+
+// ---- The framing of a whole file, as it stands -----------------------------
+
+// How a file's records end: at the end mark as the last byte, at the end
+// mark with bytes after it, or not at an end mark (the file is cut, or a
+// length byte is damaged).
+enum class FramingEnd : std::uint8_t { EndMark, BytesAfterEndMark, NoEndMark };
+
+struct RecordFraming {
+  std::vector<std::size_t> lengths;  // data bytes of each record framed whole, in order
+  FramingEnd end = FramingEnd::NoEndMark;
+  std::size_t after = 0;  // bytes after the end mark
+};
+
+// The records of a file's bytes, its header byte first (none when that is
+// not the header byte).
+inline RecordFraming scanRecordFraming(const unsigned char* bytes, std::size_t n) {
+  RecordFraming framing;
+  if (n == 0 || bytes[0] != kRecordHeader) return framing;
+  std::size_t at = 1;
+  std::size_t record = 0;
+  while (at < n) {
+    unsigned char length = bytes[at];
+    if (length == kRecordEndMark) {
+      framing.after = n - at - 1;
+      framing.end = framing.after == 0 ? FramingEnd::EndMark : FramingEnd::BytesAfterEndMark;
+      return framing;
+    }
+    if (length > kBlockSize && length != kBlockContinues) return framing;
+    std::size_t data = length == kBlockContinues ? static_cast<std::size_t>(kBlockSize) : length;
+    if (at + data + 1 >= n || bytes[at + data + 1] != length) return framing;
+    record += data;
+    if (length != kBlockContinues) {
+      framing.lengths.push_back(record);
+      record = 0;
+    }
+    at += data + 2;
+  }
+  return framing;
 }

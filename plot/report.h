@@ -14,6 +14,7 @@ struct ReportRow {
   std::string kind;     // "PTA", "LNA", "PTB", "LNB"; empty: not a data file
   std::string verdict;  // "clean", "damaged", "unreadable"
   std::vector<std::string> problems;
+  std::vector<std::string> warnings;  // they leave the verdict alone
   int scale = 0;  // 0: none
   std::string units;
   int points = -1;  // -1: none

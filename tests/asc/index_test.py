@@ -24,7 +24,7 @@ from archive import SHEETS, degrees, full_sheet_text, make_archive  # noqa: E402
 
 FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units", "String"),
           ("points", "Integer"), ("lines", "Integer"), ("zmin", "Real"), ("zmax", "Real"),
-          ("verdict", "String"), ("damage", "String")]
+          ("verdict", "String"), ("damage", "String"), ("warnings", "String")]
 
 
 def run(args, env=None):

@@ -37,6 +37,7 @@ struct Case {
   FileKind kind;
   std::string bytes;
   std::vector<std::string> damage;  // every message, in order; none: clean
+  std::vector<std::string> warnings = {};
 };
 
 std::vector<Case> cases() {
@@ -115,7 +116,8 @@ std::vector<Case> cases() {
       {"corners that bound no sheet",
        FileKind::PointFile,
        pointFile(1, points(1), swapped),
-       {"record 3 (sheet values): the corners do not bound a sheet (south below north, west of east)"}},
+       {"record 3 (sheet values): the corners do not bound a sheet (south below north, west of east)"},
+       {"record 3 (sheet values): the extent is not the one the corners give"}},
       {"units and a label with control characters",
        FileKind::PointFile,
        controlUnits,
@@ -143,7 +145,9 @@ TEST(LoadedFile, FindsEveryDamageInTheOrderOfTheFile) {
     LoadedFile f = loadDataFile(c.kind, view(c.bytes));
     EXPECT_EQ(damageMessages(f), c.damage);
     EXPECT_EQ(f.damaged(), !c.damage.empty());
-    EXPECT_TRUE(f.warnings.empty());
+    std::vector<std::string> warnings;
+    for (const FileDamage& w : f.warnings) warnings.push_back(describeDamage(c.kind, w));
+    EXPECT_EQ(warnings, c.warnings);
   }
 }
 
