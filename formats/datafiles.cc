@@ -145,8 +145,6 @@ std::string damageText(FileKind kind, Damage damage, DamageOf of) {
       return "the sheet corners turn back to angles the projection cannot take";
     case Damage::TurnsPast180:
       return "the point turns back to a longitude beyond 180 degrees east or west";
-    case Damage::TurnsPast90:
-      return "the point turns back to a latitude beyond 90 degrees north or south";
     case Damage::OutsideSheet:
       return "the point lies outside the sheet's corners";
     case Damage::OffWholeMetres:
@@ -204,7 +202,6 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
       return placeOfValue(kind, damage) + ": " + damageText(kind, damage.damage);
     case Damage::ZNotFinite:
     case Damage::TurnsPast180:
-    case Damage::TurnsPast90:
     case Damage::OutsideSheet:
     case Damage::OffWholeMetres:
       return placeOfValue(kind, damage) + ": " + damageText(kind, damage.damage);

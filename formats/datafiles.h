@@ -98,7 +98,6 @@ enum class Damage : std::uint8_t {
   NotVersion2,       // the version record names another version
   CornersNotForward,  // a .PTB's corners turn back to angles the forward projection refuses
   TurnsPast180,       // a .PTB point turns back to a longitude beyond 180 degrees
-  TurnsPast90,        // a .PTB point turns back to a latitude beyond 90 degrees
   // The file as a whole, found once everything read: what the records
   // leave over.
   EndMarkMissing,    // no end mark after the last record

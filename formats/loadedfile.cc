@@ -259,13 +259,13 @@ void warnOfCutEnd(LoadedFile& f, ByteView bytes) {
 }
 
 // A .PTB point turned back must be an angle its .PTA can hold: near 180
-// degrees the inverse projection turns past it.
+// degrees the inverse projection turns past it. (A latitude past 90, which
+// the series' range leaves no room for, would be named as any other.)
 void checkTurnedPoints(const PointText& text, int count, std::vector<FileDamage>& damage) {
   for (int i = 0; i < count; ++i) {
     Damage d = checkPosition(text.longitude[i], text.latitude[i]);
     if (d == Damage::None || damagedPoint(damage, kPointsRecord, i)) continue;
     if (d == Damage::LongitudeRange) d = Damage::TurnsPast180;
-    if (d == Damage::LatitudeRange) d = Damage::TurnsPast90;
     damage.push_back({d, kPointsRecord, 0, i});
   }
 }
@@ -459,7 +459,6 @@ bool isValueDamage(Damage damage) {
     case Damage::NotVersion2:
     case Damage::CornersNotForward:
     case Damage::TurnsPast180:
-    case Damage::TurnsPast90:
       return true;
     default:
       return false;
