@@ -137,11 +137,16 @@ bool addFields(const Gdal& g, OGRLayerH layer, bool shapefile, Fields& f, std::s
     int width;
     int* index;
   } fields[] = {
-      {"path", OFTString, text, &f.path},    {"kind", OFTString, 0, &f.kind},
-      {"scale", OFTInteger, 0, &f.scale},    {"units", OFTString, 0, &f.units},
-      {"points", OFTInteger, 0, &f.points},  {"lines", OFTInteger, 0, &f.lines},
-      {"zmin", OFTReal, 0, &f.zmin},         {"zmax", OFTReal, 0, &f.zmax},
-      {"verdict", OFTString, 0, &f.verdict}, {"damage", OFTString, text, &f.damage},
+      {"path", OFTString, text, &f.path},
+      {"kind", OFTString, 0, &f.kind},
+      {"scale", OFTInteger, 0, &f.scale},
+      {"units", OFTString, 0, &f.units},
+      {"points", OFTInteger, 0, &f.points},
+      {"lines", OFTInteger, 0, &f.lines},
+      {"zmin", OFTReal, 0, &f.zmin},
+      {"zmax", OFTReal, 0, &f.zmax},
+      {"verdict", OFTString, 0, &f.verdict},
+      {"damage", OFTString, text, &f.damage},
       {"warnings", OFTString, text, &f.warnings},
   };
   int index = 0;

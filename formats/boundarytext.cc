@@ -214,13 +214,6 @@ std::optional<PackedAngle> packed(std::int64_t angle) {
 
 // The store being filled line by line: a new line begins wherever the
 // label changes.
-// Some of the parts count one way and some the other: (97, -7, 0).
-bool signsDiffer(std::int32_t degrees, std::int32_t minutes, std::int32_t thousandths) {
-  bool negative = degrees < 0 || minutes < 0 || thousandths < 0;
-  bool positive = degrees > 0 || minutes > 0 || thousandths > 0;
-  return negative && positive;
-}
-
 struct BoundaryReading {
   BoundaryStore& store;
   Label* lineLabels;
@@ -269,8 +262,8 @@ struct BoundaryReading {
     return {};
   }
   FileDamage take(const BoundaryLine& line, Outcome outcome, ErrorNumber error) {
-    bool mixed = signsDiffer(line.degrees[0], line.minutes[0], line.thousandths[0]) ||
-                 signsDiffer(line.degrees[1], line.minutes[1], line.thousandths[1]);
+    bool mixed = partsDifferInSign(line.degrees[0], line.minutes[0], line.thousandths[0]) ||
+                 partsDifferInSign(line.degrees[1], line.minutes[1], line.thousandths[1]);
     return take(line.label, packed(line.degrees[0], line.minutes[0], line.thousandths[0]),
                 packed(line.degrees[1], line.minutes[1], line.thousandths[1]), outcome, error, false, mixed);
   }

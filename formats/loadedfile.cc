@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include "common/recordframing.h"
 #include "common/textlines.h"
@@ -67,15 +67,6 @@ bool damagedAt(const std::vector<FileDamage>& damage, int where) {
 bool damagedPoint(const std::vector<FileDamage>& damage, int record, int index) {
   return std::any_of(damage.begin(), damage.end(),
                      [record, index](const FileDamage& d) { return d.where == record && d.count == index; });
-}
-
-// Some parts count one way and some the other: (97, -7, 0) reads as
-// 96 degrees 53 minutes summed and as 97 degrees 33 minutes packed, so it
-// has no one reading.
-bool signsDiffer(const DmsAngle& a) {
-  bool negative = a.degrees < 0 || a.minutes < 0 || a.seconds < 0;
-  bool positive = a.degrees > 0 || a.minutes > 0 || a.seconds > 0;
-  return negative && positive;
 }
 
 // A Z that is not a number or infinite: the text form has no field for it.
@@ -394,8 +385,9 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   }
   f.linesKnown = true;
   f.pointsLoaded = store.pointCount;
-  // The points of the lines closed before any framing damage that the
-  // reading did not find clean: point i stands on line i + 2.
+  // The points of the lines closed before any framing damage whose angles
+  // have parts of both signs, then those the reading did not find clean:
+  // point i stands on line i + 2.
   for (int i : mixedSigns) {
     if (i >= store.pointCount) break;
     f.damage.push_back({Damage::MixedSigns, kFirstDataLine + i, 0, i});
@@ -403,7 +395,8 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   for (int i : unsure) {
     if (i >= store.pointCount) break;
     Damage d = checkPosition(store.longitude[i], store.latitude[i]);
-    if (d != Damage::None && !damagedAt(f.damage, kFirstDataLine + i)) f.damage.push_back({d, kFirstDataLine + i, 0, i});
+    int line = kFirstDataLine + i;
+    if (d != Damage::None && !damagedAt(f.damage, line)) f.damage.push_back({d, line, 0, i});
   }
   int first = 0;
   for (std::size_t k = 0; k < f.lineLabels.size(); ++k) {
@@ -432,8 +425,8 @@ void loadBoundaryFile(LoadedFile& f, ByteView bytes) {
   checkBoundaryPoints(store, kBoundaryPointsRecord, f.damage);
   std::size_t lines = static_cast<std::size_t>(std::max<int>(store.lineCount, 0));
   auto points = static_cast<std::size_t>(f.pointsLoaded);
-  checkWholeFile(bytes, {kVersionText.size(), sizeof(TitleBlock), 6, 2 * lines, 2 * lines, 8 * points},
-                 kCountsRecord, store.pointCount, {kBoundaryPointsRecord}, f.damage);
+  checkWholeFile(bytes, {kVersionText.size(), sizeof(TitleBlock), 6, 2 * lines, 2 * lines, 8 * points}, kCountsRecord,
+                 store.pointCount, {kBoundaryPointsRecord}, f.damage);
   sortDamage(f.damage);
 }
 
@@ -466,7 +459,7 @@ bool isValueDamage(Damage damage) {
 }
 
 Damage checkAngle(const DmsAngle& angle, AngleAxis axis) {
-  if (signsDiffer(angle)) return Damage::MixedSigns;
+  if (partsDifferInSign(angle)) return Damage::MixedSigns;
   if (magnitude(angle.minutes) >= 60 || magnitude(angle.seconds) >= 60) return Damage::AngleParts;
   return checkRange(wholeSeconds(angle), 1, axis);
 }

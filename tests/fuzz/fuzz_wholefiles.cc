@@ -223,7 +223,8 @@ void requireCleanIsWhole(FileKind kind, ByteView bytes) {
   switch (kind) {
     case FileKind::PointFile: {
       SheetValues sheet = f.pointFile->sheet;
-      if (extentAsFormed) require(pointFileBytes(f.pointFile->title, sheet, f.pointFile->points) == Bytes(bytes.begin(), bytes.end()));
+      if (extentAsFormed)
+        require(pointFileBytes(f.pointFile->title, sheet, f.pointFile->points) == Bytes(bytes.begin(), bytes.end()));
       const PointText& text = *f.pointText;
       SheetValues again;
       require(!computeSheet(text.header.corners, again));
