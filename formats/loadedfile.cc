@@ -44,6 +44,84 @@ inline Damage packedAngleDamage(PackedAngle angle, AngleAxis axis) {
   return m <= 180u * 10000000u ? Damage::None : Damage::LongitudeRange;
 }
 
+// ---- Every point at once ---------------------------------------------------------
+//
+// The checks every point of a clean file passes, four points a step in the
+// lanes of a vector of the compiler's (SSE2 on x86-64), each true when no
+// point fails it; the points are looked at one by one only when one does.
+typedef std::int32_t WordLanes __attribute__((vector_size(16)));
+typedef float RealLanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+template <typename Lanes, typename T>
+Lanes lanesOf(const T* at) {
+  static_assert(sizeof(Lanes) == kLanes * sizeof(T));
+  Lanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+bool anyLane(WordLanes failed) {
+  for (int k = 0; k < kLanes; ++k) {
+    if (failed[k] != 0) return true;
+  }
+  return false;
+}
+
+// Every value within [low, high].
+bool allWithin(const std::int32_t* values, int n, std::int32_t low, std::int32_t high) {
+  WordLanes failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    WordLanes v = lanesOf<WordLanes>(values + i);
+    failed |= (v < low) | (v > high);
+  }
+  bool within = !anyLane(failed);
+  for (; i < n; ++i) within &= values[i] >= low && values[i] <= high;
+  return within;
+}
+
+// The bits of a float's magnitude: from those of 2^23 up every float is a
+// whole number, infinite or not a number.
+constexpr std::int32_t kMagnitudeBits = 0x7FFFFFFF;
+constexpr std::int32_t kTwoToThe23Bits = 0x4B000000;
+constexpr std::int32_t kInfinityBits = 0x7F800000;
+
+// Every value finite.
+bool allFinite(const float* values, int n) {
+  WordLanes failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) failed |= (lanesOf<WordLanes>(values + i) & kMagnitudeBits) >= kInfinityBits;
+  bool finite = !anyLane(failed);
+  for (; i < n; ++i) finite &= std::isfinite(values[i]);
+  return finite;
+}
+
+// A map coordinate of no fraction of a metre (what is not a number is
+// another check's): below 2^23 its integer part is exact.
+inline bool wholeMetres(float v) {
+  std::int32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & kMagnitudeBits) >= kTwoToThe23Bits || static_cast<float>(static_cast<std::int32_t>(v)) == v;
+}
+
+bool allWholeMetres(const float* values, int n) {
+  WordLanes failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    // Lanes of 2^23 and up are whole: they are zeroed, so that every lane
+    // converts within the range of an integer.
+    WordLanes bits = lanesOf<WordLanes>(values + i);
+    WordLanes small = (bits & kMagnitudeBits) < kTwoToThe23Bits;
+    auto v = reinterpret_cast<RealLanes>(bits & small);
+    RealLanes cut = __builtin_convertvector(__builtin_convertvector(v, WordLanes), RealLanes);
+    failed |= small & (cut != v);
+  }
+  bool whole = !anyLane(failed);
+  for (; i < n; ++i) whole &= wholeMetres(values[i]);
+  return whole;
+}
+
 // The first value damage of one point (its line or its index), or None.
 Damage checkPosition(PackedAngle longitude, PackedAngle latitude) {
   if (Damage d = packedAngleDamage(longitude, AngleAxis::Longitude); d != Damage::None) return d;
@@ -72,6 +150,7 @@ bool damagedPoint(const std::vector<FileDamage>& damage, int record, int index) 
 // A Z that is not a number or infinite: the text form has no field for it.
 // Of a point not found damaged already (its line, or its index in record).
 void checkZ(const float* z, int count, bool text, std::vector<FileDamage>& damage) {
+  if (allFinite(z, count)) return;
   for (int i = 0; i < count; ++i) {
     if (std::isfinite(z[i])) continue;
     int where = text ? kFirstDataLine + i : kPointsRecord;
@@ -109,9 +188,11 @@ void warnOfPointsOutside(const PointText& text, int count, bool textFile, const 
                          std::vector<FileDamage>& warnings) {
   std::optional<PackedLimits> limits = packedLimits(text.header.corners);
   if (!limits) return;
+  const PackedLimits l = *limits;
+  if (allWithin(text.latitude, count, l.south, l.north) && allWithin(text.longitude, count, l.east, l.west)) return;
   for (int i = 0; i < count; ++i) {
     PackedAngle lon = text.longitude[i], lat = text.latitude[i];
-    if (lat >= limits->south && lat <= limits->north && lon >= limits->east && lon <= limits->west) continue;
+    if (lat >= l.south && lat <= l.north && lon >= l.east && lon <= l.west) continue;
     int where = textFile ? kFirstDataLine + i : kPointsRecord;
     if (textFile ? damagedAt(damage, where) : damagedPoint(damage, where, i)) continue;
     warnings.push_back({Damage::OutsideSheet, where, 0, i});
@@ -129,16 +210,16 @@ void warnOfSheetValues(const PointFile& file, int count, std::vector<FileDamage>
   if (!(formed.xmin == stored.xmin && formed.xmax == stored.xmax && formed.ymin == stored.ymin &&
         formed.ymax == stored.ymax))
     warnings.push_back({Damage::ExtentDiffers, kSheetRecord, 0, 0});
+  const PointStore& p = file.points;
   float zmin = kZRangeStart, zmax = -kZRangeStart;
   for (int i = 0; i < count; ++i) {
-    if (file.points.z[i] < zmin) zmin = file.points.z[i];
-    if (file.points.z[i] > zmax) zmax = file.points.z[i];
+    zmin = p.z[i] < zmin ? p.z[i] : zmin;
+    zmax = p.z[i] > zmax ? p.z[i] : zmax;
   }
   if (!(zmin == stored.zmin && zmax == stored.zmax)) warnings.push_back({Damage::ZRangeDiffers, kSheetRecord, 0, 0});
-  for (int i = 0; i < count; ++i) {
-    float x = file.points.x[i], y = file.points.y[i];
-    if (std::isfinite(x) && std::isfinite(y) && (x != std::trunc(x) || y != std::trunc(y)))
-      warnings.push_back({Damage::OffWholeMetres, kPointsRecord, 0, i});
+  bool whole = allWholeMetres(p.x, count) && allWholeMetres(p.y, count);
+  for (int i = 0; i < count && !whole; ++i) {
+    if (!wholeMetres(p.x[i]) || !wholeMetres(p.y[i])) warnings.push_back({Damage::OffWholeMetres, kPointsRecord, 0, i});
   }
 }
 
@@ -250,9 +331,14 @@ void warnOfCutEnd(LoadedFile& f, ByteView bytes) {
 }
 
 // A .PTB point turned back must be an angle its .PTA can hold: near 180
-// degrees the inverse projection turns past it. (A latitude past 90, which
-// the series' range leaves no room for, would be named as any other.)
+// degrees the inverse projection turns past it. Its minutes and seconds are
+// below 60 (they are cut, never rounded up), so the points are looked at one
+// by one only when one lies beyond the range. (A latitude past 90, which the
+// series' range leaves no room for, would be named as any other.)
 void checkTurnedPoints(const PointText& text, int count, std::vector<FileDamage>& damage) {
+  if (allWithin(text.longitude, count, -1800000000, 1800000000) &&
+      allWithin(text.latitude, count, -900000000, 900000000))
+    return;
   for (int i = 0; i < count; ++i) {
     Damage d = checkPosition(text.longitude[i], text.latitude[i]);
     if (d == Damage::None || damagedPoint(damage, kPointsRecord, i)) continue;

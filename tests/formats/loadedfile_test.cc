@@ -197,6 +197,30 @@ TEST(LoadedFile, ATextFileEndingInsideALineIsAWarningOnly) {
   }
 }
 
+// The checks that take four points a step find a value in any lane and in
+// the points after the last whole step: X off whole metres, by a half, by a
+// denormal, and whole at and past 2^23, where floats have no fraction.
+TEST(LoadedFile, WarnsOfEveryPointOffWholeMetresWhereverItStands) {
+  const std::vector<std::pair<float, bool>> xs = {
+      {0.0f, false},  {-3.0f, false},         {8388607.5f, true}, {8388608.0f, false}, {1e10f, false},  {-0.5f, true},
+      {1e-45f, true}, {2147483648.0f, false}, {3.25f, true},      {-8388607.5f, true}, {-1e30f, false},
+  };
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    std::vector<Point> pts = points(static_cast<int>(xs.size() + shift));
+    std::vector<long> expected;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      pts[shift + i].x = xs[i].first;
+      if (xs[i].second) expected.push_back(static_cast<long>(shift + i));
+    }
+    LoadedFile f = loadDataFile(FileKind::PointFile, view(pointFile(static_cast<std::int16_t>(pts.size()), pts)));
+    std::vector<long> off;
+    for (const FileDamage& w : f.warnings) {
+      if (w.damage == Damage::OffWholeMetres) off.push_back(w.count);
+    }
+    EXPECT_EQ(off, expected) << "shift " << shift;
+  }
+}
+
 // The value checks against their plain reading: the parts of a packed angle
 // taken apart with signed divisions, and a text's bytes one at a time.
 Damage packedAngleByParts(PackedAngle angle, AngleAxis axis) {

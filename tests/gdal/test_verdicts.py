@@ -107,6 +107,7 @@ def cases(work):
         lnb, _ = records_of(f.read())
     assert after == b""
     x0, y0, z0 = struct.unpack("<3f", ptb[3][:12])
+    assert len(ptb[3]) == 9 * 12  # the sample's nine points: the last after two steps of four
     pta_lines = pta.split(b"\r\n")
     lna_lines = lna.split(b"\r\n")
 
@@ -148,8 +149,8 @@ def cases(work):
         # every point), and takes an infinity.
         Case("NANZ.PTB", framed(with_point(ptb, 1, z=math.nan)),
              ["record 4 (points): point 2: Z is not a finite number"], [ZRANGE]),
-        Case("INFZ.PTB", framed(with_point(ptb, 0, z=-math.inf)),
-             ["record 4 (points): point 1: Z is not a finite number"], [ZRANGE]),
+        Case("INFZ.PTB", framed(with_point(ptb, 8, z=-math.inf)),
+             ["record 4 (points): point 9: Z is not a finite number"], [ZRANGE]),
         Case("VERSION3.PTB", framed(replaced(ptb, 0, b"VERSION    3")),
              ['record 1 (version): the record does not say "VERSION    2"']),
         Case("VERSION3.LNB", framed(replaced(lnb, 0, b"VERSION   02")),
@@ -183,8 +184,8 @@ def cases(work):
              warnings=[ZRANGE]),
         Case("EXTENT.PTB", framed(with_sheet(ptb, xmin=-99999.0)),
              warnings=["record 3 (sheet values): the extent is not the one the corners give"]),
-        Case("OUTSIDE.PTB", framed(with_point(ptb, 1, x=x0 + 50000.0)),
-             warnings=["record 4 (points): point 2: the point lies outside the sheet's corners"]),
+        Case("OUTSIDE.PTB", framed(with_point(ptb, 8, x=x0 + 50000.0)),
+             warnings=["record 4 (points): point 9: the point lies outside the sheet's corners"]),
         Case("OUTSIDE.PTA", pta_with(3, b" 971012345" + pta_lines[2][10:]),
              warnings=["line 3: the point lies outside the sheet's corners"]),
         Case("METRES.PTB", framed(with_point(ptb, 0, y=y0 + 0.5)),
