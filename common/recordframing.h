@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 inline constexpr unsigned char kRecordHeader = 0x4B;
 inline constexpr unsigned char kRecordEndMark = 0x82;
@@ -128,7 +127,9 @@ inline unsigned char* endFramedRecord(FramedRecord& r) {
 enum class FramingEnd : std::uint8_t { EndMark, BytesAfterEndMark, NoEndMark };
 
 struct RecordFraming {
-  std::vector<std::size_t> lengths;  // data bytes of each record framed whole, in order
+  static constexpr std::size_t kLengthsKept = 8;
+  std::size_t records = 0;                 // framed whole, before the end mark
+  std::size_t lengths[kLengthsKept] = {};  // data bytes of the first records
   FramingEnd end = FramingEnd::NoEndMark;
   std::size_t after = 0;  // bytes after the end mark
 };
@@ -152,7 +153,8 @@ inline RecordFraming scanRecordFraming(const unsigned char* bytes, std::size_t n
     if (at + data + 1 >= n || bytes[at + data + 1] != length) return framing;
     record += data;
     if (length != kBlockContinues) {
-      framing.lengths.push_back(record);
+      if (framing.records < RecordFraming::kLengthsKept) framing.lengths[framing.records] = record;
+      ++framing.records;
       record = 0;
     }
     at += data + 2;

@@ -252,7 +252,8 @@ void checkWholeFile(ByteView bytes, const std::vector<std::size_t>& expected, in
   if (framing.end == FramingEnd::BytesAfterEndMark)
     damage.push_back({Damage::BytesAfterEnd, 0, 0, static_cast<long>(framing.after)});
   bool negativeNamed = false;
-  for (std::size_t r = 0; r < framing.lengths.size() && r < expected.size(); ++r) {
+  static_assert(kBoundaryPointsRecord <= static_cast<int>(RecordFraming::kLengthsKept));
+  for (std::size_t r = 0; r < framing.records && r < expected.size(); ++r) {
     if (framing.lengths[r] <= expected[r]) continue;
     int record = static_cast<int>(r) + 1;
     bool ofPoints = std::find(pointRecords.begin(), pointRecords.end(), record) != pointRecords.end();
@@ -263,7 +264,7 @@ void checkWholeFile(ByteView bytes, const std::vector<std::size_t>& expected, in
     }
     damage.push_back({Damage::RecordPadded, record, 0, static_cast<long>(framing.lengths[r] - expected[r])});
   }
-  if (framing.lengths.size() > expected.size())
+  if (framing.records > expected.size())
     damage.push_back({Damage::RecordsAfterLast, static_cast<int>(expected.size()) + 1, 0, 0});
 }
 
