@@ -74,7 +74,8 @@ inline constexpr int kHeaderLine = 1;     // a .PTA's header, a .LNA's title
 inline constexpr int kFirstDataLine = 2;  // then one line per point
 
 // Why a file cannot be used. The first kinds are framing: the reader stops
-// there. The value kinds are found in what loaded, every one of them.
+// there. The value kinds are found in what loaded, every one of them; the
+// kinds of the file as a whole once a version-2 file read to its last record.
 enum class Damage : std::uint8_t {
   None,
   NotRecordFile,     // empty, or the first byte is not the header byte (1263)
