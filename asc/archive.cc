@@ -421,18 +421,7 @@ bool readBatchInput(OpenDirectories& dirs, const BatchFile& file, Bytes& buffer,
 
 bool framedWhole(FileKind kind, ByteView bytes) {
   if (isTextKind(kind)) return !bytes.empty() && bytes.back() == kDataEnd;
-  std::size_t n = bytes.size();
-  if (n < 2 || bytes[0] != kRecordHeader) return false;
-  std::size_t at = 1;
-  while (at < n) {
-    unsigned char length = bytes[at];
-    if (length == kRecordEndMark) return at + 1 == n;
-    if (length > kBlockSize && length != kBlockContinues) return false;
-    std::size_t data = length == kBlockContinues ? kBlockSize : length;
-    if (at + data + 1 >= n || bytes[at + data + 1] != length) return false;
-    at += data + 2;
-  }
-  return false;
+  return scanRecordFraming(bytes.data(), bytes.size()).end == FramingEnd::EndMark;
 }
 
 OutputState outputState(OpenDirectories& dirs, const BatchFile& file, std::string& reason) {

@@ -17,6 +17,7 @@ struct CheckOptions {
   std::vector<std::string> files;
   bool recursive = false;
   bool json = false;
+  bool strict = false;
 };
 
 }  // namespace
@@ -27,6 +28,7 @@ void addCheckCommand(CLI::App& asc, int& status) {
   check->add_option("PATH", options->files, "Data files (.PTA, .LNA, .PTB, .LNB), and directories of them")->required();
   check->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
   check->add_flag("--json", options->json, "Print one JSON array over the files");
+  check->add_flag("--strict", options->strict, "Count warnings as damage in the exit status");
   check->callback([options, &status] {
     Json all = Json::array();
     ArchiveWalk walk = inspectionWalk(options->files, options->recursive);
@@ -37,7 +39,7 @@ void addCheckCommand(CLI::App& asc, int& status) {
         const std::string path = shownName(f.path);
         std::vector<Problem> problems = fileProblems(f);
         bool clean = !anyDamage(problems);
-        if (!clean) status = 1;
+        if (!clean || (options->strict && !problems.empty())) status = 1;
         if (!options->json) {
           for (const Problem& p : problems) {
             std::cout << path;

@@ -281,7 +281,6 @@ Conversion convertFile(FileKind kind, ByteView input, const SheetAnswers& answer
   if (written.damaged()) return failed(outputRefusal(f, written, c.bytes));
   // A file that may be cut converts as the dialogue programs read it, with
   // the line check warns of.
-  if (!f.warnings.empty())
-    c.warning = "line " + std::to_string(f.warnings.front().where) + ": " + describeDamage(kind, f.warnings.front());
+  if (c.ok && !f.warnings.empty()) c.warning = placedMessage(kind, f.warnings.front());
   return c;
 }

@@ -44,6 +44,14 @@ void addLines(Json& j, const BoundaryStore& store) {
   j["lineLengths"] = lengths;
 }
 
+// What check warns of, in its words with the place in front; none: no field.
+void addWarnings(Json& j, const LoadedFile& f) {
+  if (f.warnings.empty()) return;
+  Json warnings = Json::array();
+  for (const FileDamage& w : f.warnings) warnings.push_back(placedMessage(f.kind, w));
+  j["warnings"] = warnings;
+}
+
 }  // namespace
 
 Json fileFacts(const InputFile& f) {
@@ -58,6 +66,7 @@ Json fileFacts(const InputFile& f) {
   j["bytes"] = loaded.size;
   if (loaded.damaged()) {
     j["damage"] = describeDamage(loaded.kind, loaded.firstDamage());
+    addWarnings(j, loaded);
     return j;
   }
   if (isPointKind(loaded.kind)) {
@@ -68,5 +77,6 @@ Json fileFacts(const InputFile& f) {
   j["records"] = isTextKind(loaded.kind)    ? f.textLines
                  : isPointKind(loaded.kind) ? kLabelsRecord
                                             : kBoundaryPointsRecord;
+  addWarnings(j, loaded);
   return j;
 }

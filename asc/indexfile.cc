@@ -74,7 +74,7 @@ bool replaceable(int dirFd, const char* name, std::string& reason) {
 }
 
 struct Fields {
-  int path, kind, scale, units, points, lines, zmin, zmax, verdict, damage;
+  int path, kind, scale, units, points, lines, zmin, zmax, verdict, damage, warnings;
 };
 
 bool addField(const Gdal& g, OGRLayerH layer, const char* name, OGRFieldType type, int width, std::string& reason) {
@@ -94,11 +94,17 @@ bool addFields(const Gdal& g, OGRLayerH layer, bool shapefile, Fields& f, std::s
     int width;
     int* index;
   } fields[] = {
-      {"path", OFTString, text, &f.path},    {"kind", OFTString, 0, &f.kind},
-      {"scale", OFTInteger, 0, &f.scale},    {"units", OFTString, 0, &f.units},
-      {"points", OFTInteger, 0, &f.points},  {"lines", OFTInteger, 0, &f.lines},
-      {"zmin", OFTReal, 0, &f.zmin},         {"zmax", OFTReal, 0, &f.zmax},
-      {"verdict", OFTString, 0, &f.verdict}, {"damage", OFTString, text, &f.damage},
+      {"path", OFTString, text, &f.path},
+      {"kind", OFTString, 0, &f.kind},
+      {"scale", OFTInteger, 0, &f.scale},
+      {"units", OFTString, 0, &f.units},
+      {"points", OFTInteger, 0, &f.points},
+      {"lines", OFTInteger, 0, &f.lines},
+      {"zmin", OFTReal, 0, &f.zmin},
+      {"zmax", OFTReal, 0, &f.zmax},
+      {"verdict", OFTString, 0, &f.verdict},
+      {"damage", OFTString, text, &f.damage},
+      {"warnings", OFTString, text, &f.warnings},
   };
   int index = 0;
   for (const Field& field : fields) {
@@ -116,6 +122,12 @@ OGRGeometryH footprintPolygon(const Gdal& g, const Footprint& f) {
   OGRGeometryH polygon = g.OGR_G_CreateGeometry(wkbPolygon);
   g.OGR_G_AddGeometryDirectly(polygon, ring);
   return polygon;
+}
+
+// "the first (and 2 more)"; empty for none.
+std::string firstOfMany(const std::vector<std::string>& messages) {
+  if (messages.size() <= 1) return messages.empty() ? "" : messages.front();
+  return messages.front() + " (and " + std::to_string(messages.size() - 1) + " more)";
 }
 
 bool addFeature(const Gdal& g, OGRLayerH layer, const Fields& f, const FileSummary& s, std::string& reason) {
@@ -147,6 +159,7 @@ bool addFeature(const Gdal& g, OGRLayerH layer, const Fields& f, const FileSumma
   }
   text(f.verdict, verdictName(s.verdict));
   text(f.damage, s.problems.empty() ? "" : s.problems.front());
+  text(f.warnings, firstOfMany(s.warnings));
   if (s.hasFootprint) g.OGR_F_SetGeometryDirectly(feature, footprintPolygon(g, s.footprint));
   bool ok = g.OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
   g.OGR_F_Destroy(feature);

@@ -34,10 +34,9 @@ void printInfo(const Json& j, const InputFile& f) {
   }
   const LoadedFile& loaded = f.loaded;
   std::cout << kindFacts(loaded.kind).text << ", " << loaded.size << " bytes\n";
-  if (loaded.damaged()) {
-    for (const FileDamage& d : loaded.damage) std::cout << "  damaged: " << describeDamage(loaded.kind, d) << "\n";
-    return;
-  }
+  for (const FileDamage& d : loaded.damage) std::cout << "  damaged: " << describeDamage(loaded.kind, d) << "\n";
+  for (const FileDamage& w : loaded.warnings) std::cout << "  warning: " << placedMessage(loaded.kind, w) << "\n";
+  if (loaded.damaged()) return;
   auto row = [](const char* name) { std::printf("  %-17s", name); };
   if (j.contains("scale")) {
     row("scale");

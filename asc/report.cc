@@ -47,6 +47,7 @@ ReportRow rowOf(const InputFile& file) {
   row.kind = s.known ? kindFacts(s.kind).code : "";
   row.verdict = verdictName(s.verdict);
   row.problems = std::move(s.problems);
+  row.warnings = std::move(s.warnings);
   row.scale = s.scale;
   row.units = s.units;
   row.points = s.points;

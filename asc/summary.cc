@@ -105,10 +105,10 @@ FileSummary summarize(const InputFile& file) {
   // A message that does not say where it is gets the line or record number
   // in front. Warnings leave the verdict alone.
   for (const Problem& p : fileProblems(file)) {
-    if (p.warning) continue;
     std::string unit = file.known && isTextKind(s.kind) ? "line " : "record ";
     bool placed = p.message.rfind("line ", 0) == 0 || p.message.rfind("record ", 0) == 0;
-    s.problems.push_back(p.where > 0 && !placed ? unit + std::to_string(p.where) + ": " + p.message : p.message);
+    (p.warning ? s.warnings : s.problems)
+        .push_back(p.where > 0 && !placed ? unit + std::to_string(p.where) + ": " + p.message : p.message);
   }
   if (!file.usable()) return s;
   s.verdict = s.problems.empty() ? Verdict::Clean : Verdict::Damaged;

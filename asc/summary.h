@@ -26,6 +26,8 @@ struct FileSummary {
   Verdict verdict = Verdict::Unreadable;
   // As asc check reports them, each with its line or record in front.
   std::vector<std::string> problems;
+  // Its warnings the same way; they leave the verdict alone.
+  std::vector<std::string> warnings;
   int scale = 0;      // 0: none (boundary files, or not read)
   std::string units;  // empty: none
   int points = -1;    // -1: not read; boundary files: the points of their lines

@@ -118,3 +118,46 @@ inline unsigned char* endFramedRecord(FramedRecord& r) {
   *r.at++ = r.lengthByte;
   return r.at;
 }
+
+// ---- The framing of a whole file, as it stands -----------------------------
+
+// How a file's records end: at the end mark as the last byte, at the end
+// mark with bytes after it, or not at an end mark (the file is cut, or a
+// length byte is damaged).
+enum class FramingEnd : std::uint8_t { EndMark, BytesAfterEndMark, NoEndMark };
+
+struct RecordFraming {
+  static constexpr std::size_t kLengthsKept = 8;
+  std::size_t records = 0;                 // framed whole, before the end mark
+  std::size_t lengths[kLengthsKept] = {};  // data bytes of the first records
+  FramingEnd end = FramingEnd::NoEndMark;
+  std::size_t after = 0;  // bytes after the end mark
+};
+
+// The records of a file's bytes, its header byte first (none when that is
+// not the header byte).
+inline RecordFraming scanRecordFraming(const unsigned char* bytes, std::size_t n) {
+  RecordFraming framing;
+  if (n == 0 || bytes[0] != kRecordHeader) return framing;
+  std::size_t at = 1;
+  std::size_t record = 0;
+  while (at < n) {
+    unsigned char length = bytes[at];
+    if (length == kRecordEndMark) {
+      framing.after = n - at - 1;
+      framing.end = framing.after == 0 ? FramingEnd::EndMark : FramingEnd::BytesAfterEndMark;
+      return framing;
+    }
+    if (length > kBlockSize && length != kBlockContinues) return framing;
+    std::size_t data = length == kBlockContinues ? static_cast<std::size_t>(kBlockSize) : length;
+    if (at + data + 1 >= n || bytes[at + data + 1] != length) return framing;
+    record += data;
+    if (length != kBlockContinues) {
+      if (framing.records < RecordFraming::kLengthsKept) framing.lengths[framing.records] = record;
+      ++framing.records;
+      record = 0;
+    }
+    at += data + 2;
+  }
+  return framing;
+}

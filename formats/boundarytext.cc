@@ -218,6 +218,7 @@ struct BoundaryReading {
   BoundaryStore& store;
   Label* lineLabels;
   std::vector<int>* unsure;
+  std::vector<int>* mixedSigns;
   int points = 0;      // in the lines closed so far and the one being built
   int first = 0;       // the first point of the line being built
   int lineNumber = 1;  // of the text file, the title line 1
@@ -239,7 +240,7 @@ struct BoundaryReading {
   // The next data line, read with this outcome; clean: its values are
   // known to be clean.
   FileDamage take(const Label& label, std::optional<PackedAngle> longitude, std::optional<PackedAngle> latitude,
-                  Outcome outcome, ErrorNumber error, bool clean) {
+                  Outcome outcome, ErrorNumber error, bool clean, bool mixed = false) {
     ++lineNumber;
     if (!started) {
       started = true;
@@ -256,12 +257,15 @@ struct BoundaryReading {
     store.longitude[points] = *longitude;
     store.latitude[points] = *latitude;
     if (!clean && unsure != nullptr) unsure->push_back(points);
+    if (mixed && mixedSigns != nullptr) mixedSigns->push_back(points);
     ++points;
     return {};
   }
   FileDamage take(const BoundaryLine& line, Outcome outcome, ErrorNumber error) {
+    bool mixed = partsDifferInSign(line.degrees[0], line.minutes[0], line.thousandths[0]) ||
+                 partsDifferInSign(line.degrees[1], line.minutes[1], line.thousandths[1]);
     return take(line.label, packed(line.degrees[0], line.minutes[0], line.thousandths[0]),
-                packed(line.degrees[1], line.minutes[1], line.thousandths[1]), outcome, error, false);
+                packed(line.degrees[1], line.minutes[1], line.thousandths[1]), outcome, error, false, mixed);
   }
   FileDamage take(const UsualLine& line) {
     bool clean = line.longitude <= kCleanLongitude && line.latitude <= kCleanLatitude;
@@ -368,7 +372,7 @@ struct BoundaryReading {
 }  // namespace
 
 FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels,
-                            std::vector<int>* unsure) {
+                            std::vector<int>* unsure, std::vector<int>* mixedSigns) {
   store.lineCount = 0;
   store.pointCount = 0;
   store.reserved = 0;
@@ -380,7 +384,7 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, titleRead.error, 0};
   // The unit's connection, found once for all its lines.
   Connection* conn = findUnit(rt, unit);
-  BoundaryReading reading{store, lineLabels, unsure};
+  BoundaryReading reading{store, lineLabels, unsure, mixedSigns};
   for (;;) {
     // The usual lines straight from the unit's buffer; the unit is left
     // after the last one taken.
@@ -404,11 +408,12 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   return {};
 }
 
-FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels, std::vector<int>* unsure) {
+FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels, std::vector<int>* unsure,
+                            std::vector<int>* mixedSigns) {
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
-    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels, unsure);
+    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels, unsure, mixedSigns);
   } catch (const RunStopped&) {
     return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
   }

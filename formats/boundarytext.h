@@ -51,11 +51,13 @@ int putUsualBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude
 // each line was grouped by. unsure, when given, receives in order the
 // points whose values the reading did not find clean on its way (a point
 // not named there has minutes and seconds below 60 and lies within 90
-// degrees of latitude and 180 of longitude).
+// degrees of latitude and 180 of longitude). mixedSigns, when given,
+// receives in order the points with an angle whose parts differ in sign
+// (" 97 -7 30000"), which the packed angle cannot show.
 FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels = nullptr,
-                            std::vector<int>* unsure = nullptr);
+                            std::vector<int>* unsure = nullptr, std::vector<int>* mixedSigns = nullptr);
 FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels = nullptr,
-                            std::vector<int>* unsure = nullptr);
+                            std::vector<int>* unsure = nullptr, std::vector<int>* mixedSigns = nullptr);
 
 // Writes the title line and one line of text per point of every line that is
 // not skipped, on a unit opened as a new text file (it is not closed).

@@ -56,13 +56,14 @@ const char* recordName(FileKind kind, int record) {
     return pointRecords[record - 1];
   if (kind == FileKind::BoundaryFile && record >= kBoundaryVersionRecord && record <= kBoundaryPointsRecord)
     return boundaryRecords[record - 1];
-  return "record";
+  return nullptr;
 }
 
 std::string place(FileKind kind, int where) {
   if (where <= 0) return "file";
   if (isTextKind(kind)) return "line " + std::to_string(where);
-  return "record " + std::to_string(where) + " (" + recordName(kind, where) + ")";
+  const char* name = recordName(kind, where);
+  return "record " + std::to_string(where) + (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
 // The records of a version-2 file that hold one item per point.
@@ -134,6 +135,20 @@ std::string damageText(FileKind kind, Damage damage, DamageOf of) {
       return "the corners do not bound a sheet (south below north, west of east)";
     case Damage::ControlCharacter:
       return sheet ? "the units of Z hold a control character" : "the label holds a control character";
+    case Damage::ZNotFinite:
+      return "Z is not a finite number";
+    case Damage::MixedSigns:
+      return "an angle's degrees, minutes and seconds differ in sign";
+    case Damage::TitleControl:
+      return "a word of the title holds a control character";
+    case Damage::CornersNotForward:
+      return "the sheet corners turn back to angles the projection cannot take";
+    case Damage::TurnsPast180:
+      return "the point turns back to a longitude beyond 180 degrees east or west";
+    case Damage::OutsideSheet:
+      return "the point lies outside the sheet's corners";
+    case Damage::OffWholeMetres:
+      return "X or Y is not a whole number of metres";
     default:
       return "damaged";
   }
@@ -185,8 +200,35 @@ std::string describeDamage(FileKind kind, const FileDamage& damage) {
     case Damage::ControlCharacter:
       if (inUnits(kind, damage.where)) return at + ": " + damageText(kind, damage.damage, DamageOf::Sheet);
       return placeOfValue(kind, damage) + ": " + damageText(kind, damage.damage);
+    case Damage::ZNotFinite:
+    case Damage::TurnsPast180:
+    case Damage::OutsideSheet:
+    case Damage::OffWholeMetres:
+      return placeOfValue(kind, damage) + ": " + damageText(kind, damage.damage);
+    case Damage::MixedSigns:
+      return at + ": " + damageText(kind, damage.damage);
+    case Damage::TitleControl:
+      return at + ": word " + std::to_string(damage.count + 1) + " of the title holds a control character";
+    case Damage::NotVersion2:
+      return at + ": the record does not say \"" + std::string(kVersionText) + "\"";
+    case Damage::CornersNotForward:
+      return at + ": " + damageText(kind, damage.damage, DamageOf::Sheet);
+    case Damage::EndMarkMissing:
+      return "the end mark after the last record is missing; the file may be cut";
+    case Damage::BytesAfterEnd:
+      return std::to_string(damage.count) + (damage.count == 1 ? " byte follows" : " bytes follow") + " the end mark";
+    case Damage::RecordsAfterLast:
+      return at + ": the file goes on after its last record";
+    case Damage::RecordPadded:
+      return at + ": the record holds " + std::to_string(damage.count) + " bytes more than its items";
+    case Damage::NegativeCount:
+      return at + ": the point count is " + std::to_string(damage.count) + ", yet points are stored";
     case Damage::EndsInsideLine:
       return "the file ends inside this line; it may be cut";
+    case Damage::ExtentDiffers:
+      return at + ": the extent is not the one the corners give";
+    case Damage::ZRangeDiffers:
+      return at + ": the Z range is not the one the points give";
   }
   return at + ": damaged";
 }

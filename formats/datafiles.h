@@ -74,7 +74,8 @@ inline constexpr int kHeaderLine = 1;     // a .PTA's header, a .LNA's title
 inline constexpr int kFirstDataLine = 2;  // then one line per point
 
 // Why a file cannot be used. The first kinds are framing: the reader stops
-// there. The value kinds are found in what loaded, every one of them.
+// there. The value kinds are found in what loaded, every one of them; the
+// kinds of the file as a whole once a version-2 file read to its last record.
 enum class Damage : std::uint8_t {
   None,
   NotRecordFile,     // empty, or the first byte is not the header byte (1263)
@@ -87,13 +88,30 @@ enum class Damage : std::uint8_t {
   LineUnreadable,    // a text data line does not read (error; 0: an angle out of range)
   OutsideRange,      // a corner or point the map series cannot take (where, count: point index)
   // Values, at a line, or at a record and (count) a point's index in it.
-  AngleParts,        // an angle with minutes or seconds of 60 or more
-  LatitudeRange,     // a latitude beyond 90 degrees north or south
-  LongitudeRange,    // a longitude beyond 180 degrees east or west
-  NotASheet,         // corners that do not bound a sheet
-  ControlCharacter,  // a label or the units of Z holding a control character
-  // Not damage: a warning that leaves the verdict as it is.
+  AngleParts,         // an angle with minutes or seconds of 60 or more
+  LatitudeRange,      // a latitude beyond 90 degrees north or south
+  LongitudeRange,     // a longitude beyond 180 degrees east or west
+  NotASheet,          // corners that do not bound a sheet
+  ControlCharacter,   // a label or the units of Z holding a control character
+  ZNotFinite,         // a point's Z is not a number or infinite
+  MixedSigns,         // an angle's degrees, minutes and seconds (or thousandths) differ in sign
+  TitleControl,       // a title word holding a control character (count: the word, from 0)
+  NotVersion2,        // the version record names another version
+  CornersNotForward,  // a .PTB's corners turn back to angles the forward projection refuses
+  TurnsPast180,       // a .PTB point turns back to a longitude beyond 180 degrees
+  // The file as a whole, found once everything read: what the records
+  // leave over.
+  EndMarkMissing,    // no end mark after the last record
+  BytesAfterEnd,     // bytes after the end mark (count)
+  RecordsAfterLast,  // records after the file's last one (where: the first of them)
+  RecordPadded,      // a record holding more bytes than its items (count: the bytes over)
+  NegativeCount,     // a negative point count (count) with points stored
+  // Not damage: warnings that leave the verdict as it is.
   EndsInsideLine,  // a text file's last line has no line end and no closing byte
+  ExtentDiffers,   // a .PTB's extent is not the one its corners give
+  ZRangeDiffers,   // a .PTB's Z range is not the one its points give
+  OutsideSheet,    // a point outside the sheet's corners
+  OffWholeMetres,  // a .PTB point's X or Y is not a whole number of metres
 };
 
 struct FileDamage {

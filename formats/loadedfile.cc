@@ -1,9 +1,12 @@
 #include "formats/loadedfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "common/recordframing.h"
 #include "common/textlines.h"
 #include "formats/boundarytext.h"
 #include "formats/sheet.h"
@@ -41,23 +44,228 @@ inline Damage packedAngleDamage(PackedAngle angle, AngleAxis axis) {
   return m <= 180u * 10000000u ? Damage::None : Damage::LongitudeRange;
 }
 
+// ---- Every point at once ---------------------------------------------------------
+//
+// The checks every point of a clean file passes, four points a step in the
+// lanes of a vector of the compiler's (SSE2 on x86-64), each true when no
+// point fails it; the points are looked at one by one only when one does.
+typedef std::int32_t WordLanes __attribute__((vector_size(16)));
+typedef float RealLanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+template <typename Lanes, typename T>
+Lanes lanesOf(const T* at) {
+  static_assert(sizeof(Lanes) == kLanes * sizeof(T));
+  Lanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+bool anyLane(WordLanes failed) {
+  for (int k = 0; k < kLanes; ++k) {
+    if (failed[k] != 0) return true;
+  }
+  return false;
+}
+
+// Every value within [low, high].
+bool allWithin(const std::int32_t* values, int n, std::int32_t low, std::int32_t high) {
+  WordLanes failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    WordLanes v = lanesOf<WordLanes>(values + i);
+    failed |= (v < low) | (v > high);
+  }
+  bool within = !anyLane(failed);
+  for (; i < n; ++i) within &= values[i] >= low && values[i] <= high;
+  return within;
+}
+
+// The bits of a float's magnitude: from those of 2^23 up every float is a
+// whole number, infinite or not a number.
+constexpr std::int32_t kMagnitudeBits = 0x7FFFFFFF;
+constexpr std::int32_t kTwoToThe23Bits = 0x4B000000;
+constexpr std::int32_t kInfinityBits = 0x7F800000;
+
+// Every value finite.
+bool allFinite(const float* values, int n) {
+  WordLanes failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) failed |= (lanesOf<WordLanes>(values + i) & kMagnitudeBits) >= kInfinityBits;
+  bool finite = !anyLane(failed);
+  for (; i < n; ++i) finite &= std::isfinite(values[i]);
+  return finite;
+}
+
+// A map coordinate of no fraction of a metre (what is not a number is
+// another check's): below 2^23 its integer part is exact.
+inline bool wholeMetres(float v) {
+  std::int32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & kMagnitudeBits) >= kTwoToThe23Bits || static_cast<float>(static_cast<std::int32_t>(v)) == v;
+}
+
+bool allWholeMetres(const float* values, int n) {
+  WordLanes failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    // Lanes of 2^23 and up are whole: they are zeroed, so that every lane
+    // converts within the range of an integer.
+    WordLanes bits = lanesOf<WordLanes>(values + i);
+    WordLanes small = (bits & kMagnitudeBits) < kTwoToThe23Bits;
+    auto v = reinterpret_cast<RealLanes>(bits & small);
+    RealLanes cut = __builtin_convertvector(__builtin_convertvector(v, WordLanes), RealLanes);
+    failed |= small & (cut != v);
+  }
+  bool whole = !anyLane(failed);
+  for (; i < n; ++i) whole &= wholeMetres(values[i]);
+  return whole;
+}
+
 // The first value damage of one point (its line or its index), or None.
 Damage checkPosition(PackedAngle longitude, PackedAngle latitude) {
   if (Damage d = packedAngleDamage(longitude, AngleAxis::Longitude); d != Damage::None) return d;
   return packedAngleDamage(latitude, AngleAxis::Latitude);
 }
 
-// Damage is kept in the order of the file; a stable sort keeps the order of
-// what was found at one place.
+// Damage is kept in the order of the file: by its place, then by the point
+// of a record; a stable sort keeps the order of what was found at one place.
 void sortDamage(std::vector<FileDamage>& damage) {
   std::stable_sort(damage.begin(), damage.end(), [](const FileDamage& a, const FileDamage& b) {
     if (a.where != b.where) return a.where < b.where;
-    return false;
+    return a.count < b.count;
   });
 }
 
 bool damagedAt(const std::vector<FileDamage>& damage, int where) {
   return std::any_of(damage.begin(), damage.end(), [where](const FileDamage& d) { return d.where == where; });
+}
+
+// Whether a value damage names point index of a record already.
+bool damagedPoint(const std::vector<FileDamage>& damage, int record, int index) {
+  return std::any_of(damage.begin(), damage.end(),
+                     [record, index](const FileDamage& d) { return d.where == record && d.count == index; });
+}
+
+// A Z that is not a number or infinite: the text form has no field for it.
+// Of a point not found damaged already (its line, or its index in record).
+void checkZ(const float* z, int count, bool text, std::vector<FileDamage>& damage) {
+  if (allFinite(z, count)) return;
+  for (int i = 0; i < count; ++i) {
+    if (std::isfinite(z[i])) continue;
+    int where = text ? kFirstDataLine + i : kPointsRecord;
+    if (text ? damagedAt(damage, where) : damagedPoint(damage, where, i)) continue;
+    damage.push_back({Damage::ZNotFinite, where, 0, i});
+  }
+}
+
+// ---- Warnings ------------------------------------------------------------------
+
+// A point may lie this far outside the corners (thousandths of a second):
+// a .PTB's corners are rebuilt to whole seconds and its points stand on
+// whole metres, so a point on the edge of its sheet turns back a little
+// either side of it.
+constexpr std::int64_t kEdgeTolerance = 500;
+
+// The sheet's limits widened by the tolerance, as packed angles, which
+// compare as the angles do while their minutes and seconds are below 60.
+struct PackedLimits {
+  PackedAngle south, north, east, west;
+};
+
+std::optional<PackedLimits> packedLimits(const CornerSet& corners) {
+  auto bound = [](const DmsAngle& a, std::int64_t by) { return packThousandths(wholeSeconds(a) * 1000 + by); };
+  auto south = bound(corners.rows[SouthernLatitude], -kEdgeTolerance);
+  auto north = bound(corners.rows[NorthernLatitude], kEdgeTolerance);
+  auto east = bound(corners.rows[EasternLongitude], -kEdgeTolerance);  // longitudes count positive to the west
+  auto west = bound(corners.rows[WesternLongitude], kEdgeTolerance);
+  if (!south || !north || !east || !west) return std::nullopt;
+  return PackedLimits{*south, *north, *east, *west};
+}
+
+// Every point, of those with no damage, that lies outside the corners.
+void warnOfPointsOutside(const PointText& text, int count, bool textFile, const std::vector<FileDamage>& damage,
+                         std::vector<FileDamage>& warnings) {
+  std::optional<PackedLimits> limits = packedLimits(text.header.corners);
+  if (!limits) return;
+  const PackedLimits l = *limits;
+  if (allWithin(text.latitude, count, l.south, l.north) && allWithin(text.longitude, count, l.east, l.west)) return;
+  for (int i = 0; i < count; ++i) {
+    PackedAngle lon = text.longitude[i], lat = text.latitude[i];
+    if (lat >= l.south && lat <= l.north && lon >= l.east && lon <= l.west) continue;
+    int where = textFile ? kFirstDataLine + i : kPointsRecord;
+    if (textFile ? damagedAt(damage, where) : damagedPoint(damage, where, i)) continue;
+    warnings.push_back({Damage::OutsideSheet, where, 0, i});
+  }
+}
+
+// What a .PTB's writers always give it, where the file differs: the extent
+// formed from the corners, the Z range over the points (formed as the
+// importer forms it), whole metres.
+void warnOfSheetValues(const PointFile& file, int count, std::vector<FileDamage>& warnings) {
+  const SheetValues& stored = file.sheet;
+  SheetValues formed = stored;
+  formExtent(formed);
+  // Compared as numbers: a NaN differs from everything.
+  if (!(formed.xmin == stored.xmin && formed.xmax == stored.xmax && formed.ymin == stored.ymin &&
+        formed.ymax == stored.ymax))
+    warnings.push_back({Damage::ExtentDiffers, kSheetRecord, 0, 0});
+  const PointStore& p = file.points;
+  float zmin = kZRangeStart, zmax = -kZRangeStart;
+  for (int i = 0; i < count; ++i) {
+    zmin = p.z[i] < zmin ? p.z[i] : zmin;
+    zmax = p.z[i] > zmax ? p.z[i] : zmax;
+  }
+  if (!(zmin == stored.zmin && zmax == stored.zmax)) warnings.push_back({Damage::ZRangeDiffers, kSheetRecord, 0, 0});
+  bool whole = allWholeMetres(p.x, count) && allWholeMetres(p.y, count);
+  for (int i = 0; i < count && !whole; ++i) {
+    if (!wholeMetres(p.x[i]) || !wholeMetres(p.y[i])) warnings.push_back({Damage::OffWholeMetres, kPointsRecord, 0, i});
+  }
+}
+
+// ---- What the records of a version-2 file leave over ----------------------------
+
+// A title word, of words [0, words), holding a control character: the first.
+void checkTitleWords(const TitleBlock& title, int words, int record, std::vector<FileDamage>& damage) {
+  for (int w = 0; w < words; ++w) {
+    if (checkText(title.data() + 4 * w, 4) != Damage::None) {
+      damage.push_back({Damage::TitleControl, record, 0, w});
+      return;
+    }
+  }
+}
+
+void checkVersion(const VersionText& version, int record, std::vector<FileDamage>& damage) {
+  if (!std::equal(version.begin(), version.end(), kVersionText.begin()))
+    damage.push_back({Damage::NotVersion2, record, 0, 0});
+}
+
+// A file the reader took whole holds its records and nothing else: no
+// record after its last one, no record longer than its items, and the end
+// mark as its last byte (the test a rerun makes of an output). expected
+// gives each record's length in bytes; a record sized by a negative point
+// count (countRecord holds it) holding points is named for the count.
+void checkWholeFile(ByteView bytes, const std::vector<std::size_t>& expected, int countRecord, int pointCount,
+                    const std::vector<int>& pointRecords, std::vector<FileDamage>& damage) {
+  RecordFraming framing = scanRecordFraming(bytes.data(), bytes.size());
+  if (framing.end == FramingEnd::NoEndMark) damage.push_back({Damage::EndMarkMissing, 0, 0, 0});
+  if (framing.end == FramingEnd::BytesAfterEndMark)
+    damage.push_back({Damage::BytesAfterEnd, 0, 0, static_cast<long>(framing.after)});
+  bool negativeNamed = false;
+  static_assert(kBoundaryPointsRecord <= static_cast<int>(RecordFraming::kLengthsKept));
+  for (std::size_t r = 0; r < framing.records && r < expected.size(); ++r) {
+    if (framing.lengths[r] <= expected[r]) continue;
+    int record = static_cast<int>(r) + 1;
+    bool ofPoints = std::find(pointRecords.begin(), pointRecords.end(), record) != pointRecords.end();
+    if (ofPoints && pointCount < 0) {
+      if (!negativeNamed) damage.push_back({Damage::NegativeCount, countRecord, 0, pointCount});
+      negativeNamed = true;
+      continue;
+    }
+    damage.push_back({Damage::RecordPadded, record, 0, static_cast<long>(framing.lengths[r] - expected[r])});
+  }
+  if (framing.records > expected.size())
+    damage.push_back({Damage::RecordsAfterLast, static_cast<int>(expected.size()) + 1, 0, 0});
 }
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -123,6 +331,23 @@ void warnOfCutEnd(LoadedFile& f, ByteView bytes) {
   }
 }
 
+// A .PTB point turned back must be an angle its .PTA can hold: near 180
+// degrees the inverse projection turns past it. Its minutes and seconds are
+// below 60 (they are cut, never rounded up), so the points are looked at one
+// by one only when one lies beyond the range. (A latitude past 90, which the
+// series' range leaves no room for, would be named as any other.)
+void checkTurnedPoints(const PointText& text, int count, std::vector<FileDamage>& damage) {
+  if (allWithin(text.longitude, count, -1800000000, 1800000000) &&
+      allWithin(text.latitude, count, -900000000, 900000000))
+    return;
+  for (int i = 0; i < count; ++i) {
+    Damage d = checkPosition(text.longitude[i], text.latitude[i]);
+    if (d == Damage::None || damagedPoint(damage, kPointsRecord, i)) continue;
+    if (d == Damage::LongitudeRange) d = Damage::TurnsPast180;
+    damage.push_back({d, kPointsRecord, 0, i});
+  }
+}
+
 void loadPointText(LoadedFile& f, ByteView bytes) {
   f.pointText = fresh<PointText>();
   f.pointFile = fresh<PointFile>();
@@ -160,8 +385,11 @@ void loadPointText(LoadedFile& f, ByteView bytes) {
       if (!damagedAt(damage, d.where)) damage.push_back(d);
     }
   }
+  checkZ(text.z, text.count, true, damage);
+  if (corners == Damage::None) warnOfPointsOutside(text, text.count, true, damage, f.warnings);
   if (framing) damage.push_back(framing);
   sortDamage(damage);
+  sortDamage(f.warnings);
 }
 
 void loadPointFile(LoadedFile& f, ByteView bytes) {
@@ -174,7 +402,9 @@ void loadPointFile(LoadedFile& f, ByteView bytes) {
   bool titleWhole = !framing || framing.where > kPointTitleRecord;
   f.sheetKnown = !framing || framing.where > kSheetRecord || framing.damage == Damage::TooManyPoints;
   bool pointsWhole = !framing || framing.where > kPointsRecord;
+  if (!framing || framing.where > kPointVersionRecord) checkVersion(file.version, kPointVersionRecord, damage);
   if (titleWhole) {
+    checkTitleWords(file.title, static_cast<int>(kUnitsWordOffset / 4), kPointTitleRecord, damage);
     Units units = unitsOfTitle(file.title);
     if (checkText(units.data(), units.size()) != Damage::None)
       damage.push_back({Damage::ControlCharacter, kPointTitleRecord, 0, 0});
@@ -192,17 +422,30 @@ void loadPointFile(LoadedFile& f, ByteView bytes) {
       bool others =
           mapToPacked(s.xc[1], s.yc[1], s.centralMeridian) && mapToPacked(s.xc[3], s.yc[3], s.centralMeridian);
       Damage corners = others ? checkCorners(f.pointText->header.corners) : Damage::OutsideRange;
+      // The corners as their .PTA holds them must project again.
+      SheetValues again;
+      if (corners == Damage::None && computeSheet(f.pointText->header.corners, again))
+        corners = Damage::CornersNotForward;
       if (corners != Damage::None) damage.push_back({corners, kSheetRecord, 0, 0});
     }
+    checkTurnedPoints(*f.pointText, f.pointText->count, damage);
+    if (pointsWhole) checkZ(file.points.z, f.pointsLoaded, false, damage);
   }
   if (!framing) {
     for (int i = 0; i < f.pointsLoaded; ++i) {
       const Label& label = file.points.label[i];
       if (labelDamage(label) != Damage::None) damage.push_back({Damage::ControlCharacter, kLabelsRecord, 0, i});
     }
+    auto n = static_cast<std::size_t>(std::max<int>(file.sheet.pointCount, 0));
+    checkWholeFile(bytes, {kVersionText.size(), sizeof(TitleBlock), kSheetRecordLength, 12 * n, sizeof(Label) * n},
+                   kSheetRecord, file.sheet.pointCount, {kPointsRecord, kLabelsRecord}, damage);
+    warnOfSheetValues(file, f.pointsLoaded, f.warnings);
+    if (!damagedAt(damage, kSheetRecord))
+      warnOfPointsOutside(*f.pointText, f.pointText->count, false, damage, f.warnings);
   }
   if (framing) damage.push_back(framing);
   sortDamage(damage);
+  sortDamage(f.warnings);
 }
 
 void checkBoundaryPoints(const BoundaryStore& store, int record, std::vector<FileDamage>& damage) {
@@ -219,8 +462,8 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   std::copy(kVersionText.begin(), kVersionText.end(), file.version.begin());
   file.title = blankText<80>();
   f.lineLabels.assign(kMaxLines, blankText<8>());
-  std::vector<int> unsure;
-  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data(), &unsure);
+  std::vector<int> unsure, mixedSigns;
+  FileDamage framing = readBoundaryText(bytes, file.store, f.lineLabels.data(), &unsure, &mixedSigns);
   const BoundaryStore& store = file.store;
   f.lineLabels.resize(static_cast<std::size_t>(std::clamp<int>(store.lineCount, 0, kMaxLines)));
   if (framing && (framing.damage == Damage::HeaderUnreadable || framing.where == 0)) {
@@ -229,12 +472,18 @@ void loadBoundaryText(LoadedFile& f, ByteView bytes) {
   }
   f.linesKnown = true;
   f.pointsLoaded = store.pointCount;
-  // The points of the lines closed before any framing damage that the
-  // reading did not find clean: point i stands on line i + 2.
+  // The points of the lines closed before any framing damage whose angles
+  // have parts of both signs, then those the reading did not find clean:
+  // point i stands on line i + 2.
+  for (int i : mixedSigns) {
+    if (i >= store.pointCount) break;
+    f.damage.push_back({Damage::MixedSigns, kFirstDataLine + i, 0, i});
+  }
   for (int i : unsure) {
     if (i >= store.pointCount) break;
     Damage d = checkPosition(store.longitude[i], store.latitude[i]);
-    if (d != Damage::None) f.damage.push_back({d, kFirstDataLine + i, 0, i});
+    int line = kFirstDataLine + i;
+    if (d != Damage::None && !damagedAt(f.damage, line)) f.damage.push_back({d, line, 0, i});
   }
   int first = 0;
   for (std::size_t k = 0; k < f.lineLabels.size(); ++k) {
@@ -256,8 +505,16 @@ void loadBoundaryFile(LoadedFile& f, ByteView bytes) {
     return;
   }
   f.linesKnown = true;
-  f.pointsLoaded = std::max<int>(f.boundary->store.pointCount, 0);
-  checkBoundaryPoints(f.boundary->store, kBoundaryPointsRecord, f.damage);
+  const BoundaryStore& store = f.boundary->store;
+  f.pointsLoaded = std::max<int>(store.pointCount, 0);
+  checkVersion(f.boundary->version, kBoundaryVersionRecord, f.damage);
+  checkTitleWords(f.boundary->title, 20, kBoundaryTitleRecord, f.damage);
+  checkBoundaryPoints(store, kBoundaryPointsRecord, f.damage);
+  std::size_t lines = static_cast<std::size_t>(std::max<int>(store.lineCount, 0));
+  auto points = static_cast<std::size_t>(f.pointsLoaded);
+  checkWholeFile(bytes, {kVersionText.size(), sizeof(TitleBlock), 6, 2 * lines, 2 * lines, 8 * points}, kCountsRecord,
+                 store.pointCount, {kBoundaryPointsRecord}, f.damage);
+  sortDamage(f.damage);
 }
 
 }  // namespace
@@ -276,6 +533,12 @@ bool isValueDamage(Damage damage) {
     case Damage::LongitudeRange:
     case Damage::NotASheet:
     case Damage::ControlCharacter:
+    case Damage::ZNotFinite:
+    case Damage::MixedSigns:
+    case Damage::TitleControl:
+    case Damage::NotVersion2:
+    case Damage::CornersNotForward:
+    case Damage::TurnsPast180:
       return true;
     default:
       return false;
@@ -283,6 +546,7 @@ bool isValueDamage(Damage damage) {
 }
 
 Damage checkAngle(const DmsAngle& angle, AngleAxis axis) {
+  if (partsDifferInSign(angle)) return Damage::MixedSigns;
   if (magnitude(angle.minutes) >= 60 || magnitude(angle.seconds) >= 60) return Damage::AngleParts;
   return checkRange(wholeSeconds(angle), 1, axis);
 }
@@ -343,4 +607,11 @@ std::vector<std::string> damageMessages(const LoadedFile& file) {
   std::vector<std::string> messages;
   for (const FileDamage& d : file.damage) messages.push_back(describeDamage(file.kind, d));
   return messages;
+}
+
+std::string placedMessage(FileKind kind, const FileDamage& damage) {
+  std::string message = describeDamage(kind, damage);
+  bool placed = message.rfind("line ", 0) == 0 || message.rfind("record ", 0) == 0;
+  if (placed || damage.where <= 0) return message;
+  return (isTextKind(kind) ? "line " : "record ") + std::to_string(damage.where) + ": " + message;
 }

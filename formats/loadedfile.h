@@ -4,12 +4,21 @@
 // with no damage converts, opens and draws everywhere; a damaged file is
 // refused everywhere with describeDamage's message for its first damage.
 //
-// Damage is of two sorts. Framing damage (a record or line that does not
+// Damage is of three sorts. Framing damage (a record or line that does not
 // read, a count past the stores) stops the reader; value damage (an angle
-// with 60 minutes, a latitude past 90 degrees, corners that bound no sheet or
-// fall outside the projection, a point the projection cannot take, a control
-// character in a label or the units) is looked for in everything that loaded,
-// every bad value and not only the first.
+// with 60 minutes or parts of both signs, a latitude past 90 degrees, corners
+// that bound no sheet or fall outside the projection either way, a point the
+// projection cannot take or turns back past 180 degrees, a Z that is not
+// finite, a control character in a label, the units or the title, a version
+// other than 2) is looked for in everything that loaded, every bad value and
+// not only the first; and a version-2 file that read whole must hold nothing
+// more (its end mark last, no further or longer record, no points under a
+// negative count).
+//
+// Warnings leave the verdict alone: what no writer gives a file though it
+// reads (a text file cut inside its last line, a point outside the corners,
+// a .PTB's extent or Z range other than its corners and points give, X or Y
+// off whole metres). Every tool that shows the verdict shows them too.
 #pragma once
 
 #include <memory>
@@ -26,8 +35,8 @@ struct LoadedFile {
   // Every damage, in the order of the file (the file as a whole first); none:
   // the file is clean.
   std::vector<FileDamage> damage;
-  // What may be wrong though it leaves the verdict alone: a text file that
-  // ends inside its last line.
+  // What may be wrong though it leaves the verdict alone, in the order of
+  // the file.
   std::vector<FileDamage> warnings;
 
   // An observed point file in both forms: a .PTA as read (pointText) and
@@ -61,6 +70,10 @@ int countTextLines(ByteView bytes);
 
 // The messages of a file's damage and warnings, in order.
 std::vector<std::string> damageMessages(const LoadedFile& file);
+
+// describeDamage's message with its line or record in front where the
+// message does not name it ("line 3: the file ends inside this line; ...").
+std::string placedMessage(FileKind kind, const FileDamage& damage);
 
 // Whether damage is of a value (the reader went on past it), not framing.
 bool isValueDamage(Damage damage);

@@ -32,6 +32,9 @@ std::unique_ptr<LoadedFile> loadForOpen(FileKind kind, ByteView bytes, const std
     CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), describeDamage(kind, file->firstDamage()).c_str());
     return nullptr;
   }
+  // What check warns of opens, and is said.
+  for (const FileDamage& w : file->warnings)
+    CPLError(CE_Warning, CPLE_AppDefined, "%s: %s", name.c_str(), placedMessage(kind, w).c_str());
   return file;
 }
 

@@ -121,6 +121,14 @@ enum class AngleAxis : std::uint8_t { Latitude, Longitude };
 // Whole seconds of arc, each component with its sign.
 std::int64_t wholeSeconds(const DmsAngle& angle);
 
+// Parts of one angle that count different ways, (97, -7, 0): summed they
+// are 96 degrees 53 minutes, packed 97 degrees 33 minutes, so such an angle
+// has no one reading.
+constexpr bool partsDifferInSign(std::int32_t degrees, std::int32_t minutes, std::int32_t rest) {
+  return (degrees < 0 || minutes < 0 || rest < 0) && (degrees > 0 || minutes > 0 || rest > 0);
+}
+constexpr bool partsDifferInSign(const DmsAngle& a) { return partsDifferInSign(a.degrees, a.minutes, a.seconds); }
+
 // Degrees, minutes and seconds with the hemisphere: 97°07'30"W, 9°06'00"E,
 // 30°00'00"N, 33°52'10"S. Markup may give its own degree sign (SVG, HTML).
 std::string angleText(std::int64_t seconds, AngleAxis axis, std::string_view degreeSign = "\u00b0");

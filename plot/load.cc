@@ -5,8 +5,19 @@
 
 #include "plot/sheetplot.h"
 
+namespace {
+
+// What loading found: the damage, then the warnings, as check gives them.
+std::vector<std::string> loadingProblems(const LoadedFile& f) {
+  std::vector<std::string> problems = damageMessages(f);
+  for (const FileDamage& w : f.warnings) problems.push_back("warning: " + placedMessage(f.kind, w));
+  return problems;
+}
+
+}  // namespace
+
 void sheetFromLoaded(const LoadedFile& f, PlotSheet& sheet) {
-  sheet.problems = damageMessages(f);
+  sheet.problems = loadingProblems(f);
   if (!isPointKind(f.kind) || !f.pointFile || !(f.sheetKnown || f.cornersKnown)) return;
   const PointFile& file = *f.pointFile;
   sheet.units = unitsOfTitle(file.title);
@@ -32,7 +43,7 @@ void sheetFromLoaded(const LoadedFile& f, PlotSheet& sheet) {
 }
 
 void boundaryFromLoaded(const LoadedFile& f, PlotBoundary& boundary) {
-  boundary.problems = damageMessages(f);
+  boundary.problems = loadingProblems(f);
   boundary.loaded = !isPointKind(f.kind) && f.boundary && f.linesKnown;
   if (boundary.loaded) boundary.store = f.boundary->store;
 }

@@ -37,7 +37,7 @@ Json rowJson(const ReportRow& r) {
   return Json::array({r.name, orNull(r.kind), r.verdict, orNull(r.scale, r.scale > 0), orNull(r.units),
                       orNull(r.points, r.points >= 0), orNull(r.lines, r.lines >= 0),
                       r.hasZ ? shortFloat(r.zmin) : Json(nullptr), r.hasZ ? shortFloat(r.zmax) : Json(nullptr),
-                      r.problems, box, r.sketch});
+                      r.problems, box, r.sketch, r.warnings});
 }
 
 }  // namespace

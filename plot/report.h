@@ -14,6 +14,8 @@ struct ReportRow {
   std::string kind;     // "PTA", "LNA", "PTB", "LNB"; empty: not a data file
   std::string verdict;  // "clean", "damaged", "unreadable"
   std::vector<std::string> problems;
+  // They leave the verdict alone.
+  std::vector<std::string> warnings;
   int scale = 0;  // 0: none
   std::string units;
   int points = -1;  // -1: none

@@ -29,7 +29,7 @@ from archive import SHEETS, catches, degrees, make_archive, stopped_while_readin
 
 FIELDS = [("path", "String"), ("kind", "String"), ("scale", "Integer"), ("units", "String"),
           ("points", "Integer"), ("lines", "Integer"), ("zmin", "Real"), ("zmax", "Real"),
-          ("verdict", "String"), ("damage", "String")]
+          ("verdict", "String"), ("damage", "String"), ("warnings", "String")]
 
 
 # Under strace: LeakSanitizer cannot stop the world of a traced process.

@@ -37,6 +37,7 @@ struct Case {
   FileKind kind;
   std::string bytes;
   std::vector<std::string> damage;  // every message, in order; none: clean
+  std::vector<std::string> warnings = {};
 };
 
 std::vector<Case> cases() {
@@ -115,7 +116,8 @@ std::vector<Case> cases() {
       {"corners that bound no sheet",
        FileKind::PointFile,
        pointFile(1, points(1), swapped),
-       {"record 3 (sheet values): the corners do not bound a sheet (south below north, west of east)"}},
+       {"record 3 (sheet values): the corners do not bound a sheet (south below north, west of east)"},
+       {"record 3 (sheet values): the extent is not the one the corners give"}},
       {"units and a label with control characters",
        FileKind::PointFile,
        controlUnits,
@@ -143,7 +145,9 @@ TEST(LoadedFile, FindsEveryDamageInTheOrderOfTheFile) {
     LoadedFile f = loadDataFile(c.kind, view(c.bytes));
     EXPECT_EQ(damageMessages(f), c.damage);
     EXPECT_EQ(f.damaged(), !c.damage.empty());
-    EXPECT_TRUE(f.warnings.empty());
+    std::vector<std::string> warnings;
+    for (const FileDamage& w : f.warnings) warnings.push_back(describeDamage(c.kind, w));
+    EXPECT_EQ(warnings, c.warnings);
   }
 }
 
@@ -190,6 +194,30 @@ TEST(LoadedFile, ATextFileEndingInsideALineIsAWarningOnly) {
     ASSERT_EQ(f.warnings.size(), 1u);
     EXPECT_EQ(f.warnings[0].where, c.line);
     EXPECT_EQ(describeDamage(c.kind, f.warnings[0]), "the file ends inside this line; it may be cut");
+  }
+}
+
+// The checks that take four points a step find a value in any lane and in
+// the points after the last whole step: X off whole metres, by a half, by a
+// denormal, and whole at and past 2^23, where floats have no fraction.
+TEST(LoadedFile, WarnsOfEveryPointOffWholeMetresWhereverItStands) {
+  const std::vector<std::pair<float, bool>> xs = {
+      {0.0f, false},  {-3.0f, false},         {8388607.5f, true}, {8388608.0f, false}, {1e10f, false},  {-0.5f, true},
+      {1e-45f, true}, {2147483648.0f, false}, {3.25f, true},      {-8388607.5f, true}, {-1e30f, false},
+  };
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    std::vector<Point> pts = points(static_cast<int>(xs.size() + shift));
+    std::vector<long> expected;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      pts[shift + i].x = xs[i].first;
+      if (xs[i].second) expected.push_back(static_cast<long>(shift + i));
+    }
+    LoadedFile f = loadDataFile(FileKind::PointFile, view(pointFile(static_cast<std::int16_t>(pts.size()), pts)));
+    std::vector<long> off;
+    for (const FileDamage& w : f.warnings) {
+      if (w.damage == Damage::OffWholeMetres) off.push_back(w.count);
+    }
+    EXPECT_EQ(off, expected) << "shift " << shift;
   }
 }
 

@@ -5,7 +5,9 @@
 // file are projected (or turned back) by the one-pass loops and held bit for
 // bit to the per-point functions, and the points the reader found clean are
 // clean; a selector with bit 0x80 set gives the loops raw positions instead
-// (see positions below).
+// (see positions below). What the one reading calls clean must be whole (see
+// requireCleanIsWhole).
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "common/recordframing.h"
 #include "formats/boundarytext.h"
 #include "formats/loadedfile.h"
 #include "formats/pointtext.h"
@@ -195,6 +198,53 @@ void boundaryText(ByteView bytes) {
   boundaryTextBytes(*store);
 }
 
+// A corner's two readings agree: its parts summed (as the tools show it)
+// and packed (as the importer projects it) name one angle.
+bool oneReading(const DmsAngle& row) {
+  std::optional<PackedAngle> packed = packAngle(row.degrees, row.minutes, row.seconds);
+  if (!packed) return false;
+  std::int64_t p = *packed < 0 ? -std::int64_t{*packed} : *packed;
+  std::int64_t thousandths = (p / 10000000 * 3600 + p / 100000 % 100 * 60) * 1000 + p % 100000;
+  std::int64_t summed = wholeSeconds(row) * 1000;
+  return (*packed < 0 ? -thousandths : thousandths) == summed;
+}
+
+// What the one reading calls clean is whole. A version-2 file is its records
+// and nothing else: the end mark its last byte, and written again from its
+// stores the same bytes (where its extent is the corners'). A .PTB's text
+// form holds corners the forward projection takes and points on the globe
+// with a Z; a .PTA's corners have one reading.
+void requireCleanIsWhole(FileKind kind, ByteView bytes) {
+  LoadedFile f = loadDataFile(kind, bytes);
+  if (f.damaged()) return;
+  bool extentAsFormed = std::none_of(f.warnings.begin(), f.warnings.end(),
+                                     [](const FileDamage& w) { return w.damage == Damage::ExtentDiffers; });
+  if (!isTextKind(kind)) require(scanRecordFraming(bytes.data(), bytes.size()).end == FramingEnd::EndMark);
+  switch (kind) {
+    case FileKind::PointFile: {
+      SheetValues sheet = f.pointFile->sheet;
+      if (extentAsFormed)
+        require(pointFileBytes(f.pointFile->title, sheet, f.pointFile->points) == Bytes(bytes.begin(), bytes.end()));
+      const PointText& text = *f.pointText;
+      SheetValues again;
+      require(!computeSheet(text.header.corners, again));
+      for (int i = 0; i < text.count; ++i) {
+        require(checkPackedAngle(text.longitude[i], AngleAxis::Longitude) == Damage::None &&
+                checkPackedAngle(text.latitude[i], AngleAxis::Latitude) == Damage::None && std::isfinite(text.z[i]));
+      }
+      break;
+    }
+    case FileKind::BoundaryFile:
+      require(boundaryFileBytes(f.boundary->title, f.boundary->store) == Bytes(bytes.begin(), bytes.end()));
+      break;
+    case FileKind::PointText:
+      for (const DmsAngle& row : f.pointText->header.corners.rows) require(oneReading(row));
+      break;
+    case FileKind::BoundaryText:
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -204,6 +254,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     positions(bytes);
     return 0;
   }
+  static constexpr FileKind kKinds[] = {FileKind::PointFile, FileKind::BoundaryFile, FileKind::PointText,
+                                        FileKind::BoundaryText};
+  requireCleanIsWhole(kKinds[data[0] % 4], bytes);
   switch (data[0] % 4) {
     case 0:
       pointFile(bytes);

@@ -63,6 +63,11 @@ got=0
 [ "$got" -eq 1 ] || fail "asc plot of a damaged file exits $got, not 1"
 grep -q "record 4 (points): the file ends before this record" "$work/err" || fail "damage not on standard error"
 grep -q "<polygon" "$work/cut.svg" || fail "the damaged file's frame is not drawn"
+# A sheet cut inside its last line is clean: drawn, its warning said.
+head -c -3 "$src/samples/SHEET1.PTA" > "$work/CUTLAST.PTA"
+"$asc" plot "$work/CUTLAST.PTA" -o "$work/cutlast.svg" 2> "$work/err" || fail "asc plot of a file with a warning failed"
+grep -q "CUTLAST.PTA: warning: line 10: the file ends inside this line; it may be cut" "$work/err" ||
+  fail "the warning is not on standard error: $(cat "$work/err")"
 
 # The report: a row for every file, its problems those of asc check; the
 # page is written with damaged files among them, and the run fails as check

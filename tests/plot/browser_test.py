@@ -354,6 +354,15 @@ def check_report(browser, report, work):
     shown = browser.evaluate("document.getElementById('shown').textContent")
     check(shown == "%d of %d shown" % (len(damaged), len(files)), "report: %r" % shown)
     click_on("#damaged")
+    # With warnings: the files that have them, clean or not, their first in the row.
+    warned = sorted(f[0] for f in files if f[12])
+    click_on("#warned")
+    got = browser.evaluate("Array.from(document.querySelectorAll('#rows .row')).map(r =>"
+                           " [r.querySelector('bdi').textContent, r.children[9].textContent])")
+    check(warned and sorted(r[0] for r in got) == warned, "report: with warnings shows %s, not %s" % (got, warned))
+    check(all(files[path[name]][9] or problem.startswith("warning: ") for name, problem in got),
+          "report: a clean file's warning is not in its row: %s" % got)
+    click_on("#warned")
     browser.evaluate("(() => { const k = document.getElementById('kind'); k.value = 'PTB';"
                      " k.dispatchEvent(new Event('change')); })()")
     got = rows()
@@ -564,6 +573,11 @@ def main():
     for i in range(40):
         os.makedirs(os.path.join(archive, "copies"), exist_ok=True)
         shutil.copy(os.path.join(samples, "SHEET1.PTA"), os.path.join(archive, "copies", "C%02d.PTA" % i))
+    # A sheet cut inside its last line: clean, with a warning.
+    with open(os.path.join(samples, "SHEET1.PTA"), "rb") as f:
+        whole = f.read()
+    with open(os.path.join(archive, "copies", "CUTLAST.PTA"), "wb") as f:
+        f.write(whole.rstrip(b"\x1a")[:-2])
     report = os.path.join(work, "report.html")
     written = subprocess.run([os.path.abspath(asc), "report", "-q", "-r", "archive", "-o", report], cwd=work,
                              stderr=subprocess.DEVNULL)

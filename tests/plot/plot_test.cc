@@ -496,7 +496,7 @@ TEST(Report, OneEntryPerFileAndNoWayOutOfTheDataBlock) {
   std::string block = html.substr(data, end - data);
   EXPECT_NE(block.find("[\"SHEET1.PTA\",\"PTA\",\"clean\",null,null,null,null,-12.25,0.1,[],[-97.125,30.0,-97.0,"
                        "30.125],\"" +
-                       rows[0].sketch + "\"]"),
+                       rows[0].sketch + "\",[]]"),
             std::string::npos)
       << block.substr(0, 400);
   EXPECT_NE(block.find("odd\\u003c/script>\\u003c!--name.PTB"), std::string::npos);

@@ -23,6 +23,20 @@ namespace {
 
 // ---- running the exporter on one file ----
 
+bool exporterPassesOver(Damage d) {
+  switch (d) {
+    case Damage::ZNotFinite:
+    case Damage::EndMarkMissing:
+    case Damage::BytesAfterEnd:
+    case Damage::RecordsAfterLast:
+    case Damage::RecordPadded:
+    case Damage::NegativeCount:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Export {
   int status = -1;
   std::string screen;
@@ -41,11 +55,16 @@ Export exportFile(const std::string& bytes, bool boundary) {
   result.text = dir.read(boundary ? "OUT.LNA" : "OUT.PTA");
   result.damaged = result.screen.find("IS DAMAGED OR INCOMPLETE. PLEASE TRY AGAIN") != std::string::npos;
   // The one reading every other tool uses refuses what the exporter refuses,
-  // as damaged or by stopping on it (none of these files holds a value only
-  // those tools refuse).
+  // as damaged or by stopping on it; of what the exporter takes, it refuses
+  // only what the exporter passes over (a Z it writes as asterisks, bytes
+  // the records leave over).
   ByteView view(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   LoadedFile f = loadDataFile(boundary ? FileKind::BoundaryFile : FileKind::PointFile, view);
-  EXPECT_EQ(f.damaged(), result.text.empty()) << (f.damaged() ? damageMessages(f).front() : "");
+  if (result.text.empty()) {
+    EXPECT_TRUE(f.damaged());
+  } else {
+    for (const FileDamage& d : f.damage) EXPECT_TRUE(exporterPassesOver(d.damage)) << describeDamage(f.kind, d);
+  }
   for (const std::string& name : dir.entries()) EXPECT_NE(name.rfind(".asc-", 0), 0u) << name;
   return result;
 }

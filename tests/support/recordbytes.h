@@ -61,10 +61,11 @@ struct Point {
   float x, y, z;
 };
 
+// The Z range is that of points(n) for n of 1 or more.
 inline std::string sheetRecord(std::int16_t count, double meridian = kMeridian, float x1 = -42680, float y1 = 4427667,
-                               float x3 = 42681, float y3 = 4538665) {
+                               float x3 = 42681, float y3 = 4538665, float zmin = 1.5f, float zmax = 1.5f) {
   std::string r = i16(count) + f64(meridian) + i32(24000);
-  for (float v : {x1, x3, y1, y3, 0.0f, 0.0f}) r += f32(v);
+  for (float v : {x1, x3, y1, y3, zmin, zmax}) r += f32(v);
   for (float v : {x1, x1, x3, x3}) r += f32(v);
   for (float v : {y1, y3, y3, y1}) r += f32(v);
   return r;
