@@ -24,11 +24,6 @@ constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
 constexpr const char* kChangedSinceRead =
     "another save changed the file since it was read; read its features again, then edit them";
 
-// How far a version-2 file's point may stand outside its sheet's rebuilt
-// corners before it counts as outside: the whole-metre rounding of the grid
-// and the corners' whole seconds (in degrees).
-constexpr double kGridSlackDegrees = 0.5 / 3600;
-
 template <std::size_t N>
 std::string trimmedText(const std::array<char, N>& text) {
   std::string s(text.data(), N);
@@ -207,14 +202,6 @@ int firstPointOf(const BoundaryStore& store, int k) {
   int start = 0;
   for (int j = 0; j < k; ++j) start += std::abs(store.length[j]);
   return start;
-}
-
-// Whether a point's angles lie outside the sheet's corners, by more than
-// slack degrees (longitudes count west).
-bool outsideCorners(const CornerSet& c, PackedAngle longitude, PackedAngle latitude, double slack) {
-  double lon = degreesOfPacked(longitude), lat = degreesOfPacked(latitude);
-  return lat < degreesOfDms(c.rows[SouthernLatitude]) - slack || lat > degreesOfDms(c.rows[NorthernLatitude]) + slack ||
-         lon > degreesOfDms(c.rows[WesternLongitude]) + slack || lon < degreesOfDms(c.rows[EasternLongitude]) - slack;
 }
 
 // A label no line of the file has: LINE and the first free number from the
@@ -492,9 +479,10 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   Bytes formed;
   auto loaded = loadDraft(d, ds_.bytes(), formed, why);
   if (!loaded) return refuseFeature(fid, why);
-  const PointText& turned = *loaded->pointText;
-  bool outside =
-      outsideCorners(turned.header.corners, turned.longitude[i], turned.latitude[i], grid ? kGridSlackDegrees : 0.0);
+  // The file model's own warning of a point outside the sheet's corners.
+  bool outside = std::any_of(loaded->warnings.begin(), loaded->warnings.end(), [&](const FileDamage& w) {
+    return w.damage == Damage::OutsideSheet && w.count == static_cast<long>(i);
+  });
   ds_.take(std::move(formed), std::move(loaded));
   if (outside) {
     CPLError(CE_Warning, CPLE_AppDefined, "%s: feature " CPL_FRMT_GIB ": the point lies outside the sheet's corners",
