@@ -124,6 +124,11 @@ void addField(OGRFeatureDefn* defn, const char* name, OGRFieldType type, int wid
   defn->AddFieldDefn(&field);
 }
 
+void setExtent(OGRFeature& feature, const SheetValues& sheet) {
+  const float values[4] = {sheet.xmin, sheet.xmax, sheet.ymin, sheet.ymax};
+  for (int k = 0; k < 4; ++k) feature.SetField(kExtentFields[k], heldZ(values[k]));
+}
+
 }  // namespace
 
 SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LayerContent content) : ds_(ds), content_(content) {
@@ -148,9 +153,15 @@ SurveySheetLayer::SurveySheetLayer(SurveySheetDataset& ds, LayerContent content)
       addField(defn_, "west", OFTString, 20);
       addField(defn_, "east", OFTString, 20);
       addField(defn_, "central_meridian", OFTReal);
+      // The meridian as the file stores it (radians, west positive): the
+      // degrees above do not tell every stored value apart.
+      addField(defn_, "central_meridian_stored", OFTReal);
       addField(defn_, "zmin", OFTReal, 0, OFSTFloat32);
       addField(defn_, "zmax", OFTReal, 0, OFSTFloat32);
       addField(defn_, "title", OFTString, static_cast<int>(kUnitsWordOffset));
+      // The grid extent a version-2 file stores (a text file's: the one its
+      // version-2 file would hold), so that another format carries it.
+      for (const char* name : kExtentFields) addField(defn_, name, OFTReal, 0, OFSTFloat32);
       break;
     case LayerContent::Lines:
       defn_ = new OGRFeatureDefn(kLinesLayer);
@@ -311,8 +322,10 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     feature->SetField("scale", s.scale);
     feature->SetField("units", decodedText(trimmed(header.units), encoding).c_str());
     feature->SetField("central_meridian", gridCentralMeridian(s.centralMeridian));
+    feature->SetField("central_meridian_stored", s.centralMeridian);
     feature->SetField("zmin", heldZ(s.zmin));
     feature->SetField("zmax", heldZ(s.zmax));
+    setExtent(*feature, s);
     feature->SetField("title", decodedText(trimmed(titleWords(file.pointFile->title)), encoding).c_str());
   } else {
     const PointText& t = *file.pointText;
@@ -326,6 +339,8 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     feature->SetField("scale", header.scale);
     feature->SetField("units", decodedText(trimmed(header.units), encoding).c_str());
     feature->SetField("central_meridian", gridCentralMeridian(file.pointFile->sheet.centralMeridian));
+    feature->SetField("central_meridian_stored", file.pointFile->sheet.centralMeridian);
+    setExtent(*feature, file.pointFile->sheet);
     if (t.count > 0) {
       auto n = static_cast<std::size_t>(t.count);
       feature->SetField("zmin", heldZ(*std::min_element(t.z, t.z + n)));

@@ -654,12 +654,13 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
   }
   // What follows from the corners and the points is not the sheet's to set.
   std::unique_ptr<OGRFeature> served(sheetFeature());
-  for (const char* name : {"central_meridian", "zmin", "zmax"}) {
+  for (const char* name :
+       {"central_meridian", "zmin", "zmax", kExtentFields[0], kExtentFields[1], kExtentFields[2], kExtentFields[3]}) {
     std::optional<double> given = fieldReal(feature, name);
     std::optional<double> held = fieldReal(served.get(), name);
     if (given && given != held) {
       return refuseEdit(CPLSPrintf("sheet field %s: it follows from the file's %s and is not set on its own", name,
-                                   EQUAL(name, "central_meridian") ? "corners" : "points"));
+                                   name[0] == 'z' ? "points" : "corners"));
     }
   }
   const OGRGeometry* polygon = feature->GetGeometryRef();

@@ -43,8 +43,18 @@ std::optional<double> realField(OGRFeature* feature, const char* name) {
 // meridian, the Z range, and on the grid the polygon's four corners.
 void carryStoredSheet(OGRFeature* feature, SheetChoice& choice, bool onGrid) {
   choice.centralMeridianEast = realField(feature, "central_meridian");
+  choice.storedMeridian = realField(feature, "central_meridian_stored");
   if (auto z = realField(feature, "zmin")) choice.zmin = static_cast<float>(*z);
   if (auto z = realField(feature, "zmax")) choice.zmax = static_cast<float>(*z);
+  std::array<float, 4> extent;
+  int given = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (auto v = realField(feature, kExtentFields[k])) {
+      extent[k] = static_cast<float>(*v);
+      ++given;
+    }
+  }
+  if (given == 4) choice.extent = extent;
   const OGRGeometry* geometry = feature->GetGeometryRef();
   if (!onGrid || geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPolygon) return;
   const OGRLinearRing* ring = geometry->toPolygon()->getExteriorRing();
@@ -71,10 +81,15 @@ std::optional<double> storedMeridian(double east) {
 // The sheet a version-2 file stored, as a sheet layer carried it, when it
 // stands on the corners given (they are the ones it rebuilds to): then the
 // written file keeps its central meridian, corner coordinates and Z range.
-void keepStoredSheet(const SheetChoice& carried, const CornerSet& corners, SheetValues& sheet) {
-  if (!carried.centralMeridianEast || !carried.gridCorners) return;
-  std::optional<double> meridian = storedMeridian(*carried.centralMeridianEast);
-  if (!meridian) return;
+bool keepStoredSheet(const SheetChoice& carried, const CornerSet& corners, SheetValues& sheet) {
+  if (!carried.centralMeridianEast || !carried.gridCorners) return false;
+  // The stored value where it is the one the degrees give (a sheet layer
+  // edited elsewhere may hold new degrees beside old radians).
+  std::optional<double> meridian = carried.storedMeridian;
+  if (!meridian || gridCentralMeridian(*meridian) != *carried.centralMeridianEast) {
+    meridian = storedMeridian(*carried.centralMeridianEast);
+  }
+  if (!meridian) return false;
   auto file = std::make_unique<PointFile>();
   file->sheet = sheet;
   file->sheet.centralMeridian = *meridian;
@@ -82,20 +97,21 @@ void keepStoredSheet(const SheetChoice& carried, const CornerSet& corners, Sheet
   for (std::size_t k = 0; k < 4; ++k) {
     auto x = static_cast<float>((*carried.gridCorners)[k]);
     auto y = static_cast<float>((*carried.gridCorners)[4 + k]);
-    if (x != (*carried.gridCorners)[k] || y != (*carried.gridCorners)[4 + k]) return;  // not a stored float
+    if (x != (*carried.gridCorners)[k] || y != (*carried.gridCorners)[4 + k]) return false;  // not a stored float
     file->sheet.xc[k] = x;
     file->sheet.yc[k] = y;
   }
   auto text = std::make_unique<PointText>();
-  if (unprojectPoints(*file, *text)) return;
+  if (unprojectPoints(*file, *text)) return false;
   for (int row = 0; row < 4; ++row) {
     const DmsAngle& a = text->header.corners.rows[row];
     const DmsAngle& b = corners.rows[row];
-    if (a.degrees != b.degrees || a.minutes != b.minutes || a.seconds != b.seconds) return;
+    if (a.degrees != b.degrees || a.minutes != b.minutes || a.seconds != b.seconds) return false;
   }
   sheet.centralMeridian = file->sheet.centralMeridian;
   std::copy(std::begin(file->sheet.xc), std::end(file->sheet.xc), std::begin(sheet.xc));
   std::copy(std::begin(file->sheet.yc), std::end(file->sheet.yc), std::begin(sheet.yc));
+  return true;
 }
 
 // A grid coordinate as the file holds it: a single-precision value as it is
@@ -407,7 +423,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     return false;
   }
   SheetChoice carried = carriedChoice();
-  keepStoredSheet(carried, header.corners, sheet);
+  bool stored = keepStoredSheet(carried, header.corners, sheet);
   auto text = std::make_unique<PointText>();
   text->header = header;
   text->count = static_cast<int>(points->gathered().size());
@@ -472,7 +488,17 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
       sheet.zmin = *carried.zmin;
       sheet.zmax = *carried.zmax;
     }
-    bytes = pointFileBytes(title, sheet, *store);
+    // The extent as the sheet layer carried it, with the sheet it belongs
+    // to; else formed from the corners, as the importer forms it.
+    if (stored && carried.extent) {
+      sheet.xmin = (*carried.extent)[0];
+      sheet.xmax = (*carried.extent)[1];
+      sheet.ymin = (*carried.extent)[2];
+      sheet.ymax = (*carried.extent)[3];
+      bytes = storedPointFileBytes(title, sheet, *store);
+    } else {
+      bytes = pointFileBytes(title, sheet, *store);
+    }
     return true;
   }
   int lost = 0;

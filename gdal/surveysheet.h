@@ -35,6 +35,8 @@ inline constexpr const char* kDefaultEncoding = "ISO-8859-1";
 inline constexpr const char* kPointsLayer = "points";
 inline constexpr const char* kSheetLayer = "sheet";
 inline constexpr const char* kLinesLayer = "lines";
+// The sheet layer's fields of the stored grid extent.
+inline constexpr const char* kExtentFields[4] = {"xmin", "xmax", "ymin", "ymax"};
 
 // ---- Conversions (sheetconvert.cc) -------------------------------------------
 
@@ -260,8 +262,10 @@ struct SheetChoice {
   // from one carries it (its polygon on the grid, its central meridian and Z
   // range), so that a file written from that layer keeps it.
   std::optional<double> centralMeridianEast;
+  std::optional<double> storedMeridian;              // radians, west positive, as the file stores it
   std::optional<std::array<double, 8>> gridCorners;  // x then y of each corner, CornerRow order of SheetValues
   std::optional<float> zmin, zmax;
+  std::optional<std::array<float, 4>> extent;  // xmin, xmax, ymin, ymax
 };
 
 struct GatheredPoint {
