@@ -273,9 +273,22 @@ OGRErr SurveySheetDataset::RollbackTransaction() {
   return OGRERR_NONE;
 }
 
+void SurveySheetDataset::refused(const std::string& message) {
+  if (transaction_ && transaction_->refusal.empty()) transaction_->refusal = message;
+}
+
 OGRErr SurveySheetDataset::CommitTransaction() {
   if (!transaction_) {
     CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is open", GetDescription());
+    return OGRERR_FAILURE;
+  }
+  if (!transaction_->refusal.empty()) {
+    // Whole or nothing: a transaction with a refused change keeps none.
+    std::string refusal = transaction_->refusal;
+    RollbackTransaction();
+    CPLError(CE_Failure, CPLE_AppDefined,
+             "%s not written: a change in the transaction was refused (%s); none of its changes is kept",
+             GetDescription(), refusal.c_str());
     return OGRERR_FAILURE;
   }
   Snapshot snapshot = std::move(*transaction_);
@@ -290,7 +303,9 @@ OGRErr SurveySheetDataset::CommitTransaction() {
 // ---- The layers --------------------------------------------------------------
 
 OGRErr SurveySheetLayer::refuseEdit(const char* message) {
-  CPLError(CE_Failure, CPLE_NotSupported, "%s: %s", GetDescription(), message);
+  std::string refusal = CPLSPrintf("%s: %s", GetDescription(), message);
+  CPLError(CE_Failure, CPLE_NotSupported, "%s", refusal.c_str());
+  ds_.refused(refusal);
   return OGRERR_FAILURE;
 }
 

@@ -165,6 +165,8 @@ class SurveySheetDataset final : public GDALDataset {
   // Writes the edited file whole, when it differs from the file's bytes.
   bool save();
   bool inTransaction() const { return transaction_.has_value(); }
+  // A refused edit inside a transaction: its commit then writes nothing.
+  void refused(const std::string& message);
 
  private:
   bool unsaved() const { return unsaved_; }
@@ -184,6 +186,7 @@ class SurveySheetDataset final : public GDALDataset {
     Bytes bytes;
     std::vector<std::vector<GIntBig>> ids;
     std::vector<GIntBig> nextIds;
+    std::string refusal;  // the first edit refused in it
   };
   std::optional<Snapshot> transaction_;
 };

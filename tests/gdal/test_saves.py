@@ -696,8 +696,8 @@ class Transactions(SheetWork):
 
     def test_refused_edit_in_a_transaction_changes_nothing(self):
         """A refused edit is refused where it is made, inside a transaction
-        too (a client then rolls back, as QGIS does); the commit writes the
-        edits that were taken."""
+        too, and the transaction is then whole or nothing: a rollback drops
+        it, and so does its commit, which fails and names the refusal."""
         for name in ("SHEET1.PTB", "SHEET1.PTA"):
             for level, end in (("dataset", "RollbackTransaction"), ("layer", "CommitTransaction")):
                 with self.subTest(name=name, level=level, end=end):
@@ -711,13 +711,18 @@ class Transactions(SheetWork):
                     self.assertIn("feature 2", message)
                     self.assertIn("8 characters", message)
                     self.assertEqual(layer.GetFeature(2)["label"], "WELL2")
-                    self.assertEqual(run_transaction_call(target, end), (True, ""))
+                    ok, message = run_transaction_call(target, end)
+                    if end == "CommitTransaction":
+                        self.assertFalse(ok)
+                        self.assertIn("a change in the transaction was refused", message)
+                        self.assertIn("8 characters", message)
+                    else:
+                        self.assertEqual((ok, message), (True, ""))
+                    self.assertEqual(layer.GetFeature(1)["z"], 623.5)
                     ds = layer = target = None
                     points = layer_of(path)
-                    self.assertEqual((points.GetFeature(1)["z"], points.GetFeature(2)["label"]),
-                                     (999.0 if end == "CommitTransaction" else 623.5, "WELL2"))
-                    if end == "RollbackTransaction":
-                        self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
+                    self.assertEqual((points.GetFeature(1)["z"], points.GetFeature(2)["label"]), (623.5, "WELL2"))
+                    self.assertEqual(read_bytes(path), read_bytes(self.files[name]))
 
     def test_commit_over_another_save_writes_nothing(self):
         """A commit is a save: refused when another open saved the file since
