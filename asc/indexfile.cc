@@ -181,7 +181,13 @@ OGRSpatialReferenceH indexCrs(const Gdal& g, bool nad27) {
 // The dataset at path, every feature in one transaction where the driver
 // has them (a GeoPackage of thousands of rows otherwise commits each). A
 // stop ends the writing between two features.
-IndexWrite writeDataset(const Gdal& g, const IndexTarget& target, const std::string& path,
+// The layer an index's file holds is named after the file.
+std::string indexLayerName(const IndexTarget& target) {
+  std::string name = target.name.substr(0, target.name.rfind('.'));
+  return name.empty() ? "index" : name;
+}
+
+IndexWrite writeDataset(const Gdal& g, const IndexTarget& target, const std::string& path, const std::string& layerName,
                         const std::vector<FileSummary>& files, const std::atomic<bool>& stop, std::string& reason) {
   g.CPLErrorReset();
   GDALDatasetH ds = g.GDALCreate(driverNamed(g, target.driver), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -189,10 +195,8 @@ IndexWrite writeDataset(const Gdal& g, const IndexTarget& target, const std::str
     reason = lastError(g, "cannot create the index");
     return IndexWrite::Failed;
   }
-  std::string layerName = target.name.substr(0, target.name.rfind('.'));
   OGRSpatialReferenceH srs = indexCrs(g, target.nad27);
-  OGRLayerH layer =
-      g.GDALDatasetCreateLayer(ds, layerName.empty() ? "index" : layerName.c_str(), srs, wkbPolygon, nullptr);
+  OGRLayerH layer = g.GDALDatasetCreateLayer(ds, layerName.c_str(), srs, wkbPolygon, nullptr);
   g.OSRDestroySpatialReference(srs);
   Fields fields{};
   bool ok = layer != nullptr;
@@ -383,7 +387,9 @@ bool prepareIndex(const std::string& path, IndexTarget& target, std::string& rea
   // An empty index written now says whether the format can be written here
   // and which names it takes beside the target, each checked before the work.
   std::atomic<bool> never{false};
-  if (writeDataset(g, target, scratchPath(target), {}, never, reason) != IndexWrite::Written) return false;
+  if (writeDataset(g, target, scratchPath(target), indexLayerName(target), {}, never, reason) != IndexWrite::Written) {
+    return false;
+  }
   std::vector<std::string> names;
   if (!namesIn(target.scratchFd, names)) {
     reason = std::string("cannot read back the index written: ") + std::strerror(errno);
@@ -399,9 +405,17 @@ bool prepareIndex(const std::string& path, IndexTarget& target, std::string& rea
   return true;
 }
 
+std::string writeIndexInScratch(const IndexTarget& target, const std::string& layerName,
+                                const std::vector<FileSummary>& files, std::string& reason) {
+  const std::atomic<bool> never{false};
+  std::string path = scratchPath(target);
+  return writeDataset(gdal(), target, path, layerName, files, never, reason) == IndexWrite::Written ? path
+                                                                                                    : std::string();
+}
+
 IndexWrite writeIndex(IndexTarget& target, const std::vector<FileSummary>& files, const std::atomic<bool>& stop,
                       std::string& reason) {
-  IndexWrite written = writeDataset(gdal(), target, scratchPath(target), files, stop, reason);
+  IndexWrite written = writeDataset(gdal(), target, scratchPath(target), indexLayerName(target), files, stop, reason);
   // The last moment a stop keeps the old index: what follows is renames.
   if (written == IndexWrite::Written && stop.load()) written = IndexWrite::Stopped;
   if (written == IndexWrite::Written && !moveIntoPlace(target, reason)) written = IndexWrite::Failed;

@@ -52,3 +52,9 @@ enum class IndexWrite { Written, Stopped, Failed };
 // written.
 IndexWrite writeIndex(IndexTarget& target, const std::vector<FileSummary>& files, const std::atomic<bool>& stop,
                       std::string& reason);
+
+// The same dataset, its layer named as given, written in the target's
+// scratch directory only, for a caller that adds to it before it puts it in
+// place itself: its path, or empty with the reason.
+std::string writeIndexInScratch(const IndexTarget& target, const std::string& layerName,
+                                const std::vector<FileSummary>& files, std::string& reason);

@@ -6,7 +6,6 @@
 // The footprints are written by the index writer into a GeoPackage of a
 // directory of this run's own beside the output; the points and lines are
 // added to it there, and only the whole file is renamed into place.
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -211,16 +210,6 @@ bool addPointsAndLines(const std::string& path, const std::vector<MergedFile>& f
   return ok;
 }
 
-void removeScratch(const std::string& dir) {
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(d), e->d_name, 0);
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
-}
-
 // The whole GeoPackage on the disk, then renamed over nothing or a regular
 // file (anything else there is left as it is).
 bool putInPlace(const std::string& from, const IndexTarget& target, std::string& reason) {
@@ -243,25 +232,14 @@ bool putInPlace(const std::string& from, const IndexTarget& target, std::string&
   return true;
 }
 
+// The footprints as the index writes them, in the run's scratch directory
+// beside the output (removed with it, or by the next run if this one is
+// killed); the points and lines are added there, and the whole file put in
+// place.
 bool writeMerged(const IndexTarget& target, const std::vector<FileSummary>& summaries,
                  const std::vector<MergedFile>& files, std::string& reason) {
-  std::string scratch = (target.dir == "/" ? "" : target.dir) + "/.asc-merge-XXXXXX";
-  if (mkdtemp(scratch.data()) == nullptr) {
-    reason = std::string("cannot write in ") + target.dir + ": " + std::strerror(errno);
-    return false;
-  }
-  // The footprints as the index writes them, in the scratch directory; the
-  // points and lines are added there, and the whole file put in place.
-  bool ok = false;
-  {
-    IndexTarget sheets;  // its own scratch goes with it, before the merge's
-    const std::atomic<bool> neverStop{false};
-    ok = prepareIndex(scratch + "/sheets.gpkg", sheets, reason) &&
-         writeIndex(sheets, summaries, neverStop, reason) == IndexWrite::Written &&
-         addPointsAndLines(sheets.path, files, reason) && putInPlace(sheets.path, target, reason);
-  }
-  removeScratch(scratch);
-  return ok;
+  std::string path = writeIndexInScratch(target, "sheets", summaries, reason);
+  return !path.empty() && addPointsAndLines(path, files, reason) && putInPlace(path, target, reason);
 }
 
 int runMerge(const MergeOptions& o) {
