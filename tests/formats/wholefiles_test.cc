@@ -696,3 +696,84 @@ TEST(WholeFiles, LongPointTextThroughMemoryIsTheStatementsBytes) {
   EXPECT_EQ(pointTextBytes(*text, &lost), expected);
   EXPECT_EQ(lost, expectedLost);
 }
+
+// Version-2 files as the writers lay them out, and the same bytes with one
+// byte changed or cut at every place: what the readers take where the bytes
+// lie is what the record statements read, damage included.
+TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
+  Patterns p{17};
+  int files = 0;
+  for (int count : {0, 1, 10, 11, 33, kMaxPoints, -3}) {
+    SCOPED_TRACE(count);
+    auto points = std::make_unique<PointStore>();
+    for (int i = 0; i < kMaxPoints; ++i) {
+      points->x[i] = p.real();
+      points->y[i] = p.real();
+      points->z[i] = p.real();
+      for (char& c : points->label[i]) c = static_cast<char>(p.next() >> 24);
+    }
+    TitleBlock title;
+    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    SheetValues sheet;
+    sheet.pointCount = static_cast<std::int16_t>(count);
+    sheet.centralMeridian = 97.25;
+    sheet.scale = 24000;
+    for (int k = 0; k < 4; ++k) sheet.xc[k] = sheet.yc[k] = p.real();
+    const Bytes whole = pointFileBytes(title, sheet, *points);
+    std::vector<Bytes> variants = {whole};
+    // Every place for a small file; a sample of them for the full one.
+    const std::size_t step = whole.size() > 2000 ? 37 : 1;
+    for (std::size_t at = 0; at < whole.size(); at += step) {
+      Bytes changed = whole;
+      changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
+      variants.push_back(changed);
+      variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (const Bytes& bytes : variants) {
+      auto fast = std::make_unique<PointFile>();
+      auto reference = std::make_unique<PointFile>();
+      FileDamage d = readPointFile(bytes, *fast);
+      FileDamage e = statementReadPointFile(bytes, *reference);
+      ASSERT_TRUE(samePointFileReading(d, *fast, e, *reference)) << bytes.size() << " bytes";
+      ++files;
+    }
+  }
+  for (int lines : {0, 1, 64, 65, kMaxLines}) {
+    SCOPED_TRACE(lines);
+    auto store = std::make_unique<BoundaryStore>();
+    int points = 0;
+    for (int k = 0; k < lines; ++k) {
+      int length = 1 + static_cast<int>(p.next() % 16);
+      store->length[k] = static_cast<std::int16_t>(k % 9 == 4 ? -length : length);
+      store->reservedLine[k] = static_cast<std::int16_t>(p.next());
+      points += length;
+    }
+    store->lineCount = static_cast<std::int16_t>(lines);
+    store->pointCount = static_cast<std::int16_t>(points);
+    store->reserved = static_cast<std::int16_t>(p.next());
+    for (int i = 0; i < points; ++i) {
+      store->longitude[i] = static_cast<PackedAngle>(p.next());
+      store->latitude[i] = static_cast<PackedAngle>(p.next());
+    }
+    TitleBlock title;
+    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    const Bytes whole = boundaryFileBytes(title, *store);
+    std::vector<Bytes> variants = {whole};
+    const std::size_t step = whole.size() > 2000 ? 41 : 1;
+    for (std::size_t at = 0; at < whole.size(); at += step) {
+      Bytes changed = whole;
+      changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
+      variants.push_back(changed);
+      variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (const Bytes& bytes : variants) {
+      auto fast = std::make_unique<BoundaryFile>();
+      auto reference = std::make_unique<BoundaryFile>();
+      FileDamage d = readBoundaryFile(bytes, *fast);
+      FileDamage e = statementReadBoundaryFile(bytes, *reference);
+      ASSERT_TRUE(sameBoundaryFileReading(d, *fast, e, *reference)) << bytes.size() << " bytes";
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 1000);
+}
