@@ -5,7 +5,8 @@
 // file are projected (or turned back) by the one-pass loops and held bit for
 // bit to the per-point functions, and the points the reader found clean are
 // clean; a selector with bit 0x80 set gives the loops raw positions instead
-// (see positions below).
+// (see positions below). The version-2 readers are held to the record
+// statements reading the same bytes.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "geometry/projection.h"
+#include "tests/support/statementrecords.h"
 
 namespace {
 
@@ -129,7 +131,10 @@ void positions(ByteView bytes) {
 
 void pointFile(ByteView bytes) {
   auto file = std::make_unique<PointFile>();
-  if (readPointFile(bytes, *file)) return;
+  FileDamage damage = readPointFile(bytes, *file);
+  auto reference = std::make_unique<PointFile>();
+  require(samePointFileReading(damage, *file, statementReadPointFile(bytes, *reference), *reference));
+  if (damage) return;
   Bytes written = pointFileBytes(file->title, file->sheet, file->points);
   auto again = std::make_unique<PointFile>();
   require(!readPointFile(written, *again));
@@ -142,7 +147,10 @@ void pointFile(ByteView bytes) {
 
 void boundaryFile(ByteView bytes) {
   auto file = std::make_unique<BoundaryFile>();
-  if (readBoundaryFile(bytes, *file)) return;
+  FileDamage damage = readBoundaryFile(bytes, *file);
+  auto reference = std::make_unique<BoundaryFile>();
+  require(sameBoundaryFileReading(damage, *file, statementReadBoundaryFile(bytes, *reference), *reference));
+  if (damage) return;
   Bytes written = boundaryFileBytes(file->title, file->store);
   auto again = std::make_unique<BoundaryFile>();
   require(!readBoundaryFile(written, *again));
