@@ -13,7 +13,9 @@
 #      read whole, outputs of the same sizes written through unnamed files);
 #   4. the same with -j 8 against the floor on eight threads (wall time is
 #      the figure here);
-#   5. instructions of the runs of 1 and 2 (valgrind --tool=callgrind).
+#   5. asc export -j 1 and -j 8 taking that archive's outputs back, against
+#      the same floors on the export's files;
+#   6. instructions of the runs of 1 and 2 (valgrind --tool=callgrind).
 #
 # Build first with the "bench" preset:
 #   cmake --preset bench && cmake --build --preset bench
@@ -75,6 +77,19 @@ if [ "${ONLY:-all}" != dialogue ]; then
     echo "== asc import -j $jobs against the batch I/O floor on $jobs thread(s)"
     "$bench/asc_pairs" "$batchrounds" -p "rm -rf out" "$asc" import -q -j "$jobs" -r -o out archive -- \
       -p "rm -rf fout" "$bench/asc_batchfloor" $sync -j "$jobs" floor.list
+  done
+  # The way back: the imported tree exported, against a floor that reads
+  # those inputs and writes outputs of the export's sizes.
+  rm -rf out back
+  "$asc" import -q -j 1 -r -o out archive > /dev/null
+  "$asc" export -q -j 1 -r -o back out > /dev/null
+  find back -type f | sort | while read -r f; do
+    printf '%s %s %s\n' "${f#back/}" "fback/${f#back/}" "$(size "$f")"
+  done | sed 's/\.PTA /.PTB /; s/\.LNA /.LNB /' > floor-export.list
+  for jobs in 1 8; do
+    echo "== asc export -j $jobs against the batch I/O floor on $jobs thread(s)"
+    "$bench/asc_pairs" "$batchrounds" -p "rm -rf back" "$asc" export -q -j "$jobs" -r -o back out -- \
+      -p "rm -rf fback" "$bench/asc_batchfloor" $sync -j "$jobs" floor-export.list
   done
 fi
 

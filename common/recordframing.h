@@ -161,3 +161,46 @@ inline RecordFraming scanRecordFraming(const unsigned char* bytes, std::size_t n
   }
   return framing;
 }
+
+// ---- Records of a known length, read where they lie -------------------------
+//
+// The other way: a reader that knows how many data bytes its statement takes
+// from a record can take them straight from the bytes when the record holds
+// exactly that many, framed as a writer of that many frames them; a record
+// framed any other way is the statements' to read.
+
+// A number from its little-endian bytes.
+template <typename T>
+requires std::is_arithmetic_v<T> &&
+    (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) inline T loadLittleEndian(const unsigned char* at) {
+  using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+  Bits bits = 0;
+  for (std::size_t i = sizeof bits; i-- > 0;) bits = static_cast<Bits>((bits << 8) | at[i]);
+  return std::bit_cast<T>(bits);
+}
+
+// The first byte after the record at `at` when it holds exactly n data bytes
+// with the length bytes a writer of n bytes puts, all before end; else
+// nullptr.
+inline const unsigned char* laidOutRecordEnd(const unsigned char* at, const unsigned char* end, std::size_t n) {
+  std::size_t left = n;
+  do {
+    const bool more = left > static_cast<std::size_t>(kBlockSize);
+    const std::size_t k = more ? kBlockSize : left;
+    const unsigned char lengthByte = more ? kBlockContinues : static_cast<unsigned char>(k);
+    if (static_cast<std::size_t>(end - at) < k + 2 || at[0] != lengthByte || at[k + 1] != lengthByte) return nullptr;
+    at += k + 2;
+    left -= k;
+  } while (left > 0);
+  return at;
+}
+
+// The n data bytes of a record at `at` that laidOutRecordEnd accepted for n.
+inline void copyLaidOutRecord(const unsigned char* at, std::size_t n, void* into) {
+  auto* out = static_cast<unsigned char*>(into);
+  for (; n > static_cast<std::size_t>(kBlockSize); n -= kBlockSize, at += kBlockSize + 2, out += kBlockSize) {
+    std::memcpy(out, at + 1, kBlockSize);
+  }
+  std::memcpy(out, at + 1, n);
+}

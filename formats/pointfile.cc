@@ -156,8 +156,52 @@ FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file) {
   return recordDamage(readLabelRecord(rt, unit, count, file.points, HandleErrorAndEnd), kLabelsRecord);
 }
 
+namespace {
+
+// Records 1 to 5 taken where they lie when each holds exactly what its
+// statement reads, framed as layOutPointRecords frames it, and the point
+// count is one the statements take whole: the values the statements read.
+// False, with nothing stored, for any other file (the statements' to read,
+// with their damage).
+bool readLaidOutPointFile(ByteView bytes, PointFile& file) {
+  const unsigned char* end = bytes.data() + bytes.size();
+  const unsigned char* version = bytes.data() + 1;
+  const unsigned char* title = laidOutRecordEnd(version, end, sizeof file.version);
+  const unsigned char* sheet = title != nullptr ? laidOutRecordEnd(title, end, sizeof file.title) : nullptr;
+  const unsigned char* xyz = sheet != nullptr ? laidOutRecordEnd(sheet, end, kSheetRecordLength) : nullptr;
+  if (xyz == nullptr) return false;
+  const auto pointCount = loadLittleEndian<std::int16_t>(sheet + 1);
+  if (pointCount > kMaxPoints) return false;
+  const std::size_t n = storedPoints(pointCount);
+  const unsigned char* labels = laidOutRecordEnd(xyz, end, kPointBytes * n);
+  if (labels == nullptr || laidOutRecordEnd(labels, end, sizeof(Label) * n) == nullptr) return false;
+
+  copyLaidOutRecord(version, sizeof file.version, file.version.data());
+  copyLaidOutRecord(title, sizeof file.title, file.title.data());
+  const unsigned char* b = sheet + 1;  // one block
+  SheetValues& s = file.sheet;
+  s.pointCount = pointCount;
+  s.centralMeridian = loadLittleEndian<double>(b + 2);
+  s.scale = loadLittleEndian<std::int32_t>(b + 10);
+  float* reals[] = {&s.xmin,  &s.xmax,  &s.ymin,  &s.ymax,  &s.zmin,  &s.zmax,  &s.xc[0],
+                    &s.xc[1], &s.xc[2], &s.xc[3], &s.yc[0], &s.yc[1], &s.yc[2], &s.yc[3]};
+  for (std::size_t i = 0; i < std::size(reals); ++i) *reals[i] = loadLittleEndian<float>(b + 14 + 4 * i);
+  unsigned char points[kPointBytes * kMaxPoints];
+  copyLaidOutRecord(xyz, kPointBytes * n, points);
+  for (std::size_t i = 0; i < n; ++i) {
+    file.points.x[i] = loadLittleEndian<float>(points + kPointBytes * i);
+    file.points.y[i] = loadLittleEndian<float>(points + kPointBytes * i + 4);
+    file.points.z[i] = loadLittleEndian<float>(points + kPointBytes * i + 8);
+  }
+  copyLaidOutRecord(labels, sizeof(Label) * n, file.points.label);
+  return true;
+}
+
+}  // namespace
+
 FileDamage readPointFile(ByteView bytes, PointFile& file) {
   if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  if (readLaidOutPointFile(bytes, file)) return {};
   auto rt = memoryRuntime();
   try {
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "PTB", bytes.subspan(1));

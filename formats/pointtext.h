@@ -62,6 +62,12 @@ struct PointLineFields {
 // clean.
 int takeUsualPointLine(const unsigned char* p, int left, PointLineFields& fields);
 
+// The usual data line (angles of 0 and up, a Z below 10^4 in magnitude)
+// put at out by code compiled for the written layout, with its line end,
+// as the statement writes it: its length (42), or -1 for any other (the
+// statement's to write; out then holds nothing of use).
+int putUsualPointLine(std::int32_t longitude, std::int32_t latitude, float z, const Label& label, char* out);
+
 // Line 1 from a unit open on a text file.
 FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header);
 // The data lines after it, up to the end of the file. On damage, count holds

@@ -4,14 +4,17 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/textfields.h"
 #include "formats/boundarytext.h"
@@ -574,3 +577,203 @@ TEST(WholeFiles, KindsFollowTheExtensionInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The format of the written point line, interpreted: the reference.
+constexpr FormatText kPointLineInterpreted = interpretedFormat("(2I10,1X,F10.4,1X,A8)");
+
+// Z values at the edges of the compiled writer's rounding: below 1, at the
+// last decimal's midpoints, where 1000 moves the rounding to the seventh
+// digit, at 10^4 and past it, signs and zeros, and what is no number.
+std::vector<float> edgeZValues() {
+  std::vector<float> z = {0.0f,     -0.0f,     0.5f,       -0.5f,      0.00004f, -0.00004f, 0.00005f,
+                          0.99995f, 999.9999f, 999.99995f, 1000.0f,    -1000.0f, 9999.999f, 9999.9995f,
+                          -9999.9995f, 1e4f,   -1e4f,      12345.67f,  1e7f,     1.5f,      -1.5f,
+                          std::numeric_limits<float>::infinity(),  -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+  for (float v : {0.00005f, 0.5f, 999.99995f, 1000.0f, 9999.9995f, 1e4f}) {
+    z.push_back(std::nextafter(v, 0.0f));
+    z.push_back(std::nextafter(v, 2e4f));
+    z.push_back(-std::nextafter(v, 0.0f));
+  }
+  return z;
+}
+
+}  // namespace
+
+// Seeded: survey values (angles of a sheet, Z of four decimals), angles of
+// every size and sign, Z at every edge and of any bits, labels of any bytes.
+// Every line the compiled writer takes is the interpreted format's line.
+TEST(WholeFiles, PointLinesWrittenAsTheInterpretedFormatWritesThem) {
+  Patterns p{31};
+  const std::vector<float> edges = edgeZValues();
+  auto angle = [&p](int kind) -> std::int32_t {
+    switch (kind % 5) {
+      case 0:
+        return static_cast<std::int32_t>(p.next() % 1800000000u);
+      case 1:
+        return static_cast<std::int32_t>(p.next() % 1000u);
+      case 2:
+        return INT32_MAX - static_cast<std::int32_t>(p.next() % 1000u);
+      case 3:
+        return -static_cast<std::int32_t>(p.next() % 1000000000u);
+      default:
+        return static_cast<std::int32_t>(p.next() >> (p.next() % 32));
+    }
+  };
+  int compared = 0;
+  for (int i = 0; i < 60000; ++i) {
+    std::int32_t longitude = angle(i);
+    std::int32_t latitude = angle(i / 5);
+    float z = 0;
+    switch (i % 4) {
+      case 0:
+        z = static_cast<float>(static_cast<int>(p.next() % 199999999u) - 99999999) / 10000.0f;
+        break;
+      case 1:
+        z = edges[p.next() % edges.size()];
+        break;
+      case 2:
+        z = p.real();
+        break;
+      default:
+        z = static_cast<float>(static_cast<int>(p.next() % 20000001u) - 10000000) / 1000.0f;
+    }
+    Label label;
+    for (char& c : label) c = static_cast<char>(p.next() >> 24);
+    char fast[48];
+    int length = putUsualPointLine(longitude, latitude, z, label, fast);
+    if (length < 0) continue;
+    Bytes expected;
+    auto rt = memoryRuntime();
+    connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", expected);
+    statementPointLineOut(*rt, kMemoryUnit, kPointLineInterpreted, longitude, latitude, z, label);
+    EXPECT_EQ(overflowFieldCount(*rt, kMemoryUnit), 0);
+    hostFlush(findUnit(*rt, kMemoryUnit)->writer);
+    ASSERT_EQ(std::string(fast, static_cast<std::size_t>(length)), std::string(expected.begin(), expected.end()))
+        << longitude << " " << latitude << " " << z;
+    ++compared;
+  }
+  // Most lines are the compiled writer's: the comparison is not an empty one.
+  EXPECT_GT(compared, 20000);
+}
+
+// A whole file of such lines, far past a memory unit's buffer, among them
+// lines only the statement writes (negative angles, a Z too wide): the
+// interpreted format's bytes, line for line, and the same fields lost.
+TEST(WholeFiles, LongPointTextThroughMemoryIsTheStatementsBytes) {
+  Patterns p{9};
+  const std::vector<float> edges = edgeZValues();
+  auto text = std::make_unique<PointText>();
+  text->header.scale = 24000;
+  text->header.units = {'F', 'E', 'E', 'T'};
+  text->count = kMaxPoints;
+  for (int i = 0; i < kMaxPoints; ++i) {
+    text->longitude[i] = static_cast<std::int32_t>(p.next() % 1800000000u) * (i % 37 == 5 ? -1 : 1);
+    text->latitude[i] = static_cast<std::int32_t>(p.next() % 900000000u);
+    text->z[i] = i % 3 == 0 ? edges[p.next() % edges.size()]
+                            : static_cast<float>(static_cast<int>(p.next() % 199999999u) - 99999999) / 10000.0f;
+    for (char& c : text->label[i]) c = static_cast<char>(' ' + p.next() % 95);
+  }
+  Bytes expected;
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", expected);
+  const PointHeader& h = text->header;
+  TextWrite header(*rt, kMemoryUnit, kPointHeaderWritten);
+  header.put(h.scale).put(h.units);
+  for (const DmsAngle& row : h.corners.rows) header.put(row.degrees).put(row.minutes).put(row.seconds);
+  header.end();
+  for (int i = 0; i < kMaxPoints; ++i) {
+    statementPointLineOut(*rt, kMemoryUnit, kPointLineInterpreted, text->longitude[i], text->latitude[i], text->z[i],
+                          text->label[i]);
+  }
+  int expectedLost = overflowFieldCount(*rt, kMemoryUnit);
+  closeUnit(*rt, kMemoryUnit);
+  ASSERT_GT(expected.size(), 4u * kHostBufferSize);
+  ASSERT_GT(expectedLost, 0);
+  int lost = -1;
+  EXPECT_EQ(pointTextBytes(*text, &lost), expected);
+  EXPECT_EQ(lost, expectedLost);
+}
+
+// Version-2 files as the writers lay them out, and the same bytes with one
+// byte changed or cut at every place: what the readers take where the bytes
+// lie is what the record statements read, damage included.
+TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
+  Patterns p{17};
+  int files = 0;
+  for (int count : {0, 1, 10, 11, 33, kMaxPoints, -3}) {
+    SCOPED_TRACE(count);
+    auto points = std::make_unique<PointStore>();
+    for (int i = 0; i < kMaxPoints; ++i) {
+      points->x[i] = p.real();
+      points->y[i] = p.real();
+      points->z[i] = p.real();
+      for (char& c : points->label[i]) c = static_cast<char>(p.next() >> 24);
+    }
+    TitleBlock title;
+    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    SheetValues sheet;
+    sheet.pointCount = static_cast<std::int16_t>(count);
+    sheet.centralMeridian = 97.25;
+    sheet.scale = 24000;
+    for (int k = 0; k < 4; ++k) sheet.xc[k] = sheet.yc[k] = p.real();
+    const Bytes whole = pointFileBytes(title, sheet, *points);
+    std::vector<Bytes> variants = {whole};
+    // Every place for a small file; a sample of them for the full one.
+    const std::size_t step = whole.size() > 2000 ? 37 : 1;
+    for (std::size_t at = 0; at < whole.size(); at += step) {
+      Bytes changed = whole;
+      changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
+      variants.push_back(changed);
+      variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (const Bytes& bytes : variants) {
+      auto fast = std::make_unique<PointFile>();
+      auto reference = std::make_unique<PointFile>();
+      FileDamage d = readPointFile(bytes, *fast);
+      FileDamage e = statementReadPointFile(bytes, *reference);
+      ASSERT_TRUE(samePointFileReading(d, *fast, e, *reference)) << bytes.size() << " bytes";
+      ++files;
+    }
+  }
+  for (int lines : {0, 1, 64, 65, kMaxLines}) {
+    SCOPED_TRACE(lines);
+    auto store = std::make_unique<BoundaryStore>();
+    int points = 0;
+    for (int k = 0; k < lines; ++k) {
+      int length = 1 + static_cast<int>(p.next() % 16);
+      store->length[k] = static_cast<std::int16_t>(k % 9 == 4 ? -length : length);
+      store->reservedLine[k] = static_cast<std::int16_t>(p.next());
+      points += length;
+    }
+    store->lineCount = static_cast<std::int16_t>(lines);
+    store->pointCount = static_cast<std::int16_t>(points);
+    store->reserved = static_cast<std::int16_t>(p.next());
+    for (int i = 0; i < points; ++i) {
+      store->longitude[i] = static_cast<PackedAngle>(p.next());
+      store->latitude[i] = static_cast<PackedAngle>(p.next());
+    }
+    TitleBlock title;
+    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    const Bytes whole = boundaryFileBytes(title, *store);
+    std::vector<Bytes> variants = {whole};
+    const std::size_t step = whole.size() > 2000 ? 41 : 1;
+    for (std::size_t at = 0; at < whole.size(); at += step) {
+      Bytes changed = whole;
+      changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
+      variants.push_back(changed);
+      variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (const Bytes& bytes : variants) {
+      auto fast = std::make_unique<BoundaryFile>();
+      auto reference = std::make_unique<BoundaryFile>();
+      FileDamage d = readBoundaryFile(bytes, *fast);
+      FileDamage e = statementReadBoundaryFile(bytes, *reference);
+      ASSERT_TRUE(sameBoundaryFileReading(d, *fast, e, *reference)) << bytes.size() << " bytes";
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 1000);
+}

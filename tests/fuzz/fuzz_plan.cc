@@ -489,6 +489,36 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
   }
 }
 
+// Every line the point writer's compiled put accepts is the line the
+// interpreted format writes from the same values (angles of any sign and
+// size, Z as survey values or of any bits).
+void compareUsualPointWrites(const std::uint8_t* data, std::size_t size, const FormatText& reference) {
+  while (size > 0) {
+    std::uint32_t kind = word(data, size);
+    auto longitude = static_cast<std::int32_t>(word(data, size) >> (kind & 7));
+    auto latitude = static_cast<std::int32_t>(word(data, size) >> ((kind >> 3) & 7));
+    std::uint32_t bits = word(data, size);
+    float z = (kind & 0x40) != 0 ? std::bit_cast<float>(bits)
+                                 : static_cast<float>(static_cast<std::int32_t>(bits % 200000000u) - 100000000) /
+                                       ((kind & 0x80) != 0 ? 1000.0f : 10000.0f);
+    Label label;
+    std::uint64_t labelBits = std::uint64_t{word(data, size)} << 32 | word(data, size);
+    std::memcpy(label.data(), &labelBits, sizeof labelBits);
+    char fast[48];
+    int length = putUsualPointLine(longitude, latitude, z, label, fast);
+    if (length < 0) continue;
+    Bytes out;
+    auto rt = memoryRuntime();
+    connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
+    statementPointLineOut(*rt, kMemoryUnit, reference, longitude, latitude, z, label);
+    int lost = overflowFieldCount(*rt, kMemoryUnit);
+    hostFlush(findUnit(*rt, kMemoryUnit)->writer);
+    if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {
+      differ("putUsualPointLine", "(2I10,1X,F10.4,1X,A8)");
+    }
+  }
+}
+
 // A whole boundary text file made from the bytes: the title, then lines
 // each drawn by one byte (its low three bits the kind) and the bytes after
 // it: lines of digits near the limits of their fields under labels of every
@@ -670,6 +700,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       differ("writeRecord", literal.text);
     }
     if (dataLine && which == 3) compareUsualBoundaryWrites(data, size, reference);
+    if (dataLine && which == 1) compareUsualPointWrites(data, size, reference);
   }
   return 0;
 }

@@ -6,7 +6,8 @@
 // bit to the per-point functions, and the points the reader found clean are
 // clean; a selector with bit 0x80 set gives the loops raw positions instead
 // (see positions below). What the one reading calls clean must be whole (see
-// requireCleanIsWhole).
+// requireCleanIsWhole), and the version-2 readers are held to the record
+// statements reading the same bytes.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "geometry/projection.h"
+#include "tests/support/statementrecords.h"
 
 namespace {
 
@@ -132,7 +134,10 @@ void positions(ByteView bytes) {
 
 void pointFile(ByteView bytes) {
   auto file = std::make_unique<PointFile>();
-  if (readPointFile(bytes, *file)) return;
+  FileDamage damage = readPointFile(bytes, *file);
+  auto reference = std::make_unique<PointFile>();
+  require(samePointFileReading(damage, *file, statementReadPointFile(bytes, *reference), *reference));
+  if (damage) return;
   Bytes written = pointFileBytes(file->title, file->sheet, file->points);
   auto again = std::make_unique<PointFile>();
   require(!readPointFile(written, *again));
@@ -145,7 +150,10 @@ void pointFile(ByteView bytes) {
 
 void boundaryFile(ByteView bytes) {
   auto file = std::make_unique<BoundaryFile>();
-  if (readBoundaryFile(bytes, *file)) return;
+  FileDamage damage = readBoundaryFile(bytes, *file);
+  auto reference = std::make_unique<BoundaryFile>();
+  require(sameBoundaryFileReading(damage, *file, statementReadBoundaryFile(bytes, *reference), *reference));
+  if (damage) return;
   Bytes written = boundaryFileBytes(file->title, file->store);
   auto again = std::make_unique<BoundaryFile>();
   require(!readBoundaryFile(written, *again));

@@ -139,6 +139,12 @@ inline void statementBoundaryLineOut(Runtime& rt, std::int16_t unit, const Forma
       .end();
 }
 
+// A point line of its four values, as `format` writes it on the unit.
+inline void statementPointLineOut(Runtime& rt, std::int16_t unit, const FormatText& format, std::int32_t longitude,
+                                  std::int32_t latitude, float z, const Label& label) {
+  TextWrite(rt, unit, format).put(longitude).put(latitude).put(z).put(label).end();
+}
+
 // A whole point text file as the statements read it, the header with
 // `header` and each data line with `line`: a 501st line is damage, readable
 // or not; after damage, the lines before it.

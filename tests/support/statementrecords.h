@@ -2,6 +2,8 @@
 // record, on a memory unit: the reference the laid-out writers are held to.
 #pragma once
 
+#include <cstring>
+
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"
 
@@ -39,4 +41,55 @@ inline Bytes unitBoundaryFile(const TitleBlock& title, const BoundaryStore& stor
   connectMemoryOutput(*rt, kMemoryUnit, UnitKind::RecordOut, "LNB", out);
   writeBoundaryFile(*rt, kMemoryUnit, title, store);
   return out;
+}
+
+// A version-2 file's bytes read by the record statements, one a record: the
+// reference the readers that take the records where they lie are held to.
+inline FileDamage statementReadPointFile(ByteView bytes, PointFile& file) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  auto rt = memoryRuntime();
+  try {
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "PTB", bytes.subspan(1));
+    return readPointFile(*rt, kMemoryUnit, file);
+  } catch (const RunStopped&) {
+    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
+  }
+}
+
+inline FileDamage statementReadBoundaryFile(ByteView bytes, BoundaryFile& file) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  auto rt = memoryRuntime();
+  try {
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "LNB", bytes.subspan(1));
+    return readBoundaryFile(*rt, kMemoryUnit, file);
+  } catch (const RunStopped&) {
+    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
+  }
+}
+
+inline bool sameDamage(const FileDamage& a, const FileDamage& b) {
+  return a.damage == b.damage && a.where == b.where && a.error == b.error && a.count == b.count;
+}
+
+template <typename T>
+bool sameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Two readings of a point file: the damage and every value read (the
+// stores as far as the count reaches; both readings start from the same
+// stores).
+inline bool samePointFileReading(const FileDamage& da, const PointFile& a, const FileDamage& db, const PointFile& b) {
+  const SheetValues& s = a.sheet;
+  const SheetValues& t = b.sheet;
+  bool same = sameDamage(da, db) && a.version == b.version && a.title == b.title && s.pointCount == t.pointCount &&
+              sameBytes(s.centralMeridian, t.centralMeridian) && s.scale == t.scale && sameBytes(s.xmin, t.xmin) &&
+              sameBytes(s.xmax, t.xmax) && sameBytes(s.ymin, t.ymin) && sameBytes(s.ymax, t.ymax) &&
+              sameBytes(s.zmin, t.zmin) && sameBytes(s.zmax, t.zmax) && sameBytes(s.xc, t.xc) && sameBytes(s.yc, t.yc);
+  return same && sameBytes(a.points, b.points);
+}
+
+inline bool sameBoundaryFileReading(const FileDamage& da, const BoundaryFile& a, const FileDamage& db,
+                                    const BoundaryFile& b) {
+  return sameDamage(da, db) && a.version == b.version && a.title == b.title && sameBytes(a.store, b.store);
 }
