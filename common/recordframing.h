@@ -171,8 +171,8 @@ inline RecordFraming scanRecordFraming(const unsigned char* bytes, std::size_t n
 
 // A number from its little-endian bytes.
 template <typename T>
-requires std::is_arithmetic_v<T> &&
-    (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) inline T loadLittleEndian(const unsigned char* at) {
+requires std::is_arithmetic_v<T> &&(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) inline T
+    loadLittleEndian(const unsigned char* at) {
   using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
                                   std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
   Bits bits = 0;

@@ -252,8 +252,8 @@ inline bool putZColumns(char* at, float value) {
 
 // The usual point line (non-negative angles, a Z below 10^4) at out, with
 // its line end: its length, or -1 for any other (the statement's to write).
-[[gnu::always_inline]] inline int putLineAt(std::int32_t longitude, std::int32_t latitude, float z,
-                                            const Label& label, char* out) {
+[[gnu::always_inline]] inline int putLineAt(std::int32_t longitude, std::int32_t latitude, float z, const Label& label,
+                                            char* out) {
   if constexpr (std::endian::native != std::endian::little) {
     return -1;
   } else {

@@ -587,11 +587,31 @@ constexpr FormatText kPointLineInterpreted = interpretedFormat("(2I10,1X,F10.4,1
 // last decimal's midpoints, where 1000 moves the rounding to the seventh
 // digit, at 10^4 and past it, signs and zeros, and what is no number.
 std::vector<float> edgeZValues() {
-  std::vector<float> z = {0.0f,     -0.0f,     0.5f,       -0.5f,      0.00004f, -0.00004f, 0.00005f,
-                          0.99995f, 999.9999f, 999.99995f, 1000.0f,    -1000.0f, 9999.999f, 9999.9995f,
-                          -9999.9995f, 1e4f,   -1e4f,      12345.67f,  1e7f,     1.5f,      -1.5f,
-                          std::numeric_limits<float>::infinity(),  -std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+  std::vector<float> z = {0.0f,
+                          -0.0f,
+                          0.5f,
+                          -0.5f,
+                          0.00004f,
+                          -0.00004f,
+                          0.00005f,
+                          0.99995f,
+                          999.9999f,
+                          999.99995f,
+                          1000.0f,
+                          -1000.0f,
+                          9999.999f,
+                          9999.9995f,
+                          -9999.9995f,
+                          1e4f,
+                          -1e4f,
+                          12345.67f,
+                          1e7f,
+                          1.5f,
+                          -1.5f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::denorm_min()};
   for (float v : {0.00005f, 0.5f, 999.99995f, 1000.0f, 9999.9995f, 1e4f}) {
     z.push_back(std::nextafter(v, 0.0f));
     z.push_back(std::nextafter(v, 2e4f));
