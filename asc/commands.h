@@ -3,6 +3,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
+
+#include "formats/kinds.h"
+
+// The help of a PATH argument that takes any data file.
+inline std::string dataPathsHelp() {
+  return "Data files (" + extensionsText(kAllKinds, ", ") + "), and directories of them";
+}
 
 void addInfoCommand(CLI::App& asc, int& status);
 void addCheckCommand(CLI::App& asc, int& status);

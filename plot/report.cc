@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "formats/kinds.h"
 #include "plot/report_page.h"  // kReportPage: plot/report.html, made by the build
 #include "plot/sheetplot.h"
 #include "plot/sketch.h"
@@ -47,6 +48,8 @@ std::string reportHtml(const std::vector<ReportRow>& rows) {
   // The sketches take their colours from the thumbnails' style.
   data["frameColour"] = kThumbnail.frameColour;
   data["lineColour"] = kThumbnail.lineColour;
+  data["kinds"] = Json::array();
+  for (const KindFacts& k : kKindTable) data["kinds"].push_back({{"code", k.code}, {"points", k.holdsPoints}});
   data["zColours"] = Json::array();
   for (int c = 0; c < kZClasses; ++c) data["zColours"].push_back(viridisColour(c / (kZClasses - 1.0)));
   Json files = Json::array();
