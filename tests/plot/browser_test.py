@@ -370,6 +370,12 @@ def check_report(browser, report, work):
           "report: kind PTB shows %s" % got)
     browser.evaluate("(() => { const k = document.getElementById('kind'); k.value = '';"
                      " k.dispatchEvent(new Event('change')); })()")
+    kinds = browser.evaluate("Array.from(document.querySelectorAll('#kind option')).map(o => o.textContent)")
+    check(kinds == ["all", "PTA", "LNA", "PTB", "LNB"], "report: the kinds offered are %s" % kinds)
+    # The points counted are those of the point files only.
+    summary = browser.evaluate("document.getElementById('summary').textContent")
+    points = sum(f[5] or 0 for f in files if f[1] in ("PTA", "PTB"))
+    check(points > 0 and " %d points and " % points in summary, "report: summary %r, not %d points" % (summary, points))
     click_on("#name")
     browser.call("Input.insertText", {"text": "north"})
     got = rows()
