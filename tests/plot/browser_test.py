@@ -338,6 +338,9 @@ def check_report(browser, report, work):
     check(any(near(c, FRAME) for c in colours), "report: the sample's picture has no frame")
     check(any(near(c, VIRIDIS_LOW, 60) for c in colours) and any(near(c, VIRIDIS_HIGH, 60) for c in colours),
           "report: the sample's picture lacks its lowest and highest points")
+    place = browser.evaluate("Array.from(document.querySelectorAll('#detail .facts')).map(p => p.textContent)")
+    check(place[1:2] == ['30\u00b000\'00"N to 30\u00b007\'30"N, 97\u00b007\'30"W to 97\u00b000\'00"W'],
+          "report: the sample's footprint reads %s" % place)
     browser.screenshot().save(os.path.join(work, "report-opened.png"))
 
     def rows():
