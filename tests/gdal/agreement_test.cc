@@ -27,74 +27,13 @@ namespace {
 
 using corpus::byFile;
 using corpus::Corpus;
-using corpus::dmsOf;
-using corpus::labelOf;
-using corpus::packedOf;
 using corpus::Random;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A small, fixed generator: the corpus is the same on every run.
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
-
-// A sheet of 7'30" or 15' somewhere in the projection's range, its points inside.
-std::string cleanPointText(Random& r) {
-  auto t = std::make_unique<PointText>();
-  // A row's minutes and seconds below -9 do not fit their columns: sheets
-  // south of the equator or east of the zero meridian take whole degrees.
-  int south = r.in(-70 * 3600, 70 * 3600);
-  int west = r.in(-95 * 3600, 175 * 3600);  // positive to the west; 100 E and more do not fit
-  bool whole = south < 3600 || west < 3600;
-  int size = whole ? 3600 : r.in(1, 2) * 450;
-  south = south / size * size;
-  west = west / size * size;
-  t->header.scale = r.in(0, 5) == 0 ? 0 : 24000;
-  const char* units[] = {"FEET", "M   ", "MGAL", "    "};
-  std::copy_n(units[r.in(0, 3)], 4, t->header.units.begin());
-  t->header.corners.rows[SouthernLatitude] = dmsOf(south);
-  t->header.corners.rows[NorthernLatitude] = dmsOf(south + size);
-  t->header.corners.rows[WesternLongitude] = dmsOf(west);
-  t->header.corners.rows[EasternLongitude] = dmsOf(west - size);
-  t->count = r.in(0, 40);
-  for (int i = 0; i < t->count; ++i) {
-    t->longitude[i] = packedOf((west - r.in(0, size)) * 1000L + r.in(0, 999));
-    t->latitude[i] = packedOf((south + r.in(0, size)) * 1000L + r.in(0, 999));
-    t->z[i] = static_cast<float>(r.in(-99999, 999999)) / 100.0f;
-    t->label[i] = labelOf(r);
-  }
-  return text(pointTextBytes(*t));
-}
-
-std::string cleanBoundaryText(Random& r) {
-  auto store = std::make_unique<BoundaryStore>();
-  int lon = r.in(-98 * 3600, 179 * 3600);  // 100 E and more do not fit the degrees
-  int lat = r.in(-80 * 3600, 80 * 3600);
-  store->lineCount = static_cast<std::int16_t>(r.in(1, 12));
-  int n = 0;
-  for (int k = 0; k < store->lineCount; ++k) {
-    store->length[k] = static_cast<std::int16_t>(r.in(1, 15));
-    store->reservedLine[k] = 0;
-    for (int j = 0; j < store->length[k]; ++j, ++n) {
-      store->longitude[n] = packedOf((lon + r.in(-600, 600)) * 1000L + r.in(0, 999));
-      store->latitude[n] = packedOf((lat + r.in(-600, 600)) * 1000L + r.in(0, 999));
-    }
-  }
-  store->pointCount = static_cast<std::int16_t>(n);
-  return text(boundaryTextBytes(*store));
-}
-
-// The version-2 file of a clean text file, as the importer writes it.
-std::string versionTwoOf(FileKind kind, const std::string& bytes) {
-  LoadedFile f = loadDataFile(kind, view(bytes));
-  EXPECT_FALSE(f.damaged()) << damageMessages(f).front() << "\n" << bytes;
-  if (kind == FileKind::BoundaryText) return text(boundaryFileBytes(blankText<80>(), f.boundary->store));
-  PointFile& file = *f.pointFile;
-  if (file.sheet.scale <= 0) file.sheet.scale = 24000;
-  return text(pointFileBytes(file.title, file.sheet, file.points));
-}
-
+// Mutants beside the shared ones: a byte, a digit, a cut, a line more or
+// less, a control character.
 std::string mutated(const std::string& base, bool isText, Random& r) {
   std::string s = base;
   if (s.empty()) return s;
@@ -156,14 +95,15 @@ void buildCorpus(Corpus& c) {
   constexpr int kBases = 20;
   constexpr int kMutants = 30;
   for (int b = 0; b < kBases; ++b) {
-    std::string pta = cleanPointText(r);
-    std::string lna = cleanBoundaryText(r);
+    std::string pta = corpus::pointTextOf(r);
+    std::string lna = corpus::boundaryTextOf(r);
     const std::pair<FileKind, std::string> bases[] = {
         {FileKind::PointText, pta},
         {FileKind::BoundaryText, lna},
-        {FileKind::PointFile, versionTwoOf(FileKind::PointText, pta)},
-        {FileKind::BoundaryFile, versionTwoOf(FileKind::BoundaryText, lna)}};
+        {FileKind::PointFile, corpus::versionTwoOf(FileKind::PointText, pta)},
+        {FileKind::BoundaryFile, corpus::versionTwoOf(FileKind::BoundaryText, lna)}};
     for (const auto& [kind, bytes] : bases) {
+      if (bytes.empty()) continue;  // a sheet at the edge that does not load
       c.add(name(kind), bytes);
       for (int m = 0; m < kMutants; ++m) c.add(name(kind), mutated(bytes, isTextKind(kind), r));
     }
