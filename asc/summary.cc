@@ -140,6 +140,21 @@ std::vector<BatchFile> walkedFiles(const std::vector<std::string>& paths, bool r
   return files;
 }
 
+std::vector<BatchFile> takenFiles(const std::vector<std::string>& paths, bool recursive, const char* command,
+                                  bool& problems) {
+  std::vector<BatchFile> files;
+  problems = false;
+  for (BatchFile& f : walkedFiles(paths, recursive)) {
+    if (f.problem.empty()) {
+      files.push_back(std::move(f));
+      continue;
+    }
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, shownName(f.input).c_str(), f.problem.c_str());
+    problems = true;
+  }
+  return files;
+}
+
 bool loadEach(const std::vector<BatchFile>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
               const std::function<void(std::size_t, const InputFile&)>& use) {
   if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
