@@ -72,7 +72,7 @@ int runIndex(const IndexOptions& o) {
 void addIndexCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<IndexOptions>();
   CLI::App* index = asc.add_subcommand("index", "Write the footprints of an archive's files as a GIS layer");
-  index->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  index->add_option("PATH", options->paths, dataPathsHelp())->required();
   index
       ->add_option("-o,--output", options->output,
                    "The layer to write; its extension names the format (default index.gpkg; .geojson, .shp, ...)")

@@ -432,7 +432,7 @@ void addMapfileCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<MapfileOptions>();
   CLI::App* command =
       asc.add_subcommand("mapfile", "Write a MapServer map serving an archive's files over WFS and OGC API");
-  command->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  command->add_option("PATH", options->paths, dataPathsHelp())->required();
   command
       ->add_option("-o,--output", options->output,
                    "The map to write, FILE.map; FILE.conf (MapServer's configuration) and FILE.fgb (the footprints) "

@@ -321,7 +321,7 @@ void addMergeCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<MergeOptions>();
   CLI::App* merge =
       asc.add_subcommand("merge", "Write every point and line of an archive's clean files into one GeoPackage");
-  merge->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  merge->add_option("PATH", options->paths, dataPathsHelp())->required();
   merge->add_option("-o,--output", options->output, "The GeoPackage to write (layers points, lines and sheets)")
       ->type_name("FILE.gpkg")
       ->required();

@@ -112,7 +112,7 @@ void addReportCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* report = asc.add_subcommand(
       "report", "Write one HTML page on an archive: a map of the footprints and a table that sorts and filters");
-  report->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  report->add_option("PATH", options->paths, dataPathsHelp())->required();
   report
       ->add_option("-o,--output", options->output,
                    "The page to write (a file is replaced; a device, FIFO or link is written through)")
