@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "gdal/surveysheet.h"
 
@@ -140,11 +141,18 @@ GDALDataset* open(GDALOpenInfo* info) {
   return ds;
 }
 
+// The kinds' extensions, the point files first: ".PTA .PTB .LNA .LNB" with
+// blanks, ".PTA, .PTB, .LNA or .LNB" in a sentence.
+std::string extensionList(std::string_view last = " ", std::string_view between = " ") {
+  return extensionsText(kPointKinds, between, between) + std::string(between) +
+         extensionsText(kBoundaryKinds, last, between);
+}
+
 GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**) {
   FileKind kind;
   if (bands != 0 || !kindOf(name, kind)) {
-    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver writes vector files named .PTA, .PTB, .LNA or .LNB",
-             name, kDriverName);
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver writes vector files named %s", name, kDriverName,
+             extensionList(" or ", ", ").c_str());
     return nullptr;
   }
   return new SurveySheetWriteDataset(kind, name);
@@ -155,11 +163,6 @@ GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**)
 // deleted (an older file stays if the write is refused, a symbolic link
 // stays a link). The failure is for a caller who asked; that quiet delete
 // shows no message.
-// The kinds' extensions, the point files first: ".PTA .PTB .LNA .LNB".
-std::string extensionList() {
-  return extensionsText(kPointKinds, " ", " ") + " " + extensionsText(kBoundaryKinds, " ", " ");
-}
-
 // As GDAL lists them: "pta ptb lna lnb".
 std::string gdalExtensions() {
   std::string list;
