@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "asc/conversion.h"
+#include "common/atomicfile.h"
 #include "common/recordframing.h"
 #include "common/textlines.h"
 #include "formats/kinds.h"
@@ -113,17 +114,9 @@ bool readFileAt(int dirFd, const char* name, Bytes& bytes, std::string& reason, 
 }
 
 bool writeAll(int fd, ByteView bytes, std::string& reason) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = systemReason("cannot write the output", errno);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  if (writeEveryByte(fd, bytes.data(), bytes.size())) return true;
+  reason = systemReason("cannot write the output", errno);
+  return false;
 }
 
 bool flushToDisk(int fd, std::string& reason) {
@@ -154,15 +147,11 @@ std::string temporaryName() {
   return ".asc-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-// Creates a named temporary exclusively: never an existing name, never
-// through a link.
 int createTemporary(int dirFd, std::string& temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  return createTemporaryIn(dirFd, [&temp] {
     temp = temporaryName();
-    int fd = openat(dirFd, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+    return temp.c_str();
+  });
 }
 
 // Whether a rename may put a file over name: nothing there, or a regular file.
@@ -178,11 +167,12 @@ bool mayReplace(int dirFd, const std::string& name, std::string& reason) {
 PlaceResult nameTemporary(int dirFd, const std::string& temp, const std::string& name, bool replace,
                           std::string& reason) {
   if (replace) {
-    if (mayReplace(dirFd, name, reason)) {
-      if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return PlaceResult::Written;
-      reason = systemReason("cannot name the output", errno);
+    if (!mayReplace(dirFd, name, reason)) {
+      removeTemporary(dirFd, temp.c_str());
+      return PlaceResult::Failed;
     }
-    unlinkat(dirFd, temp.c_str(), 0);
+    if (renameTemporary(dirFd, temp.c_str(), name.c_str())) return PlaceResult::Written;
+    reason = systemReason("cannot name the output", errno);
     return PlaceResult::Failed;
   }
   int linked = linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0);
@@ -192,23 +182,6 @@ PlaceResult nameTemporary(int dirFd, const std::string& temp, const std::string&
   if (error == EEXIST) return PlaceResult::Exists;
   reason = systemReason("cannot name the output", error);
   return PlaceResult::Failed;
-}
-
-// Names an unnamed file: from its handle where the kernel lets this process
-// (older kernels only with the right to search every directory), else
-// through /proc, which needs no special rights. Sets errno as linkat does.
-int linkUnnamed(int fd, int dirFd, const char* name) {
-  static std::atomic<bool> handleRefused{false};
-  bool tried = false;
-  if (!handleRefused.load(std::memory_order_relaxed)) {
-    if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT) return -1;  // an existing name and the like: the answer
-    tried = true;                    // refused, or the directory is gone
-  }
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  int linked = linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW);
-  if (linked == 0 && tried) handleRefused.store(true, std::memory_order_relaxed);
-  return linked;
 }
 
 // Gives a written unnamed file its name. -1: it cannot be named here (no
@@ -229,13 +202,12 @@ int nameUnnamed(int fd, int dirFd, const std::string& name, bool replace, std::s
     return 0;
   }
   std::string temp;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = temporaryName();
-    if (linkUnnamed(fd, dirFd, temp.c_str()) == 0) {
-      result = nameTemporary(dirFd, temp, name, true, reason);
-      return 0;
-    }
-    if (errno != EEXIST) break;
+  if (linkUnnamedAsTemporary(fd, dirFd, [&temp] {
+        temp = temporaryName();
+        return temp.c_str();
+      }) == 0) {
+    result = nameTemporary(dirFd, temp, name, true, reason);
+    return 0;
   }
   if (errno == ENOENT) return -1;
   reason = systemReason("cannot write the output", errno);
@@ -247,7 +219,7 @@ int nameUnnamed(int fd, int dirFd, const std::string& name, bool replace, std::s
 // whole, and a killed run leaves nothing behind. -1: not available here.
 int placeUnnamed(int dirFd, const std::string& name, ByteView bytes, bool replace, OutputFlush flush,
                  std::string& reason, PlaceResult& result) {
-  Fd fd(openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  Fd fd(createUnnamedIn(dirFd));
   if (fd.fd < 0) return -1;
   if (!writeAll(fd.fd, bytes, reason) || !flushOutput(fd.fd, flush, reason)) {
     result = PlaceResult::Failed;
@@ -368,7 +340,7 @@ PlaceResult placeThroughTemporary(int dirFd, const std::string& name, ByteView b
     written = false;
   }
   if (!written) {
-    unlinkat(dirFd, temp.c_str(), 0);
+    removeTemporary(dirFd, temp.c_str());
     return PlaceResult::Failed;
   }
   return nameTemporary(dirFd, temp, name, replace, reason);
@@ -475,7 +447,7 @@ NamedOutput::~NamedOutput() { discard(); }
 void NamedOutput::discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temporary_.empty() && dirFd_ >= 0) unlinkat(dirFd_, temporary_.c_str(), 0);
+  if (!temporary_.empty() && dirFd_ >= 0) removeTemporary(dirFd_, temporary_.c_str());
   temporary_.clear();
   if (dirFd_ >= 0) close(dirFd_);
   dirFd_ = -1;
@@ -537,7 +509,7 @@ bool NamedOutput::open(const std::string& path, std::string& reason) {
     truncate_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     return true;
   }
-  fd_ = openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  fd_ = createUnnamedIn(dirFd_);
   unnamed_ = fd_ >= 0;
   if (!unnamed_) fd_ = createTemporary(dirFd_, temporary_);
   if (fd_ < 0) {
@@ -586,7 +558,7 @@ bool NamedOutput::commit(ByteView bytes, std::string& reason) {
     }
   }
   // The new name on the disk too.
-  if (result == PlaceResult::Written && fsync(dirFd_) != 0 && errno != EBADF && errno != EINVAL) {
+  if (result == PlaceResult::Written && !syncDirectory(dirFd_)) {
     reason = systemReason("cannot write the output", errno);
     result = PlaceResult::Failed;
   }

@@ -20,6 +20,7 @@
 
 #include "asc/archive.h"
 #include "asc/pool.h"
+#include "asc/progress.h"
 #include "asc/summary.h"
 #include "asc/walk.h"
 #include "common/shown.h"
@@ -150,15 +151,6 @@ void addResults(const std::vector<BatchFile>& files, const std::vector<FileResul
   }
 }
 
-// The progress bar, on a terminal only.
-struct Progress {
-  bool shown = false;
-  long total = 0;
-  std::atomic<long> done{0}, failed{0};
-  std::chrono::steady_clock::time_point start, lastDrawn;
-  std::mutex drawing;
-};
-
 ArchiveWalk batchWalk(const BatchOptions& options) {
   ArchiveWalk::Options walk;
   walk.kinds = options.importing ? kTextKinds : kVersion2Kinds;
@@ -173,32 +165,6 @@ long countFiles(const BatchOptions& options) {
   long total = 0;
   while (walk.next(kChunkFiles, files)) total += static_cast<long>(files.size());
   return total;
-}
-
-void drawProgress(Progress& p, bool final) {
-  std::unique_lock<std::mutex> lock(p.drawing, std::try_to_lock);
-  if (!lock.owns_lock()) return;
-  auto now = std::chrono::steady_clock::now();
-  if (!final && now - p.lastDrawn < std::chrono::milliseconds(100)) return;
-  p.lastDrawn = now;
-  if (final) {
-    std::fputs("\r\033[K", stderr);
-    return;
-  }
-  long done = p.done.load();
-  double seconds = std::chrono::duration<double>(now - p.start).count();
-  double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  // Drawn from a worker: nothing here allocates, so nothing can throw.
-  constexpr int kWidth = 30;
-  int filled = p.total > 0 ? static_cast<int>(kWidth * std::min(done, p.total) / p.total) : 0;
-  char bar[kWidth + 1];
-  std::memset(bar, '.', kWidth);
-  std::memset(bar, '#', static_cast<std::size_t>(filled));
-  bar[kWidth] = '\0';
-  double left = rate > 0 ? static_cast<double>(p.total - done) / rate : 0;
-  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %ld failed, %.0f files/s, %.0f s left", bar, done, p.total,
-               p.failed.load(), rate, left);
-  std::fflush(stderr);
 }
 
 bool writeReport(NamedOutput& output, const BatchOptions& options, const Totals& totals, double seconds,
@@ -300,10 +266,8 @@ int runBatch(const BatchOptions& options) {
     w.dirs.beginWriteback = jobs > 1;
   }
 
-  Progress progress;
-  progress.shown = !options.quiet && isatty(STDERR_FILENO);
-  if (progress.shown) progress.total = countFiles(options);
-  progress.start = start;
+  ProgressBar progress(!options.quiet, true, start);
+  if (progress.shown()) progress.setTotal(countFiles(options));
 
   ArchiveWalk walk = batchWalk(options);
   std::vector<BatchFile> files, upcoming;
@@ -314,10 +278,7 @@ int runBatch(const BatchOptions& options) {
   auto work = [&](std::size_t worker, std::size_t i) {
     results[i].taken = true;
     convertGuarded(workers[worker], files[i], options, results[i]);
-    if (!progress.shown) return;
-    progress.done.fetch_add(1);
-    if (results[i].outcome == FileOutcome::Failed) progress.failed.fetch_add(1);
-    drawProgress(progress, false);
+    progress.advance(results[i].outcome == FileOutcome::Failed);
   };
   WorkerPool pool(jobs, signals.flag());
   bool more = walk.next(kFirstFiles, files);
@@ -334,7 +295,7 @@ int runBatch(const BatchOptions& options) {
     addResults(files, results, totals);
     files.swap(upcoming);
   }
-  if (progress.shown) drawProgress(progress, true);
+  progress.finish();
   // What was written is on the disk before the run says so.
   bool synced = true;
   std::vector<dev_t> fileSystems;

@@ -25,7 +25,7 @@ struct CheckOptions {
 void addCheckCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<CheckOptions>();
   CLI::App* check = asc.add_subcommand("check", "Report every problem of files, as FILE:WHERE: message");
-  check->add_option("PATH", options->files, "Data files (.PTA, .LNA, .PTB, .LNB), and directories of them")->required();
+  check->add_option("PATH", options->files, dataPathsHelp())->required();
   check->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
   check->add_flag("--json", options->json, "Print one JSON array over the files");
   check->add_flag("--strict", options->strict, "Count warnings as damage in the exit status");

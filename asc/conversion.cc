@@ -228,8 +228,9 @@ std::string unreadableHeader(const LoadedFile& input, ByteView written) {
   // The header's items: the scale, the units, then the corners.
   if (k == 0)
     return "the scale " + std::to_string(header.scale) + " does not fit its " + std::to_string(plan.item[0].width) +
-           " columns in the .PTA";
-  return "the corners (" + cornersText(header.corners) + ") do not fit the columns of the .PTA's header line";
+           " columns in the " + std::string(extensionOf(FileKind::PointText));
+  return "the corners (" + cornersText(header.corners) + ") do not fit the columns of the " +
+         std::string(extensionOf(FileKind::PointText)) + "'s header line";
 }
 
 std::string sheetProblem(const LoadedFile& input, const LoadedFile& output, ByteView written, const FileDamage& d) {

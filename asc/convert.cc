@@ -26,8 +26,10 @@ void addBatchOptions(CLI::App& command, BatchOptions& options) {
 void addBatchCommand(CLI::App& asc, int& status, bool importing) {
   auto options = std::make_shared<BatchOptions>();
   options->importing = importing;
-  CLI::App* command = importing ? asc.add_subcommand("import", "Convert .PTA and .LNA files into .PTB and .LNB files")
-                                : asc.add_subcommand("export", "Convert .PTB and .LNB files into .PTA and .LNA files");
+  KindSet from = importing ? kTextKinds : kVersion2Kinds, to = importing ? kVersion2Kinds : kTextKinds;
+  CLI::App* command =
+      asc.add_subcommand(importing ? "import" : "export", "Convert " + extensionsText(from, " and ") + " files into " +
+                                                              extensionsText(to, " and ") + " files");
   addBatchOptions(*command, *options);
   auto units = std::make_shared<std::string>();
   if (importing) {

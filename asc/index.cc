@@ -31,16 +31,8 @@ int runIndex(const IndexOptions& o) {
     std::fprintf(stderr, "asc index: %s: %s\n", shownName(o.output).c_str(), target.note.c_str());
   // A path the walk could not take (a directory without data files) is no
   // feature of the layer: it is said, and the run fails.
-  std::vector<BatchFile> files;
   bool walkProblems = false;
-  for (BatchFile& f : walkedFiles(o.paths, o.recursive)) {
-    if (f.problem.empty()) {
-      files.push_back(std::move(f));
-      continue;
-    }
-    std::fprintf(stderr, "asc index: %s: %s\n", shownName(f.input).c_str(), f.problem.c_str());
-    walkProblems = true;
-  }
+  std::vector<BatchFile> files = takenFiles(o.paths, o.recursive, "index", walkProblems);
   StopSignals signals;
   std::vector<FileSummary> summaries(files.size());
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
@@ -80,15 +72,11 @@ int runIndex(const IndexOptions& o) {
 void addIndexCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<IndexOptions>();
   CLI::App* index = asc.add_subcommand("index", "Write the footprints of an archive's files as a GIS layer");
-  index->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  index->add_option("PATH", options->paths, dataPathsHelp())->required();
   index
       ->add_option("-o,--output", options->output,
                    "The layer to write; its extension names the format (default index.gpkg; .geojson, .shp, ...)")
       ->type_name("FILE");
-  index->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
-  index->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1024));
-  index->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  addLoadOptions(*index, options->recursive, options->jobs, options->quiet);
   index->callback([options, &status] { status = runIndex(*options); });
 }

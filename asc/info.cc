@@ -87,7 +87,7 @@ void printInfo(const Json& j, const InputFile& f) {
 void addInfoCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<InfoOptions>();
   CLI::App* info = asc.add_subcommand("info", "Show what files are and hold");
-  info->add_option("PATH", options->files, "Data files (.PTA, .LNA, .PTB, .LNB), and directories of them")->required();
+  info->add_option("PATH", options->files, dataPathsHelp())->required();
   info->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
   info->add_flag("--json", options->json, "Print one JSON array over the files");
   info->callback([options, &status] {

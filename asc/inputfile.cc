@@ -9,7 +9,7 @@ InputFile readDataFile(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   f.known = kindOfFileName(name, f.loaded.kind);
   if (!f.known) {
-    f.reason = "not a .PTA, .LNA, .PTB or .LNB file";
+    f.reason = "not a " + extensionsText(kAllKinds) + " file";
     return f;
   }
   Bytes bytes;

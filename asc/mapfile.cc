@@ -357,16 +357,8 @@ int runMapfile(const MapfileOptions& o) {
   if (!openOutput(mapOutput, outputs.map) || !openOutput(confOutput, outputs.conf)) return 2;
   Datum datum{index.nad27};
 
-  std::vector<BatchFile> files;
   bool failed = false;
-  for (BatchFile& f : walkedFiles(o.paths, o.recursive)) {
-    if (f.problem.empty()) {
-      files.push_back(std::move(f));
-      continue;
-    }
-    std::fprintf(stderr, "asc mapfile: %s: %s\n", f.input.c_str(), f.problem.c_str());
-    failed = true;
-  }
+  std::vector<BatchFile> files = takenFiles(o.paths, o.recursive, "mapfile", failed);
   StopSignals signals;
   std::vector<MapEntry> entries(files.size());
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(), [&entries](std::size_t i, const InputFile& file) {
@@ -440,7 +432,7 @@ void addMapfileCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<MapfileOptions>();
   CLI::App* command =
       asc.add_subcommand("mapfile", "Write a MapServer map serving an archive's files over WFS and OGC API");
-  command->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  command->add_option("PATH", options->paths, dataPathsHelp())->required();
   command
       ->add_option("-o,--output", options->output,
                    "The map to write, FILE.map; FILE.conf (MapServer's configuration) and FILE.fgb (the footprints) "
@@ -455,10 +447,6 @@ void addMapfileCommand(CLI::App& asc, int& status) {
       ->add_option("--url", options->url,
                    "The address clients reach mapserv at (default http://localhost/cgi-bin/mapserv)")
       ->type_name("URL");
-  command->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
-  command->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1024));
-  command->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  addLoadOptions(*command, options->recursive, options->jobs, options->quiet);
   command->callback([options, &status] { status = runMapfile(*options); });
 }

@@ -253,16 +253,8 @@ int runMerge(const MergeOptions& o) {
     std::fprintf(stderr, "asc merge: %s: the merged archive is a GeoPackage, named .gpkg\n", o.output.c_str());
     return 2;
   }
-  std::vector<BatchFile> files;
   bool walkProblems = false;
-  for (BatchFile& f : walkedFiles(o.paths, o.recursive)) {
-    if (f.problem.empty()) {
-      files.push_back(std::move(f));
-      continue;
-    }
-    std::fprintf(stderr, "asc merge: %s: %s\n", f.input.c_str(), f.problem.c_str());
-    walkProblems = true;
-  }
+  std::vector<BatchFile> files = takenFiles(o.paths, o.recursive, "merge", walkProblems);
   StopSignals signals;
   std::vector<MergedFile> merged(files.size());
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(), [&merged](std::size_t i, const InputFile& file) {
@@ -307,14 +299,10 @@ void addMergeCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<MergeOptions>();
   CLI::App* merge =
       asc.add_subcommand("merge", "Write every point and line of an archive's clean files into one GeoPackage");
-  merge->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  merge->add_option("PATH", options->paths, dataPathsHelp())->required();
   merge->add_option("-o,--output", options->output, "The GeoPackage to write (layers points, lines and sheets)")
       ->type_name("FILE.gpkg")
       ->required();
-  merge->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
-  merge->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1024));
-  merge->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  addLoadOptions(*merge, options->recursive, options->jobs, options->quiet);
   merge->callback([options, &status] { status = runMerge(*options); });
 }

@@ -56,7 +56,8 @@ bool pngWanted(const std::string& output, bool pngFlag, bool& png, std::string& 
 // The loaded file, or a message on standard error and false.
 bool load(const std::string& path, bool wantPoints, InputFile& file) {
   file = readDataFile(path);
-  const char* wanted = wantPoints ? "an observed point file (.PTA or .PTB)" : "a boundary file (.LNA or .LNB)";
+  std::string wanted = wantPoints ? "an observed point file (" + extensionsText(kPointKinds) + ")"
+                                  : "a boundary file (" + extensionsText(kBoundaryKinds) + ")";
   if (!file.known) {
     std::cerr << "asc plot: " << shownName(path) << ": " << file.reason << '\n';
     return false;
@@ -133,8 +134,10 @@ void addPlotCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<PlotCommandOptions>();
   CLI::App* plot = asc.add_subcommand(
       "plot", "Draw one sheet with its points and boundary lines as SVG or PNG (by OUT's extension)");
-  plot->add_option("POINTS", options->points, "The sheet: an observed point file (.PTA or .PTB)")->required();
-  plot->add_option("BOUNDARY", options->boundaries, "Boundary files (.LNA or .LNB) drawn over it");
+  plot->add_option("POINTS", options->points, "The sheet: an observed point file (" + extensionsText(kPointKinds) + ")")
+      ->required();
+  plot->add_option("BOUNDARY", options->boundaries,
+                   "Boundary files (" + extensionsText(kBoundaryKinds) + ") drawn over it");
   plot->add_option("-o,--output", options->output,
                    "The picture to write, .svg or .png (a file is replaced; a device, FIFO or link is written through)")
       ->required();

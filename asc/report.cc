@@ -112,15 +112,11 @@ void addReportCommand(CLI::App& asc, int& status) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* report = asc.add_subcommand(
       "report", "Write one HTML page on an archive: a map of the footprints and a table that sorts and filters");
-  report->add_option("PATH", options->paths, "Data files, and directories of them")->required();
+  report->add_option("PATH", options->paths, dataPathsHelp())->required();
   report
       ->add_option("-o,--output", options->output,
                    "The page to write (a file is replaced; a device, FIFO or link is written through)")
       ->required();
-  report->add_flag("-r,--recursive", options->recursive, "Walk the subdirectories of directories too");
-  report->add_option("-j,--jobs", options->jobs, "Read N files at once (default: one per processor)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 1024));
-  report->add_flag("-q,--quiet", options->quiet, "No progress bar");
+  addLoadOptions(*report, options->recursive, options->jobs, options->quiet);
   report->callback([options, &status] { status = runReport(*options); });
 }

@@ -13,6 +13,7 @@
 #include "asc/inspect.h"
 #include "asc/pool.h"
 #include "asc/problems.h"
+#include "asc/progress.h"
 #include "common/floatdecimal.h"
 #include "common/shown.h"
 
@@ -139,43 +140,35 @@ std::vector<BatchFile> walkedFiles(const std::vector<std::string>& paths, bool r
   return files;
 }
 
-namespace {
-
-void drawProgress(long done, long total, std::chrono::steady_clock::time_point start) {
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  constexpr int kWidth = 30;
-  int filled = total > 0 ? static_cast<int>(kWidth * done / total) : 0;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kWidth, '.');
-  double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
-  std::fprintf(stderr, "\r\033[K[%s] %ld/%ld files, %.0f files/s, %.0f s left", bar.c_str(), done, total, rate, left);
-  std::fflush(stderr);
+std::vector<BatchFile> takenFiles(const std::vector<std::string>& paths, bool recursive, const char* command,
+                                  bool& problems) {
+  std::vector<BatchFile> files;
+  problems = false;
+  for (BatchFile& f : walkedFiles(paths, recursive)) {
+    if (f.problem.empty()) {
+      files.push_back(std::move(f));
+      continue;
+    }
+    std::fprintf(stderr, "asc %s: %s: %s\n", command, shownName(f.input).c_str(), f.problem.c_str());
+    problems = true;
+  }
+  return files;
 }
-
-}  // namespace
 
 bool loadEach(const std::vector<BatchFile>& files, int jobs, bool quiet, const std::atomic<bool>& stop,
               const std::function<void(std::size_t, const InputFile&)>& use) {
   if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<char> done(files.size(), 0);
-  bool progress = !quiet && isatty(STDERR_FILENO);
-  auto start = std::chrono::steady_clock::now();
-  std::atomic<long> finished{0};
-  std::atomic<long> lastDrawn{0};
+  ProgressBar progress(!quiet, false, std::chrono::steady_clock::now());
+  progress.setTotal(static_cast<long>(files.size()));
   WorkerPool pool(jobs, stop);
   pool.start(files.size(), [&](std::size_t, std::size_t i) {
     use(i, readWalked(files[i]));
     done[i] = 1;
-    long n = finished.fetch_add(1) + 1;
-    if (!progress) return;
-    long now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    long before = lastDrawn.load();
-    if (now - before >= 100 && lastDrawn.compare_exchange_strong(before, now))
-      drawProgress(n, static_cast<long>(files.size()), start);
+    progress.advance(false);
   });
   pool.finish();
-  if (progress) std::fputs("\r\033[K", stderr);
+  progress.finish();
   return std::find(done.begin(), done.end(), 0) == done.end();
 }
 

@@ -50,6 +50,11 @@ const char* verdictName(Verdict verdict);
 // path (with recursive those of its subdirectories too), and a path the walk
 // could not take with its problem.
 std::vector<BatchFile> walkedFiles(const std::vector<std::string>& paths, bool recursive);
+// The files the walk could take; each path it could not take (a directory
+// without data files) is said on standard error as "asc COMMAND: PATH:
+// problem", and sets problems.
+std::vector<BatchFile> takenFiles(const std::vector<std::string>& paths, bool recursive, const char* command,
+                                  bool& problems);
 
 // SIGINT and SIGTERM, while one lives: the first sets the flag (the work
 // takes no further file and writes nothing), a second ends the run at once.

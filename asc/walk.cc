@@ -49,18 +49,6 @@ BatchFile problemEntry(const std::string& path, std::string problem) {
 
 }  // namespace
 
-std::string extensionsText(KindSet kinds) {
-  std::vector<std::string_view> names;
-  for (FileKind k : {FileKind::PointText, FileKind::BoundaryText, FileKind::PointFile, FileKind::BoundaryFile})
-    if ((kinds & kindBit(k)) != 0) names.push_back(extensionOf(k));
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 std::string outputNameFor(const std::string& inputName, FileKind outputKind) {
   std::size_t dot = inputName.find_last_of('.');
   std::string stem = dot == std::string::npos ? inputName : inputName.substr(0, dot);

@@ -8,16 +8,6 @@
 
 #include "formats/datafiles.h"
 
-// A set of file kinds, one bit a kind.
-using KindSet = unsigned;
-constexpr KindSet kindBit(FileKind kind) { return 1u << static_cast<unsigned>(kind); }
-inline constexpr KindSet kTextKinds = kindBit(FileKind::PointText) | kindBit(FileKind::BoundaryText);
-inline constexpr KindSet kVersion2Kinds = kindBit(FileKind::PointFile) | kindBit(FileKind::BoundaryFile);
-inline constexpr KindSet kAllKinds = kTextKinds | kVersion2Kinds;
-
-// ".PTA or .LNA", ".PTA, .LNA, .PTB or .LNB": the extensions of the kinds.
-std::string extensionsText(KindSet kinds);
-
 // One file the walk found, and where its output goes.
 struct BatchFile {
   std::string input;     // the path as the user would type it

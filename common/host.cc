@@ -13,6 +13,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/atomicfile.h"
+
 namespace {
 
 // Temporary files that exist right now, for the signal handler.
@@ -111,19 +113,6 @@ bool copyName(const char* name, char* into, std::size_t size) {
   std::size_t n = std::strlen(name);
   if (n + 1 > size) return false;
   std::memcpy(into, name, n + 1);
-  return true;
-}
-
-bool writeAll(int fd, const unsigned char* bytes, std::size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, bytes, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += done;
-    n -= static_cast<std::size_t>(done);
-  }
   return true;
 }
 
@@ -258,7 +247,7 @@ bool hostFlush(HostWriter& writer) {
     writer.length = 0;
     return true;
   }
-  if (writer.fd < 0 || !writeAll(writer.fd, writer.data, static_cast<std::size_t>(writer.length))) {
+  if (writer.fd < 0 || !writeEveryByte(writer.fd, writer.data, static_cast<std::size_t>(writer.length))) {
     writer.failed = true;
     return false;
   }
@@ -326,24 +315,26 @@ HostStatus hostCreate(const char* finalName, HostWriter& writer) {
   if (!copyName(finalName, writer.finalName, sizeof writer.finalName)) return HostStatus::Failed;
   // Temporary names begin with a dot, which no built file name can.
   static unsigned sequence = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // Each name is in the cleanup table before its file exists.
+  int slot = -1;
+  int fd = createTemporaryIn(AT_FDCWD, [&] {
+    releaseCleanupSlot(slot);
     std::snprintf(writer.tempName, sizeof writer.tempName, ".asc-%ld-%u.tmp", static_cast<long>(getpid()), sequence++);
-    int slot = claimCleanupSlot(writer.tempName);
-    int fd = open(writer.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      writer.fd = fd;
-      writer.closeOnRelease = true;
-      writer.failed = false;
-      writer.length = 0;
-      writer.slot = slot;
-      takeBulk(writer);
-      return HostStatus::Ok;
-    }
+    slot = claimCleanupSlot(writer.tempName);
+    return writer.tempName;
+  });
+  if (fd < 0) {
     int err = errno;
     releaseCleanupSlot(slot);
-    if (err != EEXIST) return statusOfErrno(err);
+    return statusOfErrno(err);
   }
-  return HostStatus::Failed;
+  writer.fd = fd;
+  writer.closeOnRelease = true;
+  writer.failed = false;
+  writer.length = 0;
+  writer.slot = slot;
+  takeBulk(writer);
+  return HostStatus::Ok;
 }
 
 void hostDiscard(HostWriter& writer) {
@@ -376,8 +367,12 @@ bool hostCommit(HostWriter& writer) {
   if (ok && writer.fd >= 0 && fsync(writer.fd) != 0) ok = false;
   if (writer.fd >= 0 && close(writer.fd) != 0) ok = false;
   writer.fd = -1;
-  if (ok && (!replaceable(writer.finalName) || rename(writer.tempName, writer.finalName) != 0)) ok = false;
-  if (!ok) unlink(writer.tempName);
+  if (ok && replaceable(writer.finalName)) {
+    ok = renameTemporary(AT_FDCWD, writer.tempName, writer.finalName);
+  } else {
+    ok = false;
+    removeTemporary(AT_FDCWD, writer.tempName);
+  }
   releaseCleanupSlot(writer.slot);
   writer.slot = -1;
   writer.tempName[0] = '\0';

@@ -115,6 +115,18 @@ bool kindOfFileName(std::string_view name, FileKind& kind) {
   return false;
 }
 
+std::string extensionsText(KindSet kinds, std::string_view last, std::string_view between) {
+  std::vector<std::string_view> names;
+  for (const KindFacts& k : kKindTable)
+    if ((kinds & kindBit(k.kind)) != 0) names.push_back(k.extension);
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? last : between;
+    text += names[i];
+  }
+  return text;
+}
+
 std::string damageText(FileKind kind, Damage damage, DamageOf of) {
   const bool sheet = of == DamageOf::Sheet;
   switch (damage) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class FileKind : std::uint8_t { PointText, BoundaryText, PointFile, BoundaryFile };
@@ -37,3 +38,17 @@ constexpr FileKind convertedKind(FileKind kind) { return kindFacts(kind).convert
 
 // The kind a file name's extension names, ignoring case; false for none.
 bool kindOfFileName(std::string_view name, FileKind& kind);
+
+// A set of file kinds, one bit a kind.
+using KindSet = unsigned;
+constexpr KindSet kindBit(FileKind kind) { return 1u << static_cast<unsigned>(kind); }
+inline constexpr KindSet kTextKinds = kindBit(FileKind::PointText) | kindBit(FileKind::BoundaryText);
+inline constexpr KindSet kVersion2Kinds = kindBit(FileKind::PointFile) | kindBit(FileKind::BoundaryFile);
+inline constexpr KindSet kPointKinds = kindBit(FileKind::PointText) | kindBit(FileKind::PointFile);
+inline constexpr KindSet kBoundaryKinds = kindBit(FileKind::BoundaryText) | kindBit(FileKind::BoundaryFile);
+inline constexpr KindSet kAllKinds = kTextKinds | kVersion2Kinds;
+
+// ".PTA or .LNA", ".PTA, .LNA, .PTB or .LNB": the extensions of the kinds in
+// the table's order, `last` before the last of them and `between` before
+// the others.
+std::string extensionsText(KindSet kinds, std::string_view last = " or ", std::string_view between = ", ");

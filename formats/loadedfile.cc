@@ -211,12 +211,9 @@ void warnOfSheetValues(const PointFile& file, int count, std::vector<FileDamage>
         formed.ymax == stored.ymax))
     warnings.push_back({Damage::ExtentDiffers, kSheetRecord, 0, 0});
   const PointStore& p = file.points;
-  float zmin = kZRangeStart, zmax = -kZRangeStart;
-  for (int i = 0; i < count; ++i) {
-    zmin = p.z[i] < zmin ? p.z[i] : zmin;
-    zmax = p.z[i] > zmax ? p.z[i] : zmax;
-  }
-  if (!(zmin == stored.zmin && zmax == stored.zmax)) warnings.push_back({Damage::ZRangeDiffers, kSheetRecord, 0, 0});
+  formZRange(formed, p.z, count);
+  if (!(formed.zmin == stored.zmin && formed.zmax == stored.zmax))
+    warnings.push_back({Damage::ZRangeDiffers, kSheetRecord, 0, 0});
   bool whole = allWholeMetres(p.x, count) && allWholeMetres(p.y, count);
   for (int i = 0; i < count && !whole; ++i) {
     if (!wholeMetres(p.x[i]) || !wholeMetres(p.y[i])) warnings.push_back({Damage::OffWholeMetres, kPointsRecord, 0, i});

@@ -14,6 +14,15 @@ void formExtent(SheetValues& sheet) {
   }
 }
 
+void formZRange(SheetValues& sheet, const float* z, int count) {
+  sheet.zmin = kZRangeStart;
+  sheet.zmax = -kZRangeStart;
+  for (int i = 0; i < count; ++i) {
+    if (z[i] < sheet.zmin) sheet.zmin = z[i];
+    if (z[i] > sheet.zmax) sheet.zmax = z[i];
+  }
+}
+
 namespace {
 
 // The points a record holds: none for a count below one, never more than

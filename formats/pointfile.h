@@ -33,6 +33,10 @@ void formExtent(SheetValues& sheet);
 // Start values of the Z range: nearest single-precision numbers to 9.0E20.
 inline constexpr float kZRangeStart = 9.0E20f;
 
+// ZMIN and ZMAX over the first count heights, as the writer forms them: a
+// file without points keeps the start values, and a NaN moves neither.
+void formZRange(SheetValues& sheet, const float* z, int count);
+
 struct PointStore {
   float x[kMaxPoints];
   float y[kMaxPoints];

@@ -38,14 +38,9 @@ namespace {
 
 // Z and labels of the first n points, and the Z range over them.
 void carryValues(const PointText& text, int n, SheetValues& sheet, PointStore& points) {
-  sheet.zmin = kZRangeStart;
-  sheet.zmax = -kZRangeStart;
   std::copy_n(text.z, n, points.z);
   std::copy_n(text.label, n, points.label);
-  for (int i = 0; i < n; ++i) {
-    if (text.z[i] < sheet.zmin) sheet.zmin = text.z[i];
-    if (text.z[i] > sheet.zmax) sheet.zmax = text.z[i];
-  }
+  formZRange(sheet, text.z, n);
 }
 
 // Projects the text's points into the store; NaN marks a point outside.

@@ -1,6 +1,9 @@
 // The driver: identification, opening, creation and registration.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "gdal/surveysheet.h"
 
@@ -138,11 +141,18 @@ GDALDataset* open(GDALOpenInfo* info) {
   return ds;
 }
 
+// The kinds' extensions, the point files first: ".PTA .PTB .LNA .LNB" with
+// blanks, ".PTA, .PTB, .LNA or .LNB" in a sentence.
+std::string extensionList(std::string_view last = " ", std::string_view between = " ") {
+  return extensionsText(kPointKinds, between, between) + std::string(between) +
+         extensionsText(kBoundaryKinds, last, between);
+}
+
 GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**) {
   FileKind kind;
   if (bands != 0 || !kindOf(name, kind)) {
-    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver writes vector files named .PTA, .PTB, .LNA or .LNB",
-             name, kDriverName);
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: the %s driver writes vector files named %s", name, kDriverName,
+             extensionList(" or ", ", ").c_str());
     return nullptr;
   }
   return new SurveySheetWriteDataset(kind, name);
@@ -153,6 +163,14 @@ GDALDataset* create(const char* name, int, int, int bands, GDALDataType, char**)
 // deleted (an older file stays if the write is refused, a symbolic link
 // stays a link). The failure is for a caller who asked; that quiet delete
 // shows no message.
+// As GDAL lists them: "pta ptb lna lnb".
+std::string gdalExtensions() {
+  std::string list;
+  for (char c : extensionList())
+    if (c != '.') list += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return list;
+}
+
 CPLErr deleteNothing(const char* name) {
   CPLDebug(kDriverName, "%s: not deleted; a written file replaces the old one", name);
   return CE_Failure;
@@ -166,8 +184,9 @@ extern "C" void GDALRegister_SurveySheet() {
   auto* driver = new GDALDriver();
   driver->SetDescription(kDriverName);
   driver->SetMetadataItem(GDAL_DCAP_VECTOR, "YES");
-  driver->SetMetadataItem(GDAL_DMD_LONGNAME, "Survey sheet observed point and boundary files (.PTA .PTB .LNA .LNB)");
-  driver->SetMetadataItem(GDAL_DMD_EXTENSIONS, "pta ptb lna lnb");
+  driver->SetMetadataItem(GDAL_DMD_LONGNAME,
+                          ("Survey sheet observed point and boundary files (" + extensionList() + ")").c_str());
+  driver->SetMetadataItem(GDAL_DMD_EXTENSIONS, gdalExtensions().c_str());
   driver->SetMetadataItem(GDAL_DCAP_CREATE, "YES");
   driver->SetMetadataItem(GDAL_DCAP_VIRTUALIO, "YES");
   driver->SetMetadataItem(GDAL_DCAP_Z_GEOMETRIES, "YES");

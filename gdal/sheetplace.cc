@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "common/atomicfile.h"
 #include "cpl_conv.h"
 #include "cpl_error.h"
 #include "cpl_string.h"
@@ -46,19 +47,7 @@ FileIdentity identityOf(const struct stat& info) {
   return id;
 }
 
-bool writeAllTo(int fd, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool writeAllTo(int fd, const Bytes& bytes) { return writeEveryByte(fd, bytes.data(), bytes.size()); }
 
 bool readAllFrom(int fd, Bytes& bytes, std::size_t maxBytes) {
   bytes.clear();
@@ -133,28 +122,21 @@ bool lockFile(int fd) {
 // temporary receives its name when it has one.
 int newFileIn(int directory, const std::string& base, std::string& temporary) {
   temporary.clear();
-#ifdef O_TMPFILE
-  int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = createUnnamedIn(directory);
   if (fd >= 0) return fd;
-#endif
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  return createTemporaryIn(directory, [&] {
     temporary = temporaryName(base);
-    int named = openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (named >= 0 || errno != EEXIST) return named;
-  }
-  return -1;
+    return temporary.c_str();
+  });
 }
 
 // Gives an unnamed file a temporary name in the directory.
 bool nameFile(int fd, int directory, const std::string& base, std::string& temporary) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  int named = linkUnnamedAsTemporary(fd, directory, [&] {
     temporary = temporaryName(base);
-    std::string self = CPLSPrintf("/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno == EEXIST) continue;
-    if (linkat(fd, "", directory, temporary.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno != EEXIST) break;
-  }
+    return temporary.c_str();
+  });
+  if (named == 0) return true;
   temporary.clear();
   return false;
 }
@@ -347,16 +329,18 @@ bool SheetPlace::replace(const Bytes& bytes, const Bytes* expected, FileIdentity
     ok = false;
     err = errno;
   }
-  if (ok && renameat(directory_, temporary.c_str(), directory_, base_.c_str()) != 0) {
+  if (ok && !renameTemporary(directory_, temporary.c_str(), base_.c_str())) {
     ok = false;
     err = errno;
+    temporary.clear();  // removed
   }
   if (!ok) {
-    if (!temporary.empty()) unlinkat(directory_, temporary.c_str(), 0);
+    if (!temporary.empty()) removeTemporary(directory_, temporary.c_str());
     release();
     return failed(name_, "writing failed", err);
   }
-  fsync(directory_);  // the new name on the disk too; a file system that cannot is no failure
+  // The new name on the disk too; a failure here takes nothing back.
+  (void)syncDirectory(directory_);
   release();
   return true;
 }

@@ -64,15 +64,6 @@ std::unique_ptr<T> copyOf(const T& value) {
   return copy;
 }
 
-void formZRange(SheetValues& sheet, const PointStore& points, int count) {
-  sheet.zmin = kZRangeStart;
-  sheet.zmax = -kZRangeStart;
-  for (int i = 0; i < count; ++i) {
-    sheet.zmin = std::min(sheet.zmin, points.z[i]);
-    sheet.zmax = std::max(sheet.zmax, points.z[i]);
-  }
-}
-
 // An edit in the making: copies of the file's stores, to be changed, and for
 // a text file, for each line of the new file, the line of the file as it
 // stands that it keeps (-1: a line formed anew).
@@ -467,7 +458,7 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
     p.label[i] = label;
     SheetValues& sheet = d.grid->sheet;
     if (adding) sheet.pointCount = static_cast<std::int16_t>(count + 1);
-    formZRange(sheet, p, sheet.pointCount);
+    formZRange(sheet, p.z, sheet.pointCount);
   } else {
     if (!isPosition(point->getX(), point->getY())) {
       return refuseFeature(fid, CPLSPrintf("longitude %.12g, latitude %.12g is not a position in degrees",
@@ -519,7 +510,7 @@ OGRErr SurveySheetLayer::removeItem(int position, GIntBig fid) {
       shift(p.z);
       shift(p.label);
       d.grid->sheet.pointCount = static_cast<std::int16_t>(count - 1);
-      formZRange(d.grid->sheet, p, count - 1);
+      formZRange(d.grid->sheet, p.z, count - 1);
     } else {
       PointText& t = *d.text;
       shift(t.longitude);

@@ -451,8 +451,6 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
                      points->crs().centralMeridianEast, meridian));
       return false;
     }
-    sheet.zmin = kZRangeStart;
-    sheet.zmax = -kZRangeStart;
     for (std::size_t i = 0; i < points->gathered().size(); ++i) {
       // The file holds whole metres: a grid coordinate is taken to the
       // nearest one (a file's own coordinates stay as they are).
@@ -467,10 +465,9 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
       store->y[i] = y;
       text->longitude[i] = back->longitude;
       text->latitude[i] = back->latitude;
-      sheet.zmin = std::min(sheet.zmin, store->z[i]);
-      sheet.zmax = std::max(sheet.zmax, store->z[i]);
     }
     sheet.pointCount = static_cast<std::int16_t>(points->gathered().size());
+    formZRange(sheet, store->z, static_cast<int>(points->gathered().size()));
   }
   if (kind_ == FileKind::PointFile) {
     if (points->crs().role == CrsRole::Geographic) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "formats/kinds.h"
+#include "geometry/angles.h"
 #include "plot/report_page.h"  // kReportPage: plot/report.html, made by the build
 #include "plot/sheetplot.h"
 #include "plot/sketch.h"
@@ -31,13 +33,29 @@ double micro(double degrees) { return std::round(degrees * 1e6) / 1e6; }
 Json orNull(int value, bool has) { return has ? Json(value) : Json(nullptr); }
 Json orNull(const std::string& value) { return value.empty() ? Json(nullptr) : Json(value); }
 
+// A latitude or an east longitude in degrees as the tools show angles,
+// to the nearest second.
+std::string degreesText(double degrees, AngleAxis axis) {
+  double seconds = std::round(degrees * 3600);
+  return angleText(static_cast<std::int64_t>(axis == AngleAxis::Latitude ? seconds : -seconds), axis);
+}
+
+// "30°00'00"N to 30°07'30"N, 97°07'30"W to 97°00'00"W".
+std::string footprintText(const ReportRow& r) {
+  return degreesText(r.south, AngleAxis::Latitude) + " to " + degreesText(r.north, AngleAxis::Latitude) + ", " +
+         degreesText(r.west, AngleAxis::Longitude) + " to " + degreesText(r.east, AngleAxis::Longitude);
+}
+
 Json rowJson(const ReportRow& r) {
-  Json box = nullptr;
-  if (r.hasFootprint) box = {micro(r.west), micro(r.south), micro(r.east), micro(r.north)};
+  Json box = nullptr, place = nullptr;
+  if (r.hasFootprint) {
+    box = {micro(r.west), micro(r.south), micro(r.east), micro(r.north)};
+    place = footprintText(r);
+  }
   return Json::array({r.name, orNull(r.kind), r.verdict, orNull(r.scale, r.scale > 0), orNull(r.units),
                       orNull(r.points, r.points >= 0), orNull(r.lines, r.lines >= 0),
                       r.hasZ ? shortFloat(r.zmin) : Json(nullptr), r.hasZ ? shortFloat(r.zmax) : Json(nullptr),
-                      r.problems, box, r.sketch, r.warnings});
+                      r.problems, box, r.sketch, r.warnings, place});
 }
 
 }  // namespace
@@ -47,6 +65,8 @@ std::string reportHtml(const std::vector<ReportRow>& rows) {
   // The sketches take their colours from the thumbnails' style.
   data["frameColour"] = kThumbnail.frameColour;
   data["lineColour"] = kThumbnail.lineColour;
+  data["kinds"] = Json::array();
+  for (const KindFacts& k : kKindTable) data["kinds"].push_back({{"code", k.code}, {"points", k.holdsPoints}});
   data["zColours"] = Json::array();
   for (int c = 0; c < kZClasses; ++c) data["zColours"].push_back(viridisColour(c / (kZClasses - 1.0)));
   Json files = Json::array();

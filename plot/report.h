@@ -11,7 +11,7 @@
 
 struct ReportRow {
   std::string name;     // the path as given
-  std::string kind;     // "PTA", "LNA", "PTB", "LNB"; empty: not a data file
+  std::string kind;     // the kind's code ("PTA"); empty: not a data file
   std::string verdict;  // "clean", "damaged", "unreadable"
   std::vector<std::string> problems;
   // They leave the verdict alone.

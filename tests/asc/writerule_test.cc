@@ -32,12 +32,11 @@ using corpus::dmsOf;
 using corpus::labelOf;
 using corpus::packedOf;
 using corpus::Random;
+using corpus::textOf;
+using corpus::viewOf;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const unsigned char*>(s.data()), s.size()); }
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // ---- Files of one sheet, built from their stores ------------------------------
 
@@ -101,8 +100,8 @@ TEST(WriteRule, ValuesTheOtherKindCannotHoldAreRefusedByPointAndValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoadedFile input = loadDataFile(c.kind, view(c.bytes));
-    Conversion conversion = convertFile(c.kind, view(c.bytes), SheetAnswers());
+    LoadedFile input = loadDataFile(c.kind, viewOf(c.bytes));
+    Conversion conversion = convertFile(c.kind, viewOf(c.bytes), SheetAnswers());
     EXPECT_FALSE(conversion.ok);
     for (const std::string& part : c.named)
       EXPECT_NE(conversion.reason.find(part), std::string::npos) << conversion.reason;
@@ -110,17 +109,17 @@ TEST(WriteRule, ValuesTheOtherKindCannotHoldAreRefusedByPointAndValue) {
     if (!input.damaged()) {
       Bytes written =
           c.kind == FileKind::PointFile ? pointTextBytes(*input.pointText) : boundaryTextBytes(input.boundary->store);
-      EXPECT_TRUE(loadDataFile(convertedKind(c.kind), written).damaged()) << text(written);
+      EXPECT_TRUE(loadDataFile(convertedKind(c.kind), written).damaged()) << textOf(written);
     }
   }
   // Next to them, the same sheet with values the text holds converts.
-  Conversion fine = convertFile(FileKind::PointFile, view(sheetAt(100, {{0, 3325000, 99999.5f}})), SheetAnswers());
+  Conversion fine = convertFile(FileKind::PointFile, viewOf(sheetAt(100, {{0, 3325000, 99999.5f}})), SheetAnswers());
   EXPECT_TRUE(fine.ok) << fine.reason;
-  Conversion lines = convertFile(FileKind::BoundaryFile, view(lnbOf({-2, 2}, {1000000000, 1000000000, -990000000, 5})),
-                                 SheetAnswers());
+  Conversion lines = convertFile(FileKind::BoundaryFile,
+                                 viewOf(lnbOf({-2, 2}, {1000000000, 1000000000, -990000000, 5})), SheetAnswers());
   ASSERT_TRUE(lines.ok) << lines.reason;
   // The line after a skipped one keeps its number, as ascexport writes it.
-  EXPECT_NE(text(lines.bytes).find("LINE  2\r\n"), std::string::npos) << text(lines.bytes);
+  EXPECT_NE(textOf(lines.bytes).find("LINE  2\r\n"), std::string::npos) << textOf(lines.bytes);
 }
 
 // ---- The generated corpus -------------------------------------------------------

@@ -32,10 +32,8 @@ using corpus::Random;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using corpus::textOf;
-using corpus::versionTwoOf;
-using corpus::viewOf;
-
+// Mutants beside the shared ones: a byte, a digit, a cut, a line more or
+// less, a control character.
 std::string mutated(const std::string& base, bool isText, Random& r) {
   std::string s = base;
   if (s.empty()) return s;
@@ -102,8 +100,8 @@ void buildCorpus(Corpus& c) {
     const std::pair<FileKind, std::string> bases[] = {
         {FileKind::PointText, pta},
         {FileKind::BoundaryText, lna},
-        {FileKind::PointFile, versionTwoOf(FileKind::PointText, pta)},
-        {FileKind::BoundaryFile, versionTwoOf(FileKind::BoundaryText, lna)}};
+        {FileKind::PointFile, corpus::versionTwoOf(FileKind::PointText, pta)},
+        {FileKind::BoundaryFile, corpus::versionTwoOf(FileKind::BoundaryText, lna)}};
     for (const auto& [kind, bytes] : bases) {
       if (bytes.empty()) continue;  // a sheet at the edge that does not load
       c.add(name(kind), bytes);

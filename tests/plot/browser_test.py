@@ -338,6 +338,9 @@ def check_report(browser, report, work):
     check(any(near(c, FRAME) for c in colours), "report: the sample's picture has no frame")
     check(any(near(c, VIRIDIS_LOW, 60) for c in colours) and any(near(c, VIRIDIS_HIGH, 60) for c in colours),
           "report: the sample's picture lacks its lowest and highest points")
+    place = browser.evaluate("Array.from(document.querySelectorAll('#detail .facts')).map(p => p.textContent)")
+    check(place[1:2] == ['30\u00b000\'00"N to 30\u00b007\'30"N, 97\u00b007\'30"W to 97\u00b000\'00"W'],
+          "report: the sample's footprint reads %s" % place)
     browser.screenshot().save(os.path.join(work, "report-opened.png"))
 
     def rows():
@@ -370,6 +373,12 @@ def check_report(browser, report, work):
           "report: kind PTB shows %s" % got)
     browser.evaluate("(() => { const k = document.getElementById('kind'); k.value = '';"
                      " k.dispatchEvent(new Event('change')); })()")
+    kinds = browser.evaluate("Array.from(document.querySelectorAll('#kind option')).map(o => o.textContent)")
+    check(kinds == ["all", "PTA", "LNA", "PTB", "LNB"], "report: the kinds offered are %s" % kinds)
+    # The points counted are those of the point files only.
+    summary = browser.evaluate("document.getElementById('summary').textContent")
+    points = sum(f[5] or 0 for f in files if f[1] in ("PTA", "PTB"))
+    check(points > 0 and " %d points and " % points in summary, "report: summary %r, not %d points" % (summary, points))
     click_on("#name")
     browser.call("Input.insertText", {"text": "north"})
     got = rows()

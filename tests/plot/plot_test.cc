@@ -496,7 +496,8 @@ TEST(Report, OneEntryPerFileAndNoWayOutOfTheDataBlock) {
   std::string block = html.substr(data, end - data);
   EXPECT_NE(block.find("[\"SHEET1.PTA\",\"PTA\",\"clean\",null,null,null,null,-12.25,0.1,[],[-97.125,30.0,-97.0,"
                        "30.125],\"" +
-                       rows[0].sketch + "\",[]]"),
+                       rows[0].sketch +
+                       "\",[],\"30\u00b000'00\\\"N to 30\u00b007'30\\\"N, 97\u00b007'30\\\"W to 97\u00b000'00\\\"W\"]"),
             std::string::npos)
       << block.substr(0, 400);
   EXPECT_NE(block.find("odd\\u003c/script>\\u003c!--name.PTB"), std::string::npos);
