@@ -99,7 +99,14 @@ bool writeThrough(int directory, const std::string& base, const std::string& nam
 // The temporaries of a file's saves: a leading dot, the file's name cut so
 // that the whole fits any file system's name limit, the process, a sequence
 // number and a random word.
-std::string temporaryPrefix(const std::string& base) { return "." + base.substr(0, 200) + "."; }
+std::string temporaryPrefix(const std::string& base) {
+  // Appended piece by piece: g++ 12 at -O3 takes the concatenation of
+  // temporaries for an overlapping copy (-Wrestrict).
+  std::string prefix(1, '.');
+  prefix.append(base, 0, 200);
+  prefix.push_back('.');
+  return prefix;
+}
 
 std::string temporaryName(const std::string& base) {
   static std::atomic<unsigned> sequence{0};
