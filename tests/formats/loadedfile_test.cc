@@ -267,9 +267,9 @@ TEST(ValueChecks, ThePointLineReaderFindsCleanWhatTheChecksPass) {
       char line[64];
       std::snprintf(line, sizeof line, "%10lld%10lld     1.0000 %s\r\n", static_cast<long long>(a),
                     static_cast<long long>(a % 1000000000), label);
-      PointLineFields fields;
-      int length = takeUsualPointLine(reinterpret_cast<const unsigned char*>(line), sizeof line, fields);
-      ASSERT_GE(length, 0) << line;
+      lines::PointLineFields fields;
+      int taken = lines::takePointLine(reinterpret_cast<const unsigned char*>(line), sizeof line, fields);
+      ASSERT_GT(taken, 0) << line;
       bool clean = checkPackedAngle(fields.longitude, AngleAxis::Longitude) == Damage::None &&
                    checkPackedAngle(fields.latitude, AngleAxis::Latitude) == Damage::None &&
                    checkText(fields.label.data(), fields.label.size()) == Damage::None;

@@ -545,10 +545,10 @@ TEST(WholeFiles, PointLinesOfEveryFormReadAsTheStatementReadsThem) {
       if (!damage) damage = readPointLines(console.rt(), 7, *read);
       EXPECT_TRUE(samePointReading(damage, *read, expectedDamage, *expected)) << "through a file's buffer";
     }
-    PointLineFields fast;
+    lines::PointLineFields fast;
     int taken =
-        takeUsualPointLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
-    if (taken < 0) continue;
+        lines::takePointLine(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), fast);
+    if (taken == 0) continue;
     auto rt = memoryRuntime();
     connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", view(text));
     std::int32_t l[2] = {};
@@ -557,7 +557,7 @@ TEST(WholeFiles, PointLinesOfEveryFormReadAsTheStatementReadsThem) {
     StatementResult read =
         TextRead(*rt, kMemoryUnit, kPointLineRead, HandleErrorAndEnd).get(l[0]).get(l[1]).get(z).get(label).end();
     EXPECT_TRUE(read.done());
-    EXPECT_EQ(taken, static_cast<int>(line.size()) - 2);
+    EXPECT_EQ(taken, static_cast<int>(line.size()));
     EXPECT_EQ(l[0], fast.longitude);
     EXPECT_EQ(l[1], fast.latitude);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(z), std::bit_cast<std::uint32_t>(fast.z));
@@ -663,8 +663,8 @@ TEST(WholeFiles, PointLinesWrittenAsTheInterpretedFormatWritesThem) {
     Label label;
     for (char& c : label) c = static_cast<char>(p.next() >> 24);
     char fast[48];
-    int length = putUsualPointLine(longitude, latitude, z, label, fast);
-    if (length < 0) continue;
+    int length = lines::putPointLine(longitude, latitude, z, label, fast);
+    if (length == 0) continue;
     Bytes expected;
     auto rt = memoryRuntime();
     connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", expected);

@@ -435,12 +435,11 @@ void compareUsualBoundaryLines(std::span<const unsigned char> text, const Format
 // reads the same through the interpreted format on its own.
 void compareUsualPointLines(std::span<const unsigned char> text, const FormatText& reference) {
   for (std::size_t at = 0; at < text.size();) {
-    PointLineFields fast;
-    int length = takeUsualPointLine(text.data() + at, static_cast<int>(text.size() - at), fast);
-    if (length >= 0) {
+    lines::PointLineFields fast;
+    int taken = lines::takePointLine(text.data() + at, static_cast<int>(text.size() - at), fast);
+    if (taken > 0) {
       auto rt = memoryRuntime();
-      connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA",
-                         text.subspan(at, static_cast<std::size_t>(length) + 2));
+      connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", text.subspan(at, static_cast<std::size_t>(taken)));
       std::int32_t l[2] = {};
       float z = 0;
       std::array<char, 8> label{};
@@ -448,13 +447,13 @@ void compareUsualPointLines(std::span<const unsigned char> text, const FormatTex
           TextRead(*rt, kMemoryUnit, reference, HandleErrorAndEnd).get(l[0]).get(l[1]).get(z).get(label).end();
       if (!r.done() || l[0] != fast.longitude || l[1] != fast.latitude ||
           std::bit_cast<std::uint32_t>(z) != std::bit_cast<std::uint32_t>(fast.z) || label != fast.label) {
-        differ("takeUsualPointLine", "(2I10,1X,F10.0,1X,A8)");
+        differ("takePointLine", "(2I10,1X,F10.0,1X,A8)");
       }
       // Clean exactly when the value checks find nothing.
       bool clean = checkPackedAngle(l[0], AngleAxis::Longitude) == Damage::None &&
                    checkPackedAngle(l[1], AngleAxis::Latitude) == Damage::None &&
                    checkText(label.data(), label.size()) == Damage::None;
-      if (fast.valuesClean != clean) differ("takeUsualPointLine's value checks", "(2I10,1X,F10.0,1X,A8)");
+      if (fast.valuesClean != clean) differ("takePointLine's value checks", "(2I10,1X,F10.0,1X,A8)");
     }
     const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
     if (end == nullptr) break;
@@ -505,8 +504,8 @@ void compareUsualPointWrites(const std::uint8_t* data, std::size_t size, const F
     std::uint64_t labelBits = std::uint64_t{word(data, size)} << 32 | word(data, size);
     std::memcpy(label.data(), &labelBits, sizeof labelBits);
     char fast[48];
-    int length = putUsualPointLine(longitude, latitude, z, label, fast);
-    if (length < 0) continue;
+    int length = lines::putPointLine(longitude, latitude, z, label, fast);
+    if (length == 0) continue;
     Bytes out;
     auto rt = memoryRuntime();
     connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
@@ -514,7 +513,7 @@ void compareUsualPointWrites(const std::uint8_t* data, std::size_t size, const F
     int lost = overflowFieldCount(*rt, kMemoryUnit);
     hostFlush(findUnit(*rt, kMemoryUnit)->writer);
     if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {
-      differ("putUsualPointLine", "(2I10,1X,F10.4,1X,A8)");
+      differ("putPointLine", "(2I10,1X,F10.4,1X,A8)");
     }
   }
 }
