@@ -12,37 +12,13 @@
 #include "common/textformat.h"
 #include "formats/boundaryfile.h"
 #include "formats/datafiles.h"
+#include "formats/lines/boundaryline.h"
 
 inline constexpr FormatText kBoundaryTitleWritten = "(A10)";
 inline constexpr std::string_view kBoundaryTitleText = "  1  24000";
-inline constexpr FormatText kBoundaryLineWritten = "(I3,I3,I6,I3,I3,I6,A4,I3)";
-inline constexpr std::string_view kBoundaryLineLabel = "LINE";
 // A line of a file that keeps each line's own label (an edited .LNA).
 inline constexpr FormatText kBoundaryLineLabelled = "(I3,I3,I6,I3,I3,I6,A8)";
 inline constexpr FormatText kBoundaryTitleRead = "(A12)";
-inline constexpr FormatText kBoundaryLineRead = "(2I3,I6,2I3,I6,A8)";
-
-// The fields of one data line.
-struct BoundaryLineFields {
-  std::int32_t degrees[2] = {};
-  std::int32_t minutes[2] = {};
-  std::int32_t thousandths[2] = {};
-  Label label = blankText<8>();
-};
-
-// The usual data line at p (left bytes there), taken as the format takes it
-// by code compiled for its layout: 24 columns of blanks and digits whose
-// minutes are below 60 and thousandths below 60000, then a label of 0 to 8
-// characters up to CR LF. Returns the line's length without its line end,
-// or -1 for any other line (the statement's to read).
-int takeUsualBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields);
-
-// The usual data line as the written format puts it, by code compiled for
-// its layout: every field non-negative and within its columns, the line
-// number at most 999. Puts the line and its CR LF at out (room for 36
-// bytes) and returns their length, or -1 for any other line (the
-// statement's to write).
-int putUsualBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude, std::int32_t lineNumber, char* out);
 
 // Reads the title line and every data line from a unit open on a text file
 // into the store, a new line beginning wherever the label changes. An 8001st

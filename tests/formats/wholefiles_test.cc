@@ -395,13 +395,13 @@ TEST(WholeFiles, BoundaryLinesOfEveryFormReadAsTheStatementReadsThem) {
     }
     // Alone, and with a line after it.
     for (const std::string& text : {alone, alone + std::string(40, ' ') + "\r\n"}) {
-      BoundaryLineFields fast;
-      int taken = takeUsualBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()), fast);
-      if (taken >= 0) {
-        BoundaryLineFields read;
+      lines::BoundaryLineFields fast;
+      int taken = lines::takeBoundaryLine(reinterpret_cast<const unsigned char*>(text.data()),
+                                          static_cast<int>(text.size()), fast);
+      if (taken > 0) {
+        lines::BoundaryLineFields read;
         EXPECT_TRUE(statementBoundaryLine(view(text), kBoundaryLineRead, read));
-        EXPECT_EQ(taken, static_cast<int>(std::strlen(line)));
+        EXPECT_EQ(taken, static_cast<int>(std::strlen(line)) + 2);
         EXPECT_TRUE(sameBoundaryFields(read, fast));
       }
     }

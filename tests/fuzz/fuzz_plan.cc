@@ -416,13 +416,13 @@ std::vector<unsigned char> surveyLines(const std::uint8_t* data, std::size_t siz
 // reads the same through the interpreted format on its own.
 void compareUsualBoundaryLines(std::span<const unsigned char> text, const FormatText& reference) {
   for (std::size_t at = 0; at < text.size();) {
-    BoundaryLineFields fast;
-    int length = takeUsualBoundaryLine(text.data() + at, static_cast<int>(text.size() - at), fast);
-    if (length >= 0) {
-      BoundaryLineFields read;
-      if (!statementBoundaryLine(text.subspan(at, static_cast<std::size_t>(length) + 2), reference, read) ||
+    lines::BoundaryLineFields fast;
+    int taken = lines::takeBoundaryLine(text.data() + at, static_cast<int>(text.size() - at), fast);
+    if (taken > 0) {
+      lines::BoundaryLineFields read;
+      if (!statementBoundaryLine(text.subspan(at, static_cast<std::size_t>(taken)), reference, read) ||
           !sameBoundaryFields(read, fast)) {
-        differ("takeUsualBoundaryLine", "(2I3,I6,2I3,I6,A8)");
+        differ("takeBoundaryLine", "(2I3,I6,2I3,I6,A8)");
       }
     }
     const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
@@ -474,8 +474,8 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     SplitAngle lat{static_cast<std::int16_t>(near(1100)), static_cast<std::int16_t>(near(1100)), near(1100000)};
     std::int32_t lineNumber = near(1100);
     char fast[36];
-    int length = putUsualBoundaryLine(lon, lat, lineNumber, fast);
-    if (length < 0) continue;
+    int length = lines::putBoundaryLine(lon, lat, lineNumber, fast);
+    if (length == 0) continue;
     Bytes out;
     auto rt = memoryRuntime();
     connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
@@ -483,7 +483,7 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     int lost = overflowFieldCount(*rt, kMemoryUnit);
     hostFlush(findUnit(*rt, kMemoryUnit)->writer);
     if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {
-      differ("putUsualBoundaryLine", "(I3,I3,I6,I3,I3,I6,A4,I3)");
+      differ("putBoundaryLine", "(I3,I3,I6,I3,I3,I6,A4,I3)");
     }
   }
 }

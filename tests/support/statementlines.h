@@ -16,7 +16,8 @@
 
 // The next line of the unit as `format` reads a boundary line: degrees,
 // minutes, thousandths twice, the label.
-inline StatementResult readBoundaryLineFields(Runtime& rt, const FormatText& format, BoundaryLineFields& fields) {
+inline StatementResult readBoundaryLineFields(Runtime& rt, const FormatText& format,
+                                              lines::BoundaryLineFields& fields) {
   std::int16_t s[4] = {};
   std::int32_t l[2] = {};
   StatementResult read = TextRead(rt, kMemoryUnit, format, HandleErrorAndEnd)
@@ -40,7 +41,7 @@ inline StatementResult readBoundaryLineFields(Runtime& rt, const FormatText& for
 // The fields of a boundary line as `format` reads `line`; false when the
 // statement does not finish.
 inline bool statementBoundaryLine(std::span<const unsigned char> line, const FormatText& format,
-                                  BoundaryLineFields& fields) {
+                                  lines::BoundaryLineFields& fields) {
   auto rt = memoryRuntime();
   connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", line);
   return readBoundaryLineFields(*rt, format, fields).done();
@@ -72,7 +73,7 @@ inline FileDamage statementBoundaryText(std::span<const unsigned char> bytes, co
     return FileDamage{what, lineNumber, error, count};
   };
   for (;;) {
-    BoundaryLineFields fields{};
+    lines::BoundaryLineFields fields{};
     read = readBoundaryLineFields(*rt, format, fields);
     const Label& read8 = fields.label;
     if (read.outcome == Outcome::End) break;
@@ -115,7 +116,7 @@ inline bool sameBoundaryReading(const FileDamage& da, const BoundaryStore& a, co
   return true;
 }
 
-inline bool sameBoundaryFields(const BoundaryLineFields& a, const BoundaryLineFields& b) {
+inline bool sameBoundaryFields(const lines::BoundaryLineFields& a, const lines::BoundaryLineFields& b) {
   for (int i = 0; i < 2; ++i) {
     if (a.degrees[i] != b.degrees[i] || a.minutes[i] != b.minutes[i] || a.thousandths[i] != b.thousandths[i])
       return false;
