@@ -7,14 +7,14 @@
 set -eu
 cd "${1:-$(dirname "$0")/..}"
 
-folders="common geometry formats ascimport ascexport asc gdal plot"
+folders="common geometry formats formats/lines ascimport ascexport asc gdal plot"
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT INT TERM
 for folder in $folders; do
   for file in "$folder"/*.h "$folder"/*.cc; do
     [ -e "$file" ] || continue
     module=${file%.*}
-    sed -n 's/^#include "\([a-z]*\/[a-z_]*\)\.h".*/\1/p' "$file" | while read -r included; do
+    sed -n 's/^#include "\([a-z]*\/[a-z_/]*\)\.h".*/\1/p' "$file" | while read -r included; do
       [ "$included" = "$module" ] || echo "$module $included"
     done
     echo "$module $module"  # every module is a node, even one that includes nothing
