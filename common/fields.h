@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "common/errors.h"
+#include "common/lanes.h"
 
 // The most decimals a real field is written with: no field is wider than the
 // longest record a unit keeps (common/runtime.h checks that they agree).
@@ -175,13 +176,8 @@ inline unsigned plainDigit(char c) { return kPlainDigit.value[static_cast<unsign
 
 // ---- Eight characters at a time (little-endian words) -----------------------
 
-constexpr std::uint64_t kBytes(unsigned char b) { return 0x0101010101010101u * b; }
-
-inline std::uint64_t loadWord(const void* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
+using lanes::kBytes;
+using lanes::loadWord;
 
 // Flags every byte of w that is neither a blank nor a digit; 0 when all
 // are. With a = byte ^ 0x30 (digits 0 to 9, a blank 0x10), a byte is good
@@ -413,12 +409,7 @@ inline bool scaledReal(std::uint64_t mantissa, int scale, bool negative, float* 
 
 namespace fields {
 
-// Flags (0x80) every byte of w that equals b, and no other: exact in every
-// byte, since no sum below carries out of its byte.
-inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
-  std::uint64_t x = w ^ kBytes(b);
-  return ~(((x & kBytes(0x7F)) + kBytes(0x7F)) | x | kBytes(0x7F));
-}
+using lanes::bytesEqual;
 // Flags (0x80) every byte of w that is no digit, and no other (exact too).
 inline std::uint64_t notDigitBytes(std::uint64_t w) {
   std::uint64_t x = w ^ kBytes(0x30);

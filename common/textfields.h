@@ -21,6 +21,7 @@
 
 #include "common/errors.h"
 #include "common/fields.h"
+#include "common/lanes.h"
 #include "common/runtime.h"
 #include "common/statement.h"
 #include "common/textformat.h"
@@ -292,16 +293,13 @@ inline int plainLineLength(const unsigned char* p, int left) {
   if constexpr (std::endian::native != std::endian::little) {
     return -1;
   } else {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
     // The usual line ends right after its last field: only the bytes before
     // it are looked at, all words together.
     if (kEnd + kLineEndLength <= left && p[kEnd] == '\r' && p[kEnd + 1] == '\n') {
       std::uint64_t low = 0;
       int at = 0;
       for (; at + 8 <= kEnd; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + at, sizeof word);
-        low |= (word - kOnes * 0x20u) & ~word & (kOnes * 0x80u);
+        low |= lanes::bytesBelowBlank(lanes::loadWord(p + at));
       }
       for (; at < kEnd; ++at) {
         if (p[at] < 0x20) return -1;
@@ -309,9 +307,7 @@ inline int plainLineLength(const unsigned char* p, int left) {
       return low == 0 ? kEnd : -1;
     }
     for (int at = 0; at + 8 <= left; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + at, sizeof word);
-      std::uint64_t low = (word - kOnes * 0x20u) & ~word & (kOnes * 0x80u);
+      std::uint64_t low = lanes::bytesBelowBlank(lanes::loadWord(p + at));
       if (low != 0) {
         int k = at + std::countr_zero(low) / 8;
         return p[k] == '\r' && k + 1 < left && p[k + 1] == '\n' ? k : -1;

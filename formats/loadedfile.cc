@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/lanes.h"
 #include "common/recordframing.h"
 #include "common/textlines.h"
 #include "formats/boundarytext.h"
@@ -40,8 +41,9 @@ inline Damage packedAngleDamage(PackedAngle angle, AngleAxis axis) {
   const std::uint32_t m = angle < 0 ? 0u - static_cast<std::uint32_t>(angle) : static_cast<std::uint32_t>(angle);
   const std::uint32_t belowDegrees = m % 10000000u;
   if (belowDegrees / 100000u >= 60 || belowDegrees % 100000u >= 60 * kThousandthsPerSecond) return Damage::AngleParts;
-  if (axis == AngleAxis::Latitude) return m <= 90u * 10000000u ? Damage::None : Damage::LatitudeRange;
-  return m <= 180u * 10000000u ? Damage::None : Damage::LongitudeRange;
+  if (axis == AngleAxis::Latitude)
+    return m <= static_cast<std::uint32_t>(kLatitudeRange) ? Damage::None : Damage::LatitudeRange;
+  return m <= static_cast<std::uint32_t>(kLongitudeRange) ? Damage::None : Damage::LongitudeRange;
 }
 
 // ---- Every point at once ---------------------------------------------------------
@@ -265,20 +267,8 @@ void checkWholeFile(ByteView bytes, const std::vector<std::size_t>& expected, in
     damage.push_back({Damage::RecordsAfterLast, static_cast<int>(expected.size()) + 1, 0, 0});
 }
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
-
-// The high bit of each byte of word that is zero, and no other bit.
-std::uint64_t zeroBytes(std::uint64_t word) { return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven); }
-
-// Whether any of eight bytes is a control character: below 0x20 (the
-// subtraction borrows into its high bit while its own is clear) or equal to
-// 0x7F (zero after the xor). A borrow can mark a byte above a control
-// character too, never one alone, so the answer for the word is exact.
-bool controlInWord(std::uint64_t word) {
-  std::uint64_t below = (word - kEveryByte * 0x20) & ~word & (kEveryByte * 0x80);
-  return (below | zeroBytes(word ^ (kEveryByte * 0x7F))) != 0;
-}
+// Whether any of eight bytes is a control character: below 0x20 or 0x7F.
+bool controlInWord(std::uint64_t word) { return (lanes::bytesBelowBlank(word) | lanes::bytesEqual(word, 0x7F)) != 0; }
 
 // A label is one word: checked inline in the loops over the stores.
 Damage labelDamage(const Label& label) {
@@ -288,9 +278,7 @@ Damage labelDamage(const Label& label) {
   return controlInWord(word) ? Damage::ControlCharacter : Damage::None;
 }
 
-// Sixteen bytes side by side (a vector of the compiler's, SSE2 on x86-64);
-// a comparison gives -1 in each lane that matched.
-typedef std::uint8_t ByteLanes __attribute__((vector_size(16)));
+using lanes::ByteLanes;
 
 // Line feeds in bytes, four blocks of sixteen bytes a step: each step adds
 // a 1 to the lanes for each block that matched there, and the lanes are
@@ -303,9 +291,7 @@ long countLineFeeds(ByteView bytes) {
   long count = 0;
   const ByteLanes feeds = ByteLanes{} + static_cast<std::uint8_t>('\n');
   auto matched = [&feeds](const unsigned char* at) {
-    ByteLanes block;
-    std::memcpy(&block, at, sizeof block);
-    return reinterpret_cast<ByteLanes>(block == feeds);
+    return reinterpret_cast<ByteLanes>(lanes::byteLanesAt(at) == feeds);
   };
   while (n >= kStep) {
     ByteLanes lanes = {};
@@ -334,8 +320,8 @@ void warnOfCutEnd(LoadedFile& f, ByteView bytes) {
 // by one only when one lies beyond the range. (A latitude past 90, which the
 // series' range leaves no room for, would be named as any other.)
 void checkTurnedPoints(const PointText& text, int count, std::vector<FileDamage>& damage) {
-  if (allWithin(text.longitude, count, -1800000000, 1800000000) &&
-      allWithin(text.latitude, count, -900000000, 900000000))
+  if (allWithin(text.longitude, count, -kLongitudeRange, kLongitudeRange) &&
+      allWithin(text.latitude, count, -kLatitudeRange, kLatitudeRange))
     return;
   for (int i = 0; i < count; ++i) {
     Damage d = checkPosition(text.longitude[i], text.latitude[i]);

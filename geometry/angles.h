@@ -17,6 +17,13 @@
 // degrees * 10000000 + minutes * 100000 + thousandths of a second.
 using PackedAngle = std::int32_t;
 
+// The largest packed angles within 180 degrees of longitude and 90 of
+// latitude. An angle whose minutes and seconds are below 60 is within range
+// exactly when its magnitude is at most these: the one rule for a clean
+// angle.
+inline constexpr PackedAngle kLongitudeRange = 1800000000;
+inline constexpr PackedAngle kLatitudeRange = 900000000;
+
 // Each component carries its own sign: -10 degrees 30 minutes is (-10, -30, 0).
 struct DmsAngle {
   std::int16_t degrees = 0;

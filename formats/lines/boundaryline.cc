@@ -10,6 +10,7 @@
 #endif
 
 #include "common/fields.h"
+#include "common/lanes.h"
 #include "common/textlines.h"
 
 namespace lines {
@@ -30,13 +31,7 @@ constexpr int kLabelColumns = 8;
 constexpr int kLineRoom = kDigitColumns + kLabelColumns + kLineEndLength;
 static_assert(kDigitColumns + kLabelColumns == kBoundaryLineLongest);
 
-// The largest packed angles a usual line can hold that are clean without a
-// closer look: within 180 degrees of longitude and 90 of latitude (its
-// minutes and seconds are below 60 already).
-constexpr std::int64_t kCleanLongitude = 1800000000;
-constexpr std::int64_t kCleanLatitude = 900000000;
-
-using fields::kBytes;
+using lanes::kBytes;
 
 }  // namespace
 
@@ -127,8 +122,8 @@ inline std::int64_t highLane(__m128i v) { return _mm_cvtsi128_si64(_mm_shuffle_e
   }
   // The line's end: the first byte below 0x20 in the label's columns (the
   // lowest flagged is exact), or right after them.
-  const std::uint64_t w3 = fields::loadWord(p + kDigitColumns);
-  const std::uint64_t low = (w3 - kBytes(0x20)) & ~w3 & kBytes(0x80);
+  const std::uint64_t w3 = lanes::loadWord(p + kDigitColumns);
+  const std::uint64_t low = lanes::bytesBelowBlank(w3);
   const int length = kDigitColumns + std::countr_zero(low) / 8;  // 64 / 8 when there is none
   if (p[length] != '\r' || p[length + 1] != '\n') return false;
   line.length = length;
@@ -253,7 +248,7 @@ FileDamage BoundaryLineReading::take(const BoundaryLineFields& line, Outcome out
               packed(line.degrees[1], line.minutes[1], line.thousandths[1]), outcome, error, false, mixed);
 }
 FileDamage BoundaryLineReading::take(const UsualLine& line) {
-  bool clean = line.longitude <= kCleanLongitude && line.latitude <= kCleanLatitude;
+  bool clean = line.longitude <= kLongitudeRange && line.latitude <= kLatitudeRange;
   return take(labelOf(line.label), packed(line.longitude), packed(line.latitude), Outcome::Done, 0, clean);
 }
 
@@ -287,7 +282,7 @@ FileDamage BoundaryLineReading::take(const UsualLine& line) {
       if (_mm_movemask_epi8(unlike) != 0) break;
       const __m128i angles = anglesOf(sa, sb);
       const std::int64_t lon = lowLane(angles);
-      if (lon > kCleanLongitude) break;
+      if (lon > kLongitudeRange) break;
       *longitude = static_cast<PackedAngle>(lon);
       *latitude = static_cast<PackedAngle>(highLane(angles));
     }
@@ -296,7 +291,7 @@ FileDamage BoundaryLineReading::take(const UsualLine& line) {
     // take's or the statement's.
     UsualLine next;
     if (at >= stop || taken == kMaxBoundaryPoints || store.lineCount + 1 == kMaxLines || !takeUsualAt(at, next) ||
-        next.longitude > kCleanLongitude || next.latitude > kCleanLatitude) {
+        next.longitude > kLongitudeRange || next.latitude > kLatitudeRange) {
       break;
     }
     const Label label = labelOf(next.label);

@@ -9,7 +9,9 @@
 #endif
 
 #include "common/fields.h"
+#include "common/lanes.h"
 #include "common/textlines.h"
+#include "geometry/angles.h"
 
 namespace lines {
 namespace {
@@ -22,26 +24,10 @@ static_assert(kPointPlan.items == 4 && kPointPlan.item[0].column == 0 && kPointP
               kPointPlan.item[3].width == 8 && kPointPlan.quietEnd[3]);
 constexpr int kLabelColumn = 32;
 constexpr int kLongest = kPointLineLongest;
-// 180 and 90 degrees as packed angles.
-constexpr std::int64_t kLongitudeLimit = 1800000000;
-constexpr std::int64_t kLatitudeLimit = 900000000;
 
-using fields::kBytes;
-using fields::loadWord;
-
-// The first byte below 0x20 of w flagged (0x80; the lowest flagged is
-// exact), none when there is none.
-inline std::uint64_t controlBytes(std::uint64_t w) { return (w - kBytes(0x20)) & ~w & kBytes(0x80); }
-
-// Sixteen bytes side by side (a vector of the compiler's, SSE2 on x86-64);
-// a comparison gives -1 in each lane that holds.
-typedef std::uint8_t ByteLanes __attribute__((vector_size(16)));
-
-inline ByteLanes lanesAt(const unsigned char* p) {
-  ByteLanes lanes;
-  std::memcpy(&lanes, p, sizeof lanes);
-  return lanes;
-}
+using lanes::ByteLanes;
+using lanes::kBytes;
+using lanes::loadWord;
 
 // The two integers' twenty columns hold blanks and digits only: columns 0
 // to 15 and 4 to 19, a lane a column.
@@ -49,8 +35,8 @@ inline bool integerColumnsPlain(const unsigned char* p) {
   const ByteLanes zero = ByteLanes{} + static_cast<std::uint8_t>('0');
   const ByteLanes nine = ByteLanes{} + static_cast<std::uint8_t>(9);
   const ByteLanes blank = ByteLanes{} + static_cast<std::uint8_t>(' ');
-  ByteLanes front = lanesAt(p);
-  ByteLanes back = lanesAt(p + 4);
+  ByteLanes front = lanes::byteLanesAt(p);
+  ByteLanes back = lanes::byteLanesAt(p + 4);
   auto plain = (((front - zero) <= nine) | (front == blank)) & (((back - zero) <= nine) | (back == blank));
   std::uint64_t halves[2];
   std::memcpy(halves, &plain, sizeof halves);
@@ -115,7 +101,7 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
   } else {
     if (left < kLongest + kLineEndLength) return -1;
     std::uint64_t label = loadWord(p + kLabelColumn);
-    std::uint64_t low = controlBytes(label);
+    std::uint64_t low = lanes::bytesBelowBlank(label);
     int length = kLabelColumn + std::countr_zero(low) / 8;  // 64 / 8 when there is none
     if (p[length] != '\r' || p[length + 1] != '\n') return -1;
     // The two integers' columns blanks and digits; no control character in
@@ -128,7 +114,8 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
     if (longitude > INT32_MAX || latitude > INT32_MAX) return -1;
     const char* z = reinterpret_cast<const char*>(p) + 21;
     if (!fields::pointedReal10(z, &zOut) &&
-        ((controlBytes(loadWord(p + 20)) | controlBytes(loadWord(p + 24))) != 0 || !plainRealFixed<10>(z, 0, &zOut))) {
+        ((lanes::bytesBelowBlank(loadWord(p + 20)) | lanes::bytesBelowBlank(loadWord(p + 24))) != 0 ||
+         !plainRealFixed<10>(z, 0, &zOut))) {
       return -1;
     }
     longitudeOut = static_cast<std::int32_t>(longitude);
@@ -139,7 +126,7 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
     // Clean: no tens of minutes or seconds past 5, no DEL in the label (it
     // holds nothing below 0x20 already), angles within 180 and 90 degrees.
     valuesClean =
-        !sixty && fields::bytesEqual(label, 0x7F) == 0 && longitude <= kLongitudeLimit && latitude <= kLatitudeLimit;
+        !sixty && lanes::bytesEqual(label, 0x7F) == 0 && longitude <= kLongitudeRange && latitude <= kLatitudeRange;
     return length;
   }
 }
