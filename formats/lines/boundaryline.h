@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "common/fields.h"
 #include "common/statement.h"
 #include "common/textformat.h"
+#include "common/textlines.h"
 #include "formats/boundaryfile.h"
 #include "formats/datafiles.h"
 #include "geometry/angles.h"
@@ -53,18 +56,6 @@ struct BoundaryLineFields {
 // (the statement's to read).
 int takeBoundaryLine(const unsigned char* p, int left, BoundaryLineFields& fields);
 
-// The usual data line as the written format puts it: every field
-// non-negative and within its columns, the line number at most 999. Puts
-// the line and its CR LF at out (room for kBoundaryLineWrittenRoom bytes)
-// and returns the bytes put, or 0 for any other line (the statement's to
-// write).
-int putBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude, std::int32_t lineNumber, char* out);
-// The points [0, count) of one boundary line, one after the other from out
-// (room for count lines and the spill of the last), up to the first that is
-// not usual: the bytes put.
-int putBoundaryLines(const PackedAngle* longitude, const PackedAngle* latitude, int count, std::int32_t lineNumber,
-                     char* out);
-
 struct UsualLine;
 
 // The store being filled line by line: a new line begins wherever the
@@ -99,5 +90,82 @@ struct BoundaryLineReading {
   // length of the last one without its line end (left as it is when none).
   FileDamage takeBufferedLines(const unsigned char* at, int left, int& bytes, int& last);
 };
+
+}  // namespace lines
+
+// The writer, compiled into its callers' loops.
+namespace lines::boundarywrite {
+
+// The layout putLineAt is compiled for.
+inline constexpr const FormatPlan& kWrittenPlan = kBoundaryLineWritten.format().plan;
+static_assert(kWrittenPlan.items == 8 && kWrittenPlan.item[0].column == 0 && kWrittenPlan.item[1].column == 3 &&
+              kWrittenPlan.item[2].column == 6 && kWrittenPlan.item[3].column == 12 &&
+              kWrittenPlan.item[4].column == 15 && kWrittenPlan.item[5].column == 18 &&
+              kWrittenPlan.item[6].column == 24 && kWrittenPlan.item[7].column == 28 &&
+              kWrittenPlan.item[7].width == 3 && kWrittenPlan.quietEnd[7]);
+constexpr int kWrittenColumns = 31;
+static_assert(kWrittenColumns + kLineEndLength == kBoundaryLineWrittenBytes);
+
+// Three columns of 0 to 999 (blanks in front), and a fourth byte after them
+// that the next field overwrites.
+inline void putThree(char* at, std::uint32_t v) { std::memcpy(at, fields::kThreeDigits.blanked[v], 4); }
+// Six columns of 0 to 999999.
+inline void putSix(char* at, std::uint32_t v) {
+  std::uint32_t high = v / 1000;
+  if (high == 0) {
+    std::memcpy(at, "   ", 3);
+    std::memcpy(at + 3, fields::kThreeDigits.blanked[v], 4);
+  } else {
+    putThree(at, high);
+    std::memcpy(at + 3, fields::kThreeDigits.zeroed[v - high * 1000], 4);
+  }
+}
+
+[[gnu::always_inline]] inline int putLineAt(const SplitAngle& longitude, const SplitAngle& latitude,
+                                            std::int32_t lineNumber, char* out) {
+  auto three = [](std::int32_t v) { return static_cast<std::uint32_t>(v) < 1000u; };
+  auto six = [](std::int32_t v) { return static_cast<std::uint32_t>(v) < 1000000u; };
+  if (!three(longitude.degrees) || !three(longitude.minutes) || !six(longitude.thousandths) ||
+      !three(latitude.degrees) || !three(latitude.minutes) || !six(latitude.thousandths) || !three(lineNumber)) {
+    return 0;
+  }
+  // Left to right, each copy's fourth byte overwritten by the next field.
+  putThree(out, static_cast<std::uint32_t>(longitude.degrees));
+  putThree(out + 3, static_cast<std::uint32_t>(longitude.minutes));
+  putSix(out + 6, static_cast<std::uint32_t>(longitude.thousandths));
+  putThree(out + 12, static_cast<std::uint32_t>(latitude.degrees));
+  putThree(out + 15, static_cast<std::uint32_t>(latitude.minutes));
+  putSix(out + 18, static_cast<std::uint32_t>(latitude.thousandths));
+  std::memcpy(out + 24, kBoundaryLineLabel.data(), 4);
+  putThree(out + 28, static_cast<std::uint32_t>(lineNumber));
+  std::memcpy(out + kWrittenColumns, kLineEnd, kLineEndLength);
+  return kWrittenColumns + kLineEndLength;
+}
+
+}  // namespace lines::boundarywrite
+
+namespace lines {
+
+// The usual data line as the written format puts it: every field
+// non-negative and within its columns, the line number at most 999. Puts
+// the line and its CR LF at out (room for kBoundaryLineWrittenRoom bytes)
+// and returns the bytes put, or 0 for any other line (the statement's to
+// write).
+inline int putBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude, std::int32_t lineNumber,
+                           char* out) {
+  return boundarywrite::putLineAt(longitude, latitude, lineNumber, out);
+}
+// The points [0, count) of one boundary line, one after the other from out
+// (room for count lines and the spill of the last), up to the first that is
+// not usual: the bytes put.
+inline int putBoundaryLines(const PackedAngle* longitude, const PackedAngle* latitude, int count,
+                            std::int32_t lineNumber, char* out) {
+  char* start = out;
+  for (int j = 0; j < count; ++j, out += kBoundaryLineWrittenBytes) {
+    if (boundarywrite::putLineAt(splitPackedAngle(longitude[j]), splitPackedAngle(latitude[j]), lineNumber, out) == 0)
+      break;
+  }
+  return static_cast<int>(out - start);
+}
 
 }  // namespace lines
