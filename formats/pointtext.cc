@@ -27,11 +27,7 @@ FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
     const unsigned char* at = conn != nullptr ? bufferedLine(*conn, &left) : nullptr;
     if (at != nullptr) {
       int before = text.count;
-      lines::PointLineStores stores{text.longitude, text.latitude, text.z,     text.label,
-                                    text.unsureAt,  kMaxPoints,    text.count, text.unsure};
-      lines::TakenPointLines taken = lines::takePointLines(at, left, stores);
-      text.count = stores.count;
-      text.unsure = stores.unsure;
+      lines::TakenPointLines taken = lines::takePointLines(at, left, text);
       lineNumber += text.count - before;
       if (taken.length >= 0) tookBufferedLines(*conn, taken.bytes, taken.length, lines::kPointLineLongest);
     }
