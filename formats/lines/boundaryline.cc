@@ -204,13 +204,6 @@ std::optional<PackedAngle> packed(std::int64_t angle) {
 
 }  // namespace
 
-void BoundaryLineReading::closeLine() {
-  if (lineLabels != nullptr) lineLabels[store.lineCount] = currentLabel;
-  store.length[store.lineCount] = static_cast<std::int16_t>(points - first);
-  store.reservedLine[store.lineCount] = 0;
-  ++store.lineCount;
-  first = points;
-}
 FileDamage BoundaryLineReading::damage(Damage what, ErrorNumber error, long count) {
   store.pointCount = static_cast<std::int16_t>(first);
   return {what, lineNumber, error, count};

@@ -72,7 +72,14 @@ struct BoundaryLineReading {
   bool started = false;
   Label currentLabel = blankText<8>();
 
-  void closeLine();
+  // Closes the line being built (inline: called at each change of label).
+  void closeLine() {
+    if (lineLabels != nullptr) lineLabels[store.lineCount] = currentLabel;
+    store.length[store.lineCount] = static_cast<std::int16_t>(points - first);
+    store.reservedLine[store.lineCount] = 0;
+    ++store.lineCount;
+    first = points;
+  }
   FileDamage damage(Damage what, ErrorNumber error, long count);
 
   // The next data line, read with this outcome; clean: its values are
