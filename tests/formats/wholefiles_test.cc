@@ -717,6 +717,20 @@ TEST(WholeFiles, LongPointTextThroughMemoryIsTheStatementsBytes) {
   EXPECT_EQ(lost, expectedLost);
 }
 
+// A file, and the same bytes with one byte changed and cut at each place:
+// every place for a small file, every STEPth for a large one.
+std::vector<Bytes> changedAndCut(const Bytes& whole, std::size_t step, Patterns& p) {
+  std::vector<Bytes> variants = {whole};
+  if (whole.size() <= 2000) step = 1;
+  for (std::size_t at = 0; at < whole.size(); at += step) {
+    Bytes changed = whole;
+    changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
+    variants.push_back(changed);
+    variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return variants;
+}
+
 // Version-2 files as the writers lay them out, and the same bytes with one
 // byte changed or cut at every place: what the readers take where the bytes
 // lie is what the record statements read, damage included.
@@ -739,17 +753,7 @@ TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
     sheet.centralMeridian = 97.25;
     sheet.scale = 24000;
     for (int k = 0; k < 4; ++k) sheet.xc[k] = sheet.yc[k] = p.real();
-    const Bytes whole = pointFileBytes(title, sheet, *points);
-    std::vector<Bytes> variants = {whole};
-    // Every place for a small file; a sample of them for the full one.
-    const std::size_t step = whole.size() > 2000 ? 37 : 1;
-    for (std::size_t at = 0; at < whole.size(); at += step) {
-      Bytes changed = whole;
-      changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
-      variants.push_back(changed);
-      variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    for (const Bytes& bytes : variants) {
+    for (const Bytes& bytes : changedAndCut(pointFileBytes(title, sheet, *points), 37, p)) {
       auto fast = std::make_unique<PointFile>();
       auto reference = std::make_unique<PointFile>();
       FileDamage d = readPointFile(bytes, *fast);
@@ -777,16 +781,7 @@ TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
     }
     TitleBlock title;
     for (char& c : title) c = static_cast<char>(p.next() >> 24);
-    const Bytes whole = boundaryFileBytes(title, *store);
-    std::vector<Bytes> variants = {whole};
-    const std::size_t step = whole.size() > 2000 ? 41 : 1;
-    for (std::size_t at = 0; at < whole.size(); at += step) {
-      Bytes changed = whole;
-      changed[at] = static_cast<unsigned char>(changed[at] + 1 + p.next() % 255);
-      variants.push_back(changed);
-      variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    for (const Bytes& bytes : variants) {
+    for (const Bytes& bytes : changedAndCut(boundaryFileBytes(title, *store), 41, p)) {
       auto fast = std::make_unique<BoundaryFile>();
       auto reference = std::make_unique<BoundaryFile>();
       FileDamage d = readBoundaryFile(bytes, *fast);
