@@ -16,6 +16,7 @@
 #include "asc/progress.h"
 #include "common/floatdecimal.h"
 #include "common/shown.h"
+#include "formats/pointfile.h"
 
 namespace {
 
@@ -43,15 +44,21 @@ bool onTheGlobe(const Footprint& f) {
   return within(f.south, 90) && within(f.north, 90) && within(f.west, 180) && within(f.east, 180) && f.south <= f.north;
 }
 
+// The Z range as the importer forms it, over the points whose Z is a
+// number: a damaged file's NaN or infinite Z is left out.
 void addZ(FileSummary& s, const float* z, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (!std::isfinite(z[i])) continue;
-    // As the file holds it: the shortest decimal of the single-precision value.
-    double held = shortestDecimal(z[i]);
-    s.zmin = s.hasZ ? std::min(s.zmin, held) : held;
-    s.zmax = s.hasZ ? std::max(s.zmax, held) : held;
-    s.hasZ = true;
+  float finite[kMaxPoints];
+  int n = 0;
+  for (int i = 0; i < std::min(count, kMaxPoints); ++i) {
+    if (std::isfinite(z[i])) finite[n++] = z[i];
   }
+  if (n == 0) return;
+  SheetValues range;
+  formZRange(range, finite, n);
+  // As the file holds it: the shortest decimal of the single-precision value.
+  s.zmin = shortestDecimal(range.zmin);
+  s.zmax = shortestDecimal(range.zmax);
+  s.hasZ = true;
 }
 
 // The sheet values as far as the file loaded: a .PTB's corners are those

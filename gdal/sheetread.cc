@@ -341,10 +341,10 @@ OGRFeature* SurveySheetLayer::sheetFeature() {
     feature->SetField("central_meridian", gridCentralMeridian(file.pointFile->sheet.centralMeridian));
     feature->SetField("central_meridian_stored", file.pointFile->sheet.centralMeridian);
     setExtent(*feature, file.pointFile->sheet);
+    // The Z range its .PTB will hold, formed when the file loaded.
     if (t.count > 0) {
-      auto n = static_cast<std::size_t>(t.count);
-      feature->SetField("zmin", heldZ(*std::min_element(t.z, t.z + n)));
-      feature->SetField("zmax", heldZ(*std::max_element(t.z, t.z + n)));
+      feature->SetField("zmin", heldZ(file.pointFile->sheet.zmin));
+      feature->SetField("zmax", heldZ(file.pointFile->sheet.zmax));
     }
   }
   static constexpr const char* rowField[4] = {"south", "north", "west", "east"};

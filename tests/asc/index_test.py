@@ -16,6 +16,7 @@ import random
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -72,6 +73,40 @@ class OgrInfo(Archive):
                 self.assertEqual(fields, FIELDS)
         self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith(".")), [],
                          "a temporary directory is left")
+
+    def test_z_range_as_the_importer_forms_it(self):
+        """zmin and zmax from the range's start values, as asc info gives it
+        and asc import writes it (a Z beyond them leaves one); a damaged
+        file's infinite Z left out."""
+        sheets = os.path.join(self.work, "zrange")
+        os.mkdir(sheets)
+        with open(os.path.join(SOURCE, "samples", "SHEET1.PTA"), "rb") as f:
+            header = f.read().split(b"\n")[0] + b"\n"
+        cases = {"PLAIN": (("3.0", "-1.5", "7.25"), [-1.5, 7.25]),
+                 "HIGH": (("1.0E30", "2.0E30"), [9e20, 2e30]),
+                 "LOW": (("-1.0E30", "-2.0E30"), [-2e30, -9e20])}
+        for name, (zs, _) in cases.items():
+            with open(os.path.join(sheets, name + ".PTA"), "wb") as f:
+                f.write(header + b"".join(b" 970312345 300405500 %10s WELL%d   \r\n" % (z.encode(), i)
+                                          for i, z in enumerate(zs)))
+        self.assertEqual(run([ASC, "import", "-q", sheets]).returncode, 0)
+        with open(os.path.join(sheets, "PLAIN.PTB"), "rb") as f:
+            held = f.read()
+        at = held.rindex(struct.pack("<f", -1.5))  # the point's Z, after the sheet record's ZMIN
+        with open(os.path.join(sheets, "INF.PTB"), "wb") as f:
+            f.write(held[:at] + struct.pack("<f", float("-inf")) + held[at + 4:])
+        info = {os.path.basename(f["file"]): f for f in json.loads(run([ASC, "info", "--json", sheets]).stdout)}
+        self.assertEqual(run([ASC, "index", "-q", sheets, "-o", os.path.join(self.work, "z.geojson")]).returncode, 1)
+        with open(os.path.join(self.work, "z.geojson")) as f:
+            index = {os.path.basename(f["properties"]["path"]): f["properties"] for f in json.load(f)["features"]}
+        expected = {name + suffix: z for name, (_, z) in cases.items() for suffix in (".PTA", ".PTB")}
+        expected["INF.PTB"] = [3.0, 7.25]
+        self.assertEqual(sorted(index), sorted(expected))
+        for name, z in expected.items():
+            with self.subTest(name):
+                self.assertEqual([index[name]["zmin"], index[name]["zmax"]], z)
+                if name != "INF.PTB":
+                    self.assertEqual([info[name]["z"]["min"], info[name]["z"]["max"]], z)
 
     def test_datum_as_the_driver_takes_it(self):
         # Unbound, the layer is on the ellipsoid and claims no datum (a

@@ -313,6 +313,23 @@ class ReadText(Work):
         self.assertEqual([f.GetGeometryRef().GetPoints() for f in lines], exported_lines(files["ROADS.LNA"]))
         self.assertEqual([(f["line"], f["label"]) for f in lines], [(1, "ROAD 12"), (2, "CREEK"), (3, "FENCE")])
 
+    def test_sheet_z_range_is_the_importers(self):
+        """A .PTA's sheet layer gives the Z range ascimport writes into its
+        .PTB, formed from the range's start values: a Z beyond them leaves one."""
+        header = text_lines(os.path.join(SAMPLES, "SHEET1.PTA"))[0]
+        for zs, expected in ((("3.0", "-1.5", "7.25"), (-1.5, 7.25)), (("1.0E30", "2.0E30"), (9e20, 2e30)),
+                             (("-1.0E30", "-2.0E30"), (-2e30, -9e20))):
+            with self.subTest(zs=zs):
+                with open(self.path("Z.PTA"), "w", newline="") as f:
+                    f.write(header + "\r\n" + "".join(" 970312345 300405500 %10s WELL%d   \r\n" % (z, i)
+                                                     for i, z in enumerate(zs)))
+                if os.path.exists(self.path("Z.PTB")):
+                    os.remove(self.path("Z.PTB"))
+                run([ASCIMPORT], cwd=self.work, stdin="Z\nN\nZ\nNONE\nNONE\n")
+                for name in ("Z.PTA", "Z.PTB"):
+                    sheet, _ = features(self.path(name), "sheet")
+                    self.assertEqual((sheet[0]["zmin"], sheet[0]["zmax"]), expected, name)
+
     def test_every_file_agrees_with_the_importer(self):
         """Where a golden run imported a text file into a version-2 file of the
         same name, the exporter's text of that file agrees with the driver's
