@@ -25,6 +25,11 @@ namespace {
 constexpr int kLockWaitMilliseconds = 30000;
 constexpr int kLockStepMilliseconds = 10;
 
+// A save over a file another save changed since it was read (the disk's or
+// a virtual file system's) writes nothing.
+constexpr const char* kChangedUnderneath =
+    "another save changed the file since it was read; nothing was written (open it again and repeat the edits)";
+
 bool isVirtualName(const std::string& name) { return name.rfind("/vsi", 0) == 0; }
 
 std::string directoryOf(const std::string& name) {
@@ -155,7 +160,7 @@ bool writeVirtual(const std::string& name, const Bytes& bytes, const Bytes* expe
     bool same = VSIIngestFile(nullptr, name.c_str(), &data, &size, -1) && size == expected->size() &&
                 std::memcmp(data, expected->data(), expected->size()) == 0;
     VSIFree(data);
-    if (!same) return refused(name, "another save changed the file since it was read; nothing was written");
+    if (!same) return refused(name, kChangedUnderneath);
   }
   VSILFILE* fp = VSIFOpenL(name.c_str(), "wb");
   if (fp == nullptr) return refused(name, "it cannot be created");
@@ -300,9 +305,7 @@ bool SheetPlace::replace(const Bytes& bytes, const Bytes* expected, FileIdentity
     if (!readAllFrom(old, there, expected->size() + 1) || there.size() != expected->size() ||
         std::memcmp(there.data(), expected->data(), there.size()) != 0) {
       release();
-      return refused(name_,
-                     "another save changed the file since it was read; nothing was written (open it again and "
-                     "repeat the edits)");
+      return refused(name_, kChangedUnderneath);
     }
   }
   if (old >= 0 && info.st_nlink > 1) {

@@ -2,6 +2,7 @@
 // editor of opened ones: texts in the file's encoding and their widths,
 // positions, geometries, corners, and the columns of a text file.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "formats/boundarytext.h"
@@ -36,12 +37,33 @@ std::string shownText(const std::string& text) {
   return out;
 }
 
-bool isPosition(double longitude, double latitude) {
+std::string positionProblem(double longitude, double latitude) {
   // Checked as the file will hold them: packed, longitudes counting west.
   auto west = packedOfDegrees(-longitude);
   auto north = packedOfDegrees(latitude);
-  return west && north && checkPackedAngle(*west, AngleAxis::Longitude) == Damage::None &&
-         checkPackedAngle(*north, AngleAxis::Latitude) == Damage::None;
+  if (west && north && checkPackedAngle(*west, AngleAxis::Longitude) == Damage::None &&
+      checkPackedAngle(*north, AngleAxis::Latitude) == Damage::None) {
+    return {};
+  }
+  return CPLSPrintf("longitude %.12g, latitude %.12g is not a position in degrees", longitude, latitude);
+}
+
+std::string zProblem(double z) {
+  if (std::isfinite(static_cast<float>(z))) return {};
+  return CPLSPrintf("Z %g does not fit a single-precision value", z);
+}
+
+std::string gridProblem(double pointsMeridian, double sheetMeridian) {
+  if (std::fabs(pointsMeridian - sheetMeridian) <= 1e-7) return {};
+  return CPLSPrintf(
+      "the points are on a grid with central meridian %.9g, the sheet's is %.9g; reproject them, for example with "
+      "-t_srs EPSG:4267",
+      pointsMeridian, sheetMeridian);
+}
+
+std::string sameLabelText(const char* neighbour, const std::string& label) {
+  return CPLSPrintf("%s has the label \"%s\", and the two would read back as one line", neighbour,
+                    shownText(label).c_str());
 }
 
 std::string outsideText() { return damageText(FileKind::PointFile, Damage::OutsideRange); }
@@ -82,6 +104,11 @@ std::string decodedText(const std::string& bytes, const std::string& encoding) {
   return out;
 }
 
+namespace {
+
+// Why a text a file holds in WIDTH columns cannot go there (a control
+// character, a character its encoding cannot hold, or its length),
+// described; empty when it can.
 std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
@@ -109,6 +136,16 @@ std::string textProblem(const std::string& text, std::size_t width, const std::s
   return {};
 }
 
+// Why a text cannot go into WIDTH columns, after what it is ("label"):
+// 'label "C\x0AD" holds ...'; empty when it can.
+std::string namedTextProblem(const char* named, const std::string& text, std::size_t width,
+                             const std::string& encoding) {
+  std::string problem = textProblem(text, width, encoding);
+  return problem.empty() ? problem : named + std::string(" \"") + shownText(text) + "\" " + problem;
+}
+
+}  // namespace
+
 std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted) {
   const char* held = wanted == wkbPoint ? ", not a point" : ", not a line string";
   if (geometry == nullptr) return std::string("is without a geometry") + held;
@@ -118,8 +155,15 @@ std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType want
 }
 
 std::string labelProblem(const std::string& label, const std::string& encoding) {
-  std::string problem = textProblem(label, std::tuple_size_v<Label>, encoding);
-  return problem.empty() ? problem : "label \"" + shownText(label) + "\" " + problem;
+  return namedTextProblem("label", label, std::tuple_size_v<Label>, encoding);
+}
+
+std::string unitsProblem(const std::string& units, const std::string& encoding, const char* named) {
+  return namedTextProblem(named, units, std::tuple_size_v<Units>, encoding);
+}
+
+std::string titleProblem(const std::string& title, const std::string& encoding) {
+  return namedTextProblem("sheet title", title, kUnitsWordOffset, encoding);
 }
 
 std::string cornersProblem(FileKind kind, const CornerSet& corners, SheetValues& sheet) {

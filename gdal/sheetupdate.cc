@@ -23,6 +23,9 @@ constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
 // it may name another feature now.
 constexpr const char* kChangedSinceRead =
     "another save changed the file since it was read; read its features again, then edit them";
+constexpr const char* kReadOnly = "the file is open for reading only";
+constexpr const char* kOneSheet = "the sheet layer holds its one feature";
+constexpr const char* kNoTransaction = "no transaction is open";
 
 template <std::size_t N>
 std::string trimmedText(const std::array<char, N>& text) {
@@ -228,7 +231,7 @@ bool SurveySheetDataset::save() {
 
 OGRErr SurveySheetDataset::StartTransaction(int) {
   if (!update_) {
-    CPLError(CE_Failure, CPLE_NotSupported, "%s: the file is open for reading only", GetDescription());
+    CPLError(CE_Failure, CPLE_NotSupported, "%s: %s", GetDescription(), kReadOnly);
     return OGRERR_FAILURE;
   }
   if (transaction_) {
@@ -248,7 +251,7 @@ OGRErr SurveySheetDataset::StartTransaction(int) {
 
 OGRErr SurveySheetDataset::RollbackTransaction() {
   if (!transaction_) {
-    CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is open", GetDescription());
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: %s", GetDescription(), kNoTransaction);
     return OGRERR_FAILURE;
   }
   Snapshot snapshot = std::move(*transaction_);
@@ -270,7 +273,7 @@ void SurveySheetDataset::refused(const std::string& message) {
 
 OGRErr SurveySheetDataset::CommitTransaction() {
   if (!transaction_) {
-    CPLError(CE_Failure, CPLE_AppDefined, "%s: no transaction is open", GetDescription());
+    CPLError(CE_Failure, CPLE_AppDefined, "%s: %s", GetDescription(), kNoTransaction);
     return OGRERR_FAILURE;
   }
   if (!transaction_->refusal.empty()) {
@@ -309,7 +312,7 @@ OGRErr SurveySheetLayer::CommitTransaction() { return ds_.CommitTransaction(); }
 OGRErr SurveySheetLayer::RollbackTransaction() { return ds_.RollbackTransaction(); }
 
 OGRErr SurveySheetLayer::ISetFeature(OGRFeature* feature) {
-  if (!ds_.updating()) return refuseEdit("the file is open for reading only");
+  if (!ds_.updating()) return refuseEdit(kReadOnly);
   if (ds_.changedSinceRead()) return refuseEdit(kChangedSinceRead);
   int position = positionOf(feature->GetFID());
   if (position < 0) return OGRERR_NON_EXISTING_FEATURE;
@@ -325,8 +328,8 @@ OGRErr SurveySheetLayer::ISetFeature(OGRFeature* feature) {
 }
 
 OGRErr SurveySheetLayer::ICreateFeature(OGRFeature* feature) {
-  if (!ds_.updating()) return refuseEdit("the file is open for reading only");
-  if (content_ == LayerContent::Sheet) return refuseEdit("the sheet layer holds its one feature");
+  if (!ds_.updating()) return refuseEdit(kReadOnly);
+  if (content_ == LayerContent::Sheet) return refuseEdit(kOneSheet);
   ds_.refresh();
   int position = static_cast<int>(fids_.size());
   OGRErr err = content_ == LayerContent::Points ? putPoint(position, feature) : putLine(position, feature);
@@ -337,8 +340,8 @@ OGRErr SurveySheetLayer::ICreateFeature(OGRFeature* feature) {
 }
 
 OGRErr SurveySheetLayer::DeleteFeature(GIntBig fid) {
-  if (!ds_.updating()) return refuseEdit("the file is open for reading only");
-  if (content_ == LayerContent::Sheet) return refuseEdit("the sheet layer holds its one feature");
+  if (!ds_.updating()) return refuseEdit(kReadOnly);
+  if (content_ == LayerContent::Sheet) return refuseEdit(kOneSheet);
   if (ds_.changedSinceRead()) return refuseEdit(kChangedSinceRead);
   int position = positionOf(fid);
   if (position < 0) return OGRERR_NON_EXISTING_FEATURE;
@@ -359,7 +362,7 @@ std::unique_ptr<LoadedFile> loadDraft(const Draft& d, const Bytes& current, Byte
   int lost = 0;
   formed = formDraft(d, current, lost);
   if (lost > 0) {
-    why = "a value does not fit the text file's columns";
+    why = kPastColumns;
     return nullptr;
   }
   auto loaded = std::make_unique<LoadedFile>(loadDataFile(d.kind, ByteView(formed.data(), formed.size())));
@@ -427,10 +430,8 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
   } else if (point->Is3D()) {
     z = point->getZ();
   }
+  if (std::string problem = zProblem(z); !problem.empty()) return refuseFeature(fid, problem);
   auto zValue = static_cast<float>(z);
-  if (!std::isfinite(zValue)) {
-    return refuseFeature(fid, CPLSPrintf("Z %g does not fit a single-precision value", z));
-  }
   Label label = oldLabel;
   const std::string& encoding = ds_.options().encoding;
   if (auto text = fieldText(feature, "label")) {
@@ -460,9 +461,8 @@ OGRErr SurveySheetLayer::putPoint(int position, OGRFeature* feature) {
     if (adding) sheet.pointCount = static_cast<std::int16_t>(count + 1);
     formZRange(sheet, p.z, sheet.pointCount);
   } else {
-    if (!isPosition(point->getX(), point->getY())) {
-      return refuseFeature(fid, CPLSPrintf("longitude %.12g, latitude %.12g is not a position in degrees",
-                                           point->getX(), point->getY()));
+    if (std::string problem = positionProblem(point->getX(), point->getY()); !problem.empty()) {
+      return refuseFeature(fid, problem);
     }
     PackedAngle longitude = *packedOfDegrees(-point->getX());  // the files count longitudes west
     PackedAngle latitude = *packedOfDegrees(point->getY());
@@ -583,10 +583,8 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
   }
   std::vector<PackedAngle> longitudes, latitudes;
   for (int i = 0; i < n; ++i) {
-    if (!isPosition(line->getX(i), line->getY(i))) {
-      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: longitude %.12g, latitude %.12g is not a "
-                                   "position in degrees",
-                                   fid, i + 1, line->getX(i), line->getY(i)));
+    if (std::string problem = positionProblem(line->getX(i), line->getY(i)); !problem.empty()) {
+      return refuseEdit(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: %s", fid, i + 1, problem.c_str()));
     }
     longitudes.push_back(*packedOfDegrees(-line->getX(i)));
     latitudes.push_back(*packedOfDegrees(line->getY(i)));
@@ -605,9 +603,7 @@ OGRErr SurveySheetLayer::putLine(int position, OGRFeature* feature) {
       label = padded<8>(*encodedText(*given, encoding));
     }
     if ((at > 0 && labels[at - 1] == label) || (!adding && at + 1 < labels.size() && labels[at + 1] == label)) {
-      return refuseFeature(fid, CPLSPrintf("the line next to it has the label \"%s\", and the two would read back as "
-                                           "one line",
-                                           shownText(trimmedText(label)).c_str()));
+      return refuseFeature(fid, sameLabelText("the line next to it", trimmedText(label)));
     }
   }
   if (!adding && owned == n && store.length[k] == n &&
@@ -694,10 +690,7 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
   }
   const std::string& encoding = ds_.options().encoding;
   if (auto units = fieldText(feature, "units"); units && *units != decodedText(trimmedText(header.units), encoding)) {
-    std::string problem = textProblem(*units, 4, encoding);
-    if (!problem.empty()) {
-      return refuseEdit(CPLSPrintf("sheet units \"%s\" %s", shownText(*units).c_str(), problem.c_str()));
-    }
+    if (std::string problem = unitsProblem(*units, encoding); !problem.empty()) return refuseEdit(problem.c_str());
     Units held = padded<4>(*encodedText(*units, encoding));
     if (grid) {
       setTitleUnits(d.grid->title, held);
@@ -714,10 +707,7 @@ OGRErr SurveySheetLayer::putSheet(OGRFeature* feature) {
       std::array<char, kUnitsWordOffset> words;
       std::copy_n(block.begin(), words.size(), words.begin());
       if (*title != decodedText(trimmedText(words), encoding)) {
-        std::string problem = textProblem(*title, kUnitsWordOffset, encoding);
-        if (!problem.empty()) {
-          return refuseEdit(CPLSPrintf("sheet title \"%s\" %s", shownText(*title).c_str(), problem.c_str()));
-        }
+        if (std::string problem = titleProblem(*title, encoding); !problem.empty()) return refuseEdit(problem.c_str());
         words = padded<kUnitsWordOffset>(*encodedText(*title, encoding));
         std::copy(words.begin(), words.end(), block.begin());
         changed = true;

@@ -16,6 +16,9 @@ constexpr const char* kRowOption[4] = {"SOUTH", "NORTH", "WEST", "EAST"};
 constexpr const char* kRowField[4] = {"south", "north", "west", "east"};
 constexpr const char* kNotMoved = "its coordinates cannot be transformed to the file's longitudes and latitudes";
 
+// Why a formed text file is refused: values its columns cannot hold.
+std::string lostValuesText(int lost) { return std::to_string(lost) + " values do not fit their text columns"; }
+
 // A string field's value, when the feature has the field and it is set.
 std::optional<std::string> stringField(OGRFeature* feature, const char* name) {
   int i = feature->GetFieldIndex(name);
@@ -159,9 +162,9 @@ bool sheetChoiceOfOptions(char** options, SheetChoice& choice) {
     choice.scale = static_cast<std::int32_t>(v);
   }
   if (const char* units = CSLFetchNameValue(options, "UNITS")) {
-    std::string problem = textProblem(units, 4, choice.encoding);
+    std::string problem = unitsProblem(units, choice.encoding, "UNITS");
     if (!problem.empty()) {
-      CPLError(CE_Failure, CPLE_IllegalArg, "UNITS \"%s\" %s", shownText(units).c_str(), problem.c_str());
+      CPLError(CE_Failure, CPLE_IllegalArg, "%s", problem.c_str());
       return false;
     }
     choice.units = encodedText(units, choice.encoding);
@@ -265,13 +268,12 @@ bool SurveySheetWriteDataset::checkPointLayer(const char* name, const CrsUse& cr
     refuse(CPLSPrintf("layer %s: %s", name, problem.c_str()));
     return false;
   }
-  if (crs.role == CrsRole::Grid &&
-      std::fabs(crs.centralMeridianEast - gridCentralMeridian(values.centralMeridian)) > 1e-7) {
-    refuse(
-        CPLSPrintf("layer %s: the points are on a grid with central meridian %.9g, the sheet's is %.9g; "
-                   "reproject them, for example with -t_srs EPSG:4267",
-                   name, crs.centralMeridianEast, gridCentralMeridian(values.centralMeridian)));
-    return false;
+  if (crs.role == CrsRole::Grid) {
+    problem = gridProblem(crs.centralMeridianEast, gridCentralMeridian(values.centralMeridian));
+    if (!problem.empty()) {
+      refuse(CPLSPrintf("layer %s: %s", name, problem.c_str()));
+      return false;
+    }
   }
   sheet = values;
   return true;
@@ -443,12 +445,9 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
     }
   } else {
     // Grid coordinates must be on this sheet's own grid.
-    double meridian = gridCentralMeridian(sheet.centralMeridian);
-    if (std::fabs(points->crs().centralMeridianEast - meridian) > 1e-7) {
-      refuse(
-          CPLSPrintf("the points are on a grid with central meridian %.9g, the sheet's is %.9g; reproject "
-                     "them, for example with -t_srs EPSG:4267",
-                     points->crs().centralMeridianEast, meridian));
+    problem = gridProblem(points->crs().centralMeridianEast, gridCentralMeridian(sheet.centralMeridian));
+    if (!problem.empty()) {
+      refuse(problem.c_str());
       return false;
     }
     for (std::size_t i = 0; i < points->gathered().size(); ++i) {
@@ -501,7 +500,7 @@ bool SurveySheetWriteDataset::formPointFile(Bytes& bytes) {
   int lost = 0;
   bytes = pointTextBytes(*text, &lost);
   if (lost > 0) {
-    refuse(CPLSPrintf("%d values do not fit their text columns", lost));
+    refuse(lostValuesText(lost).c_str());
     return false;
   }
   return true;
@@ -556,8 +555,7 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
       if (previous >= 0 && labels[static_cast<std::size_t>(previous)] == labels[static_cast<std::size_t>(k)]) {
         std::string text(labels[static_cast<std::size_t>(k)].data(), 8);
         text.erase(text.find_last_not_of(' ') + 1);
-        refuse(CPLSPrintf("line %d: the line before it has the label \"%s\", and the two would read back as one line",
-                          k + 1, shownText(text).c_str()));
+        refuse(("line " + std::to_string(k + 1) + ": " + sameLabelText("the line before it", text)).c_str());
         return false;
       }
       previous = k;
@@ -565,7 +563,7 @@ bool SurveySheetWriteDataset::formBoundaryFile(Bytes& bytes) {
     bytes = labelledBoundaryTextBytes(*store, labels.data(), &lost);
   }
   if (lost > 0) {
-    refuse(CPLSPrintf("%d values do not fit their text columns", lost));
+    refuse(lostValuesText(lost).c_str());
     return false;
   }
   return true;
@@ -643,9 +641,8 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   p.x = point->getX();
   p.y = point->getY();
   if (crs_.role == CrsRole::Geographic) {
-    if (!isPosition(p.x, p.y)) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": longitude %.12g, latitude %.12g is not a position in degrees",
-                               features_, p.x, p.y));
+    if (std::string problem = positionProblem(p.x, p.y); !problem.empty()) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, problem.c_str()));
     }
     // With the sheet known, a point off its projection is known now.
     if (sheet_ && ds_.kind() == FileKind::PointFile &&
@@ -660,14 +657,14 @@ OGRErr SurveySheetWriteLayer::addPoint(OGRFeature* feature) {
   int zField = feature->GetFieldIndex("z");
   if (zField >= 0 && feature->IsFieldSetAndNotNull(zField)) z = feature->GetFieldAsDouble(zField);
   p.z = static_cast<float>(z);
-  if (!std::isfinite(p.z)) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": Z %g does not fit a single-precision value", features_, z));
+  if (std::string problem = zProblem(z); !problem.empty()) {
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, problem.c_str()));
   }
   // A text file's columns are known now for a point in longitude and
   // latitude (a grid point's angles wait for the sheet).
   if (ds_.kind() == FileKind::PointText && crs_.role == CrsRole::Geographic &&
       lostInText(PointHeader{}, *packedOfDegrees(-p.x), *packedOfDegrees(p.y), p.z) > 0) {
-    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features_));
+    return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, kPastColumns));
   }
   if (auto label = stringField(feature, "label")) {
     std::string problem = labelProblem(*label, choice_.encoding);
@@ -699,10 +696,8 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
     GatheredPoint p;
     p.x = line->getX(i);
     p.y = line->getY(i);
-    if (!isPosition(p.x, p.y)) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: longitude %.12g, latitude %.12g is not a "
-                               "position in degrees",
-                               features_, i + 1, p.x, p.y));
+    if (std::string problem = positionProblem(p.x, p.y); !problem.empty()) {
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ", point %d: %s", features_, i + 1, problem.c_str()));
     }
     gathered.push_back(p);
   }
@@ -713,7 +708,7 @@ OGRErr SurveySheetWriteLayer::addLine(OGRFeature* feature) {
       latitudes.push_back(*packedOfDegrees(p.y));
     }
     if (lostInText(longitudes, latitudes) > 0) {
-      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": a value does not fit the text file's columns", features_));
+      return refuse(CPLSPrintf("feature " CPL_FRMT_GIB ": %s", features_, kPastColumns));
     }
   }
   // A text file's line keeps the label a feature gives it.
@@ -753,10 +748,8 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
   }
   if (!choice_.units) {
     choice_.units = stringField(feature, "units");
-    std::string problem = choice_.units ? textProblem(*choice_.units, 4, choice_.encoding) : "";
-    if (!problem.empty()) {
-      return refuse(CPLSPrintf("sheet units \"%s\" %s", shownText(*choice_.units).c_str(), problem.c_str()));
-    }
+    std::string problem = choice_.units ? unitsProblem(*choice_.units, choice_.encoding) : "";
+    if (!problem.empty()) return refuse(problem.c_str());
     if (choice_.units) choice_.units = encodedText(*choice_.units, choice_.encoding);
   }
   for (int row = 0; row < 4; ++row) {
@@ -771,9 +764,8 @@ OGRErr SurveySheetWriteLayer::addSheet(OGRFeature* feature) {
   }
   carryStoredSheet(feature, choice_, crs_.role == CrsRole::Grid);
   choice_.title = stringField(feature, "title");
-  std::string problem = choice_.title ? textProblem(*choice_.title, kUnitsWordOffset, choice_.encoding) : "";
-  if (!problem.empty())
-    return refuse(CPLSPrintf("sheet title \"%s\" %s", shownText(*choice_.title).c_str(), problem.c_str()));
+  std::string problem = choice_.title ? titleProblem(*choice_.title, choice_.encoding) : "";
+  if (!problem.empty()) return refuse(problem.c_str());
   if (choice_.title) choice_.title = encodedText(*choice_.title, choice_.encoding);
   return OGRERR_NONE;
 }

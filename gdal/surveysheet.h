@@ -77,20 +77,32 @@ CrsBridge bridgeCrs(const OGRSpatialReference* from, const OGRSpatialReference* 
 std::optional<std::string> encodedText(const std::string& text, const std::string& encoding);
 // The file's bytes as a client's text, in UTF-8.
 std::string decodedText(const std::string& bytes, const std::string& encoding);
-// Why a text a file holds in WIDTH columns cannot go there (a control
-// character, a character its encoding cannot hold, or its length),
-// described; empty when it can.
-std::string textProblem(const std::string& text, std::size_t width, const std::string& encoding);
 // Why a feature's geometry is not the point (not empty) or line string the
 // layer holds ("is LINESTRING, not a point"); empty when it is.
 std::string geometryProblem(const OGRGeometry* geometry, OGRwkbGeometryType wanted);
-// Why a feature's label cannot go into a file, for its refusal ("label
-// \"C\x0AD\" holds ..."); empty when it can.
+// Why a feature's label, the sheet's units (named "sheet units", or as the
+// option that gave them) or its title cannot go into a file, for its
+// refusal ("label \"C\x0AD\" holds ..."); empty when it can.
 std::string labelProblem(const std::string& label, const std::string& encoding);
+std::string unitsProblem(const std::string& units, const std::string& encoding, const char* named = "sheet units");
+std::string titleProblem(const std::string& title, const std::string& encoding);
 // A text for a message: control characters as \xNN.
 std::string shownText(const std::string& text);
-// Whether a longitude (east positive) and latitude are a position in degrees.
-bool isPosition(double longitude, double latitude);
+// Why a longitude (east positive) and latitude are not a position in
+// degrees; empty when they are.
+std::string positionProblem(double longitude, double latitude);
+// Why a Z cannot go into a file (no single-precision value holds it); empty
+// when it can.
+std::string zProblem(double z);
+// Why grid points cannot go onto a sheet's grid (their central meridian,
+// east positive, is another); empty when they can.
+std::string gridProblem(double pointsMeridian, double sheetMeridian);
+// What a feature's values are refused for when a text file's columns cannot
+// hold them (they would be written as asterisks).
+inline constexpr const char* kPastColumns = "a value does not fit the text file's columns";
+// Why two neighbouring lines of a .LNA cannot hold one label: NEIGHBOUR
+// ("the line before it") has it, and they would read back as one line.
+std::string sameLabelText(const char* neighbour, const std::string& label);
 // Why the sheet's projection cannot take a point, in the readers' words.
 std::string outsideText();
 // The values a text file's columns cannot hold (written as asterisks) in a

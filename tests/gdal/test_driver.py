@@ -599,6 +599,8 @@ class Refusals(Work):
              self.SHEET, 'feature 2: label "Ωmega" holds "Ω" (U+03A9), which the file\'s encoding ISO-8859-1 cannot hold'),
             ("UNITSLF.PTA", self.geojson("unitslf.geojson", self.points(1)), self.SHEET + ["-lco", "UNITS=M\n"],
              'UNITS "M\\x0A" holds the control character 0x0A'),
+            ("HUGEZ.PTB", self.geojson("hugez.geojson", self.points(2), lambda i: {"z": [1.0, 1e39][i]}),
+             self.SHEET, "feature 2: Z 1e+39 does not fit a single-precision value"),
             # Sheets that bound nothing, scales below 1, positions that are none.
             ("NEG.PTA", self.geojson("neg.geojson", self.points(1)), self.SHEET[2:] + ["-lco", "SCALE=-5"],
              "SCALE=-5: a map scale is a whole number above 0"),
@@ -1051,6 +1053,8 @@ class Update(Work):
             ("SHEET1.PTB", "sheet", 1, field("south", "29,0,0"), "the corners are the file's own"),
             ("SHEET1.PTA", "sheet", 1, field("scale", -5), "sheet scale -5: a map scale is above 0"),
             ("SHEET1.PTB", "sheet", 1, field("units", "FT\n"), 'sheet units "FT\\x0A" holds the control'),
+            ("SHEET1.PTB", "sheet", 1, field("title", "A\nB"), 'sheet title "A\\x0AB" holds the control'),
+            ("SHEET1.PTA", "points", 1, field("z", 1e39), "feature 1: Z 1e+39 does not fit a single-precision value"),
         ]
         for name, layer_name, fid, change, message in cases:
             with self.subTest(name=name, message=message):
