@@ -12,15 +12,7 @@
 
 namespace {
 
-struct IndexOptions {
-  std::vector<std::string> paths;
-  std::string output = "index.gpkg";
-  bool recursive = false;
-  bool quiet = false;
-  int jobs = 0;
-};
-
-int runIndex(const IndexOptions& o) {
+int runIndex(const ArchiveOptions& o) {
   IndexTarget target;
   std::string reason;
   if (!prepareIndex(o.output, target, reason)) {
@@ -37,17 +29,11 @@ int runIndex(const IndexOptions& o) {
   std::vector<FileSummary> summaries(files.size());
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
                         [&summaries](std::size_t i, const InputFile& file) { summaries[i] = summarize(file); });
-  if (!whole || signals.stopped()) {
-    std::fprintf(stderr, "asc index: interrupted; %s not written\n", shownName(o.output).c_str());
-    return signals.status();
-  }
+  if (!whole || signals.stopped()) return stoppedBeforeWriting(signals, "index", shownName(o.output));
   // Until its files are put in place a stop leaves the old index as it was;
   // once they are, the index is written and the run reports it.
   IndexWrite written = writeIndex(target, summaries, signals.flag(), reason);
-  if (written == IndexWrite::Stopped) {
-    std::fprintf(stderr, "asc index: interrupted; %s not written\n", shownName(o.output).c_str());
-    return signals.status();
-  }
+  if (written == IndexWrite::Stopped) return stoppedBeforeWriting(signals, "index", shownName(o.output));
   if (written == IndexWrite::Failed) {
     std::fprintf(stderr, "asc index: %s: %s\n", shownName(o.output).c_str(), reason.c_str());
     return 1;
@@ -70,13 +56,9 @@ int runIndex(const IndexOptions& o) {
 }  // namespace
 
 void addIndexCommand(CLI::App& asc, int& status) {
-  auto options = std::make_shared<IndexOptions>();
-  CLI::App* index = asc.add_subcommand("index", "Write the footprints of an archive's files as a GIS layer");
-  index->add_option("PATH", options->paths, dataPathsHelp())->required();
-  index
-      ->add_option("-o,--output", options->output,
-                   "The layer to write; its extension names the format (default index.gpkg; .geojson, .shp, ...)")
-      ->type_name("FILE");
-  addLoadOptions(*index, options->recursive, options->jobs, options->quiet);
-  index->callback([options, &status] { status = runIndex(*options); });
+  addArchiveCommand(asc, status,
+                    {"index", "Write the footprints of an archive's files as a GIS layer",
+                     "The layer to write; its extension names the format (default index.gpkg; .geojson, .shp, ...)",
+                     "FILE", "index.gpkg"},
+                    runIndex);
 }

@@ -31,14 +31,9 @@ constexpr const char* kPluginFile = "ogr_SurveySheet.so";
 constexpr double kExtentMargin = 1.0 / 3600;
 constexpr const char* kFootprintsLayer = "footprints";
 
-struct MapfileOptions {
-  std::vector<std::string> paths;
-  std::string output;
+struct MapfileOptions : ArchiveOptions {
   std::string pluginDir;
   std::string url = "http://localhost/cgi-bin/mapserv";
-  bool recursive = false;
-  bool quiet = false;
-  int jobs = 0;
 };
 
 // One clean file as a layer of the map.
@@ -365,10 +360,7 @@ int runMapfile(const MapfileOptions& o) {
     entries[i].summary = summarize(file);
     if (entries[i].summary.verdict == Verdict::Clean) entries[i].layer = layerOf(file, entries[i].summary);
   });
-  if (!whole || signals.stopped()) {
-    std::fprintf(stderr, "asc mapfile: interrupted; %s not written\n", o.output.c_str());
-    return signals.status();
-  }
+  if (!whole || signals.stopped()) return stoppedBeforeWriting(signals, "mapfile", o.output);
 
   std::vector<FileSummary> summaries;
   std::vector<MapLayer> layers;
@@ -417,36 +409,27 @@ int runMapfile(const MapfileOptions& o) {
   long count = static_cast<long>(entries.size());
   std::printf("%ld files, %zu layers, %ld left out; %s, %s and %s written\n", count, layers.size(), damaged,
               outputs.map.c_str(), outputs.conf.c_str(), outputs.index.c_str());
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  if (signals.stopped()) {
-    std::fprintf(stderr, "asc mapfile: interrupted while writing; %s, %s and %s written whole\n", outputs.map.c_str(),
-                 outputs.conf.c_str(), outputs.index.c_str());
-    return signals.status();
-  }
-  return damaged == 0 && !failed ? 0 : 1;
+  return endOfWrittenRun(signals, "mapfile", outputs.map + ", " + outputs.conf + " and " + outputs.index,
+                         damaged == 0 && !failed ? 0 : 1);
 }
 
 }  // namespace
 
 void addMapfileCommand(CLI::App& asc, int& status) {
-  auto options = std::make_shared<MapfileOptions>();
-  CLI::App* command =
-      asc.add_subcommand("mapfile", "Write a MapServer map serving an archive's files over WFS and OGC API");
-  command->add_option("PATH", options->paths, dataPathsHelp())->required();
-  command
-      ->add_option("-o,--output", options->output,
-                   "The map to write, FILE.map; FILE.conf (MapServer's configuration) and FILE.fgb (the footprints) "
-                   "are written beside it")
-      ->type_name("FILE.map")
-      ->required();
-  command
-      ->add_option("--plugin-dir", options->pluginDir,
-                   "The SurveySheet plugin's directory (default: where GDAL finds it)")
-      ->type_name("DIR");
-  command
-      ->add_option("--url", options->url,
-                   "The address clients reach mapserv at (default http://localhost/cgi-bin/mapserv)")
-      ->type_name("URL");
-  addLoadOptions(*command, options->recursive, options->jobs, options->quiet);
-  command->callback([options, &status] { status = runMapfile(*options); });
+  std::function<void(CLI::App&, MapfileOptions&)> own = [](CLI::App& command, MapfileOptions& options) {
+    command
+        .add_option("--plugin-dir", options.pluginDir,
+                    "The SurveySheet plugin's directory (default: where GDAL finds it)")
+        ->type_name("DIR");
+    command
+        .add_option("--url", options.url,
+                    "The address clients reach mapserv at (default http://localhost/cgi-bin/mapserv)")
+        ->type_name("URL");
+  };
+  addArchiveCommand(asc, status,
+                    {"mapfile", "Write a MapServer map serving an archive's files over WFS and OGC API",
+                     "The map to write, FILE.map; FILE.conf (MapServer's configuration) and FILE.fgb (the footprints) "
+                     "are written beside it",
+                     "FILE.map"},
+                    runMapfile, own);
 }

@@ -25,14 +25,6 @@
 
 namespace {
 
-struct MergeOptions {
-  std::vector<std::string> paths;
-  std::string output;
-  bool recursive = false;
-  bool quiet = false;
-  int jobs = 0;
-};
-
 struct MergedPoint {
   double lon = 0, lat = 0;
   float z = 0;
@@ -242,7 +234,7 @@ bool writeMerged(const IndexTarget& target, const std::vector<FileSummary>& summ
   return !path.empty() && addPointsAndLines(path, files, reason) && putInPlace(path, target, reason);
 }
 
-int runMerge(const MergeOptions& o) {
+int runMerge(const ArchiveOptions& o) {
   IndexTarget target;
   std::string reason;
   if (!prepareIndex(o.output, target, reason)) {
@@ -261,10 +253,7 @@ int runMerge(const MergeOptions& o) {
     merged[i].summary = summarize(file);
     if (merged[i].summary.verdict == Verdict::Clean) gather(file, merged[i]);
   });
-  if (!whole || signals.stopped()) {
-    std::fprintf(stderr, "asc merge: interrupted; %s not written\n", o.output.c_str());
-    return signals.status();
-  }
+  if (!whole || signals.stopped()) return stoppedBeforeWriting(signals, "merge", o.output);
   std::vector<FileSummary> summaries;
   long clean = 0, unreadable = 0, points = 0, lines = 0;
   for (const MergedFile& m : merged) {
@@ -285,24 +274,14 @@ int runMerge(const MergeOptions& o) {
   long count = static_cast<long>(merged.size());
   std::printf("%ld files, %ld clean, %ld damaged, %ld unreadable; %ld points, %ld lines; %s written\n", count, clean,
               count - clean - unreadable, unreadable, points, lines, o.output.c_str());
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  if (signals.stopped()) {
-    std::fprintf(stderr, "asc merge: interrupted while writing; %s written whole\n", o.output.c_str());
-    return signals.status();
-  }
-  return clean == count && !walkProblems ? 0 : 1;
+  return endOfWrittenRun(signals, "merge", o.output, clean == count && !walkProblems ? 0 : 1);
 }
 
 }  // namespace
 
 void addMergeCommand(CLI::App& asc, int& status) {
-  auto options = std::make_shared<MergeOptions>();
-  CLI::App* merge =
-      asc.add_subcommand("merge", "Write every point and line of an archive's clean files into one GeoPackage");
-  merge->add_option("PATH", options->paths, dataPathsHelp())->required();
-  merge->add_option("-o,--output", options->output, "The GeoPackage to write (layers points, lines and sheets)")
-      ->type_name("FILE.gpkg")
-      ->required();
-  addLoadOptions(*merge, options->recursive, options->jobs, options->quiet);
-  merge->callback([options, &status] { status = runMerge(*options); });
+  addArchiveCommand(asc, status,
+                    {"merge", "Write every point and line of an archive's clean files into one GeoPackage",
+                     "The GeoPackage to write (layers points, lines and sheets)", "FILE.gpkg"},
+                    runMerge);
 }

@@ -17,14 +17,6 @@
 
 namespace {
 
-struct ReportOptions {
-  std::vector<std::string> paths;
-  std::string output;
-  bool recursive = false;
-  bool quiet = false;
-  int jobs = 0;
-};
-
 // What a file's sketch shows: the sheet, or the boundary lines, as far as
 // the file loads.
 std::string sketchOfFile(const InputFile& file) {
@@ -64,7 +56,7 @@ ReportRow rowOf(const InputFile& file) {
   return row;
 }
 
-int runReport(const ReportOptions& o) {
+int runReport(const ArchiveOptions& o) {
   // Opened first: a page that cannot be written is found before the work.
   NamedOutput output;
   std::string reason;
@@ -84,10 +76,7 @@ int runReport(const ReportOptions& o) {
   StopSignals signals;
   bool whole = loadEach(files, o.jobs, o.quiet, signals.flag(),
                         [&rows](std::size_t i, const InputFile& file) { rows[i] = rowOf(file); });
-  if (!whole || signals.stopped()) {
-    std::cerr << "asc report: interrupted; " << o.output << " not written\n";
-    return signals.status();
-  }
+  if (!whole || signals.stopped()) return stoppedBeforeWriting(signals, "report", o.output);
   std::string html = reportHtml(rows);
   if (!output.commit(ByteView(reinterpret_cast<const unsigned char*>(html.data()), html.size()), reason)) {
     std::cerr << "asc report: " << o.output << ": " << reason << '\n';
@@ -109,14 +98,9 @@ int runReport(const ReportOptions& o) {
 }  // namespace
 
 void addReportCommand(CLI::App& asc, int& status) {
-  auto options = std::make_shared<ReportOptions>();
-  CLI::App* report = asc.add_subcommand(
-      "report", "Write one HTML page on an archive: a map of the footprints and a table that sorts and filters");
-  report->add_option("PATH", options->paths, dataPathsHelp())->required();
-  report
-      ->add_option("-o,--output", options->output,
-                   "The page to write (a file is replaced; a device, FIFO or link is written through)")
-      ->required();
-  addLoadOptions(*report, options->recursive, options->jobs, options->quiet);
-  report->callback([options, &status] { status = runReport(*options); });
+  addArchiveCommand(asc, status,
+                    {"report", "Write one HTML page on an archive: a map of the footprints and a table that sorts and "
+                               "filters",
+                     "The page to write (a file is replaced; a device, FIFO or link is written through)"},
+                    runReport);
 }

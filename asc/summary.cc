@@ -212,3 +212,15 @@ StopSignals::~StopSignals() {
 const std::atomic<bool>& StopSignals::flag() const { return stopRequested; }
 
 int StopSignals::status() const { return 128 + (stopSignal != 0 ? static_cast<int>(stopSignal) : SIGINT); }
+
+int stoppedBeforeWriting(const StopSignals& signals, const char* command, const std::string& output) {
+  std::fprintf(stderr, "asc %s: interrupted; %s not written\n", command, output.c_str());
+  return signals.status();
+}
+
+int endOfWrittenRun(const StopSignals& signals, const char* command, const std::string& written, int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  if (!signals.stopped()) return status;
+  std::fprintf(stderr, "asc %s: interrupted while writing; %s written whole\n", command, written.c_str());
+  return signals.status();
+}

@@ -69,6 +69,15 @@ class StopSignals {
   int status() const;  // 128 + the signal
 };
 
+// The end of a run a stop came to before it wrote: "asc COMMAND:
+// interrupted; OUTPUT not written" on standard error, and the stop's status.
+int stoppedBeforeWriting(const StopSignals& signals, const char* command, const std::string& output);
+// The end of a run that wrote WRITTEN whole: 1 when standard output cannot
+// be flushed; a stop that came while it wrote said ("asc COMMAND:
+// interrupted while writing; WRITTEN written whole") and its status; else
+// status.
+int endOfWrittenRun(const StopSignals& signals, const char* command, const std::string& written, int status);
+
 // Loads the files, jobs at once (0: one per processor), and hands each to
 // use with its index, on the thread that loaded it; a progress bar on a
 // terminal unless quiet. Once stop is set no further file is started; false
