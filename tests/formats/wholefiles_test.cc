@@ -140,6 +140,17 @@ struct Patterns {
   float real() { return std::bit_cast<float>(next()); }
 };
 
+// Every point of a store, then every byte of a title, from the patterns.
+void patternedPoints(Patterns& p, PointStore& points, TitleBlock& title) {
+  for (int i = 0; i < kMaxPoints; ++i) {
+    points.x[i] = p.real();
+    points.y[i] = p.real();
+    points.z[i] = p.real();
+    for (char& c : points.label[i]) c = static_cast<char>(p.next() >> 24);
+  }
+  for (char& c : title) c = static_cast<char>(p.next() >> 24);
+}
+
 // Counts below one, one, records ending just short of, on and just past a
 // block's end, and the stores' bounds.
 TEST(WholeFiles, PointFilesLaidOutWholeAreTheStatementsBytes) {
@@ -148,14 +159,8 @@ TEST(WholeFiles, PointFilesLaidOutWholeAreTheStatementsBytes) {
     SCOPED_TRACE(count);
     Patterns p{static_cast<std::uint32_t>(count) + 7};
     auto points = std::make_unique<PointStore>();
-    for (int i = 0; i < kMaxPoints; ++i) {
-      points->x[i] = p.real();
-      points->y[i] = p.real();
-      points->z[i] = p.real();
-      for (char& c : points->label[i]) c = static_cast<char>(p.next() >> 24);
-    }
     TitleBlock title;
-    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    patternedPoints(p, *points, title);
     SheetValues sheet;
     sheet.pointCount = static_cast<std::int16_t>(count);
     sheet.centralMeridian = std::bit_cast<double>(std::uint64_t{p.next()} << 32 | p.next());
@@ -665,12 +670,9 @@ TEST(WholeFiles, PointLinesWrittenAsTheInterpretedFormatWritesThem) {
     char fast[48];
     int length = lines::putPointLine(longitude, latitude, z, label, fast);
     if (length == 0) continue;
-    Bytes expected;
-    auto rt = memoryRuntime();
-    connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", expected);
-    statementPointLineOut(*rt, kMemoryUnit, kPointLineInterpreted, longitude, latitude, z, label);
-    EXPECT_EQ(overflowFieldCount(*rt, kMemoryUnit), 0);
-    hostFlush(findUnit(*rt, kMemoryUnit)->writer);
+    int lost = -1;
+    Bytes expected = statementPointLine(kPointLineInterpreted, longitude, latitude, z, label, lost);
+    EXPECT_EQ(lost, 0);
     ASSERT_EQ(std::string(fast, static_cast<std::size_t>(length)), std::string(expected.begin(), expected.end()))
         << longitude << " " << latitude << " " << z;
     ++compared;
@@ -740,14 +742,8 @@ TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
   for (int count : {0, 1, 10, 11, 33, kMaxPoints, -3}) {
     SCOPED_TRACE(count);
     auto points = std::make_unique<PointStore>();
-    for (int i = 0; i < kMaxPoints; ++i) {
-      points->x[i] = p.real();
-      points->y[i] = p.real();
-      points->z[i] = p.real();
-      for (char& c : points->label[i]) c = static_cast<char>(p.next() >> 24);
-    }
     TitleBlock title;
-    for (char& c : title) c = static_cast<char>(p.next() >> 24);
+    patternedPoints(p, *points, title);
     SheetValues sheet;
     sheet.pointCount = static_cast<std::int16_t>(count);
     sheet.centralMeridian = 97.25;

@@ -506,12 +506,8 @@ void compareUsualPointWrites(const std::uint8_t* data, std::size_t size, const F
     char fast[48];
     int length = lines::putPointLine(longitude, latitude, z, label, fast);
     if (length == 0) continue;
-    Bytes out;
-    auto rt = memoryRuntime();
-    connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
-    statementPointLineOut(*rt, kMemoryUnit, reference, longitude, latitude, z, label);
-    int lost = overflowFieldCount(*rt, kMemoryUnit);
-    hostFlush(findUnit(*rt, kMemoryUnit)->writer);
+    int lost = 0;
+    Bytes out = statementPointLine(reference, longitude, latitude, z, label, lost);
     if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {
       differ("putPointLine", "(2I10,1X,F10.4,1X,A8)");
     }

@@ -146,6 +146,20 @@ inline void statementPointLineOut(Runtime& rt, std::int16_t unit, const FormatTe
   TextWrite(rt, unit, format).put(longitude).put(latitude).put(z).put(label).end();
 }
 
+// The bytes of one point line as `format` writes it, and (lost) how many of
+// its fields could not hold their values and were written as asterisks.
+inline Bytes statementPointLine(const FormatText& format, std::int32_t longitude, std::int32_t latitude, float z,
+                                const Label& label, int& lost) {
+  Bytes out;
+  auto rt = memoryRuntime();
+  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
+  statementPointLineOut(*rt, kMemoryUnit, format, longitude, latitude, z, label);
+  lost = overflowFieldCount(*rt, kMemoryUnit);
+  hostFlush(findUnit(*rt, kMemoryUnit)->writer);
+  Bytes line = out;  // taken while the unit is open: nothing its closing adds
+  return line;
+}
+
 // A whole point text file as the statements read it, the header with
 // `header` and each data line with `line`: a 501st line is damage, readable
 // or not; after damage, the lines before it.
