@@ -46,6 +46,11 @@ struct TextStatement {
   int groupLeft[kMaxGroupLevels];
   int dataLeft = 0;
   int planNext = -1;  // the next item served from the format's plan; -1: the walk serves them
+  // The record a READ takes its fields from (the unit's, or one in memory)
+  // and the position in it; a unit's position is handed back at the end.
+  const char* record = nullptr;
+  int recordLength = 0;
+  int recordPosition = 0;
 };
 
 // The numeric items of a formatted transfer.
@@ -90,6 +95,11 @@ class TextRead {
  public:
   TextRead(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
            Handles handles = HandleNothing, Where where = Where());
+  // The same statement over one line in memory (length characters, its line
+  // end left out), read as a READ reads that line from a text file: its
+  // first kMaxRecordLength characters, a failure or the end handled (a
+  // format that would go on to another line meets the end of the file).
+  TextRead(const char* line ASC_OUTLIVES_STATEMENT, std::size_t length, const FormatText& format ASC_OUTLIVES_STATEMENT);
 
   template <TextNumber T>
   TextRead& get(T& value);
@@ -103,9 +113,13 @@ class TextRead {
   // Skips the rest of the record; the next READ starts with the next line.
   StatementResult end();
 
-  // For readRecord: the connection whose record the statement reads, when
-  // it is on its plan with no item served; nullptr otherwise.
-  const Connection* planConnection() const { return s_.planNext == 0 ? s_.st.conn : nullptr; }
+  // For readRecord: the record the statement reads (*length characters),
+  // when it is on its plan with no item served; nullptr otherwise.
+  const char* planRecord(int* length) const {
+    if (s_.planNext != 0) return nullptr;
+    *length = s_.recordLength;
+    return s_.record;
+  }
   // The first n items of the plan were taken from the record.
   void servedByPlan(int n) { s_.planNext = n; }
 
@@ -391,19 +405,19 @@ inline char* lineRoom(Connection& conn, int room) {
 }
 inline void putLine(Connection& conn, int length) { conn.writer.length += length; }
 
+namespace planned {
+
+// The items of a READ just begun: those the plan of F serves straight from
+// the record, then the rest through the statement's own items.
 template <const FormatText& F, typename... Items>
-StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
-  if constexpr (planned::kWholeLine<F, Items...>) {
-    Connection* conn = findUnit(rt, unit);
-    if (conn != nullptr && takePlannedLine<F>(*conn, items...)) return StatementResult{};
-  }
-  TextRead read(rt, unit, F, handles);
+StatementResult readItems(TextRead& read, Items&... items) {
   int served = 0;
-  if constexpr (planned::kServesAll<F, Items...>) {
-    const Connection* conn = read.planConnection();
-    if (conn != nullptr && conn->recordLength >= planned::kLastColumn<F, sizeof...(Items)>) {
+  if constexpr (kServesAll<F, Items...>) {
+    int length = 0;
+    const char* record = read.planRecord(&length);
+    if (record != nullptr && length >= kLastColumn<F, sizeof...(Items)>) {
       [&]<std::size_t... K>(std::index_sequence<K...>) {
-        (void)((planned::take<F, K>(conn->record, items) && (++served, true)) && ...);
+        (void)((take<F, K>(record, items) && (++served, true)) && ...);
       }
       (std::index_sequence_for<Items...>{});
       read.servedByPlan(served);
@@ -414,6 +428,27 @@ StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Item
     ((k++ >= served ? (void)read.get(items) : (void)0), ...);
   }
   return read.end();
+}
+
+}  // namespace planned
+
+template <const FormatText& F, typename... Items>
+StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
+  if constexpr (planned::kWholeLine<F, Items...>) {
+    Connection* conn = findUnit(rt, unit);
+    if (conn != nullptr && takePlannedLine<F>(*conn, items...)) return StatementResult{};
+  }
+  TextRead read(rt, unit, F, handles);
+  return planned::readItems<F>(read, items...);
+}
+
+// The same items from one line in memory (its line end left out), as
+// readRecord reads them from a text file holding that line; a failure or
+// the end is handled.
+template <const FormatText& F, typename... Items>
+StatementResult readLineRecord(const char* line, std::size_t length, Items&... items) {
+  TextRead read(line, length, F);
+  return planned::readItems<F>(read, items...);
 }
 
 template <const FormatText& F, typename... Items>
