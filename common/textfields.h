@@ -372,24 +372,6 @@ requires planned::kWholeLine<F, Items...>
   return true;
 }
 
-// For a reader compiled for one line layout: the bytes buffered at the
-// start of the line a READ would take next (left of them), or nullptr where
-// only the statement may read; and the lines taken from there (bytes of
-// them with their line ends, the last `length` characters long, its fields
-// `columns` wide in all), the unit left as the statement leaves it after the
-// last.
-inline const unsigned char* bufferedLine(Connection& conn, int* left) {
-  if (!planned::readsLineStart(conn)) return nullptr;
-  *left = conn.reader.length - conn.reader.position;
-  return conn.reader.data + conn.reader.position;
-}
-inline void tookBufferedLines(Connection& conn, int bytes, int length, int columns) {
-  conn.reader.position += bytes;
-  conn.recordLength = length;
-  conn.recordPosition = columns;
-  conn.recordCut = false;
-}
-
 // For a writer compiled for one line layout: where a WRITE would put the
 // next line of a text file, when the output buffer has at least room more
 // bytes; nullptr where only the statement may write. Then the line of
@@ -432,14 +414,20 @@ StatementResult readItems(TextRead& read, Items&... items) {
 
 }  // namespace planned
 
+// readRecord on the unit's connection, found by the caller (nullptr: the
+// unit is not connected).
 template <const FormatText& F, typename... Items>
-StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
+StatementResult readRecordOn(Runtime& rt, std::int16_t unit, Connection* conn, Handles handles, Items&... items) {
   if constexpr (planned::kWholeLine<F, Items...>) {
-    Connection* conn = findUnit(rt, unit);
     if (conn != nullptr && takePlannedLine<F>(*conn, items...)) return StatementResult{};
   }
   TextRead read(rt, unit, F, handles);
   return planned::readItems<F>(read, items...);
+}
+
+template <const FormatText& F, typename... Items>
+StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
+  return readRecordOn<F>(rt, unit, planned::kWholeLine<F, Items...> ? findUnit(rt, unit) : nullptr, handles, items...);
 }
 
 // The same items from one line in memory (its line end left out), as
@@ -450,6 +438,70 @@ StatementResult readLineRecord(const char* line, std::size_t length, Items&... i
   TextRead read(line, length, F);
   return planned::readItems<F>(read, items...);
 }
+
+// ---- The lines of a text file for a reader compiled for one layout --------
+//
+// A reader of a whole text file is written once over either of these: the
+// bytes at the start of the next line offered to the code compiled for the
+// layout (offer: *left bytes from there, or nullptr where that code may not
+// read), the lines it took from them handed back (took: bytes with their
+// line ends, the last `length` characters long, its fields `columns` wide in
+// all), and any other line read by the statement (read<F>, a failure or the
+// end handled).
+
+// A unit open on a text file: its buffered bytes, the unit left after the
+// lines taken as the statement leaves it.
+class UnitTextLines {
+ public:
+  UnitTextLines(Runtime& rt, std::int16_t unit) : rt_(rt), unit_(unit), conn_(findUnit(rt, unit)) {}
+
+  const unsigned char* offer(int* left) const {
+    if (conn_ == nullptr || !planned::readsLineStart(*conn_)) return nullptr;
+    *left = conn_->reader.length - conn_->reader.position;
+    return conn_->reader.data + conn_->reader.position;
+  }
+  void took(int bytes, int length, int columns) {
+    conn_->reader.position += bytes;
+    conn_->recordLength = length;
+    conn_->recordPosition = columns;
+    conn_->recordCut = false;
+  }
+  template <const FormatText& F, typename... Items>
+  StatementResult read(Items&... items) {
+    return readRecordOn<F>(rt_, unit_, conn_, HandleErrorAndEnd, items...);
+  }
+
+ private:
+  Runtime& rt_;
+  std::int16_t unit_;
+  Connection* conn_;
+};
+
+// A text file's bytes in memory, framed into lines as a unit frames them
+// (textLineAt).
+class ByteTextLines {
+ public:
+  explicit ByteTextLines(std::span<const unsigned char> bytes) : data_(bytes.data()), size_(bytes.size()) {}
+
+  const unsigned char* offer(int* left) const {
+    std::size_t rest = size_ - at_;
+    *left = rest < static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(rest) : INT32_MAX;
+    return data_ + at_;
+  }
+  void took(int bytes, int, int) { at_ += static_cast<std::size_t>(bytes); }
+  template <const FormatText& F, typename... Items>
+  StatementResult read(Items&... items) {
+    TextLineSpan line;
+    if (!textLineAt(data_, size_, at_, &line)) return StatementResult{Outcome::End, 0};
+    at_ += line.length;
+    return readLineRecord<F>(reinterpret_cast<const char*>(data_ + line.start), line.text, items...);
+  }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
 
 template <const FormatText& F, typename... Items>
 StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... items) {

@@ -303,6 +303,7 @@ TEST(TextFileRead, LineSpansFrameAsTheReaderDoes) {
         ASSERT_FALSE(text.empty());
         text.erase(text.find_first_of("\r\n"));
       }
+      EXPECT_EQ(span.text, text.size());
       framed.push_back(text);
     }
     EXPECT_EQ(framed, read);
