@@ -633,6 +633,7 @@ TextRead::TextRead(const char* line, std::size_t length, const FormatText& forma
   s_.format = &format.format();
   s_.record = line;
   s_.recordLength = length < kMaxRecordLength ? static_cast<int>(length) : kMaxRecordLength;
+  s_.recordPosition = 0;
   if (s_.format->readRefusal != 0) {
     fail(s_, s_.format->readRefusal);
     return;
