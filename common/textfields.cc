@@ -17,9 +17,16 @@ bool active(const TextStatement& s) { return s.st.active(); }
 // ---- records of text files ----
 
 // Fetches the next record for a READ; false when the statement cannot go on.
+// A record in memory is the only one: the format going on meets the end.
 bool nextRecord(TextStatement& s) {
   s.blanksAreZeros = true;
+  s.recordPosition = 0;
+  if (s.st.conn == nullptr) {
+    reachEndOfFile(s.st, false);
+    return false;
+  }
   Connection& conn = *s.st.conn;
+  s.record = conn.record;
   if (s.onConsole) {
     bool lost = false;
     int length = 0;
@@ -28,6 +35,7 @@ bool nextRecord(TextStatement& s) {
     conn.recordLength = length;
     conn.recordPosition = 0;
     conn.recordCut = false;
+    s.recordLength = length;
     if (!got) {
       reachEnd(s);
       return false;
@@ -37,6 +45,7 @@ bool nextRecord(TextStatement& s) {
   conn.recordPosition = 0;
   LineRead got =
       readLine(conn.reader, conn.lines, true, conn.record, kMaxRecordLength, &conn.recordLength, &conn.recordCut);
+  s.recordLength = conn.recordLength;
   if (got == LineRead::Line) return true;
   if (got == LineRead::End) {
     reachEnd(s);
@@ -49,13 +58,12 @@ bool nextRecord(TextStatement& s) {
 // One character of the record for a READ field; a blank past its end, from
 // where on blanks in numeric fields are ignored. -1 when the statement failed.
 int takeChar(TextStatement& s) {
-  Connection& conn = *s.st.conn;
-  if (conn.recordPosition >= kMaxRecordLength) {
+  if (s.recordPosition >= kMaxRecordLength) {
     fail(s, kErrRecordTooLong);
     return -1;
   }
-  int at = conn.recordPosition++;
-  if (at < conn.recordLength) return static_cast<unsigned char>(conn.record[at]);
+  int at = s.recordPosition++;
+  if (at < s.recordLength) return static_cast<unsigned char>(s.record[at]);
   s.blanksAreZeros = false;
   return ' ';
 }
@@ -110,11 +118,11 @@ void flushRecord(TextStatement& s, bool keepOpen) {
 
 void performSkip(TextStatement& s, int n) {
   if (s.reading) {
-    if (s.st.conn->recordPosition + n > kMaxRecordLength) {
+    if (s.recordPosition + n > kMaxRecordLength) {
       fail(s, kErrRecordTooLong);
       return;
     }
-    s.st.conn->recordPosition += n;
+    s.recordPosition += n;
     return;
   }
   char* at = field(s, n);
@@ -232,6 +240,9 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& forma
     if (s.st.conn->resume) {
       s.st.conn->resume = false;  // a failed READ left this record part-way taken
       s.blanksAreZeros = true;
+      s.record = s.st.conn->record;
+      s.recordLength = s.st.conn->recordLength;
+      s.recordPosition = s.st.conn->recordPosition;
       fromLineStart = false;
     } else {
       nextRecord(s);
@@ -261,18 +272,17 @@ void writeText(TextStatement& s, const FormatOp& op, const char* bytes, int n) {
 
 void readText(TextStatement& s, const FormatOp& op, char* into, int n) {
   int width = op.width != 0 ? op.width : n;
-  Connection& conn = *s.st.conn;
-  if (conn.recordPosition + width > kMaxRecordLength) {
+  if (s.recordPosition + width > kMaxRecordLength) {
     // The field reaches past the longest record: it fails where it leaves
     // it, and the item keeps its value.
-    conn.recordPosition = kMaxRecordLength;
+    s.recordPosition = kMaxRecordLength;
     fail(s, kErrRecordTooLong);
     return;
   }
-  if (width <= conn.recordLength - conn.recordPosition) {
+  if (width <= s.recordLength - s.recordPosition) {
     // The whole field is inside the record: its characters as they stand.
-    const char* field = conn.record + conn.recordPosition;
-    conn.recordPosition += width;
+    const char* field = s.record + s.recordPosition;
+    s.recordPosition += width;
     if (width >= n) {
       std::memcpy(into, field + (width - n), static_cast<std::size_t>(n));
     } else {
@@ -449,7 +459,7 @@ void leavePlan(TextStatement& s) {
   }
   int end = done.column + done.width;
   if (s.reading) {
-    s.st.conn->recordPosition = end;
+    s.recordPosition = end;
   } else {
     s.outLength = end;
   }
@@ -481,8 +491,7 @@ template <typename T>
 bool planRead(TextStatement& s, T& value) {
   const PlanItem* item = planItem(s, kNumberDescriptor<T>);
   if (item == nullptr) return false;
-  const Connection& conn = *s.st.conn;
-  if (item->column + item->width <= conn.recordLength && plainField(conn.record + item->column, *item, value)) {
+  if (item->column + item->width <= s.recordLength && plainField(s.record + item->column, *item, value)) {
     ++s.planNext;
     return true;
   }
@@ -493,13 +502,12 @@ bool planRead(TextStatement& s, T& value) {
 bool planReadText(TextStatement& s, char* into, int n) {
   const PlanItem* item = planItem(s, FormatOpKind::Text);
   if (item == nullptr) return false;
-  const Connection& conn = *s.st.conn;
   int width = item->width;
-  if (item->column + width > conn.recordLength) {
+  if (item->column + width > s.recordLength) {
     leavePlan(s);
     return false;
   }
-  const char* field = conn.record + item->column;
+  const char* field = s.record + item->column;
   if (width >= n) {
     std::memcpy(into, field + (width - n), static_cast<std::size_t>(n));
   } else {
@@ -588,7 +596,7 @@ bool planEndsQuietly(TextStatement& s) {
   const PlanItem& done = s.format->plan.item[k];
   int end = done.column + done.width;
   if (s.reading) {
-    s.st.conn->recordPosition = end;
+    s.recordPosition = end;
   } else {
     s.outLength = end;
   }
@@ -619,6 +627,21 @@ TextRead::TextRead(Runtime& rt, std::int16_t unit, const FormatText& format, Han
   begin(s_, rt, unit, format.format(), true, handles, where);
 }
 
+TextRead::TextRead(const char* line, std::size_t length, const FormatText& format) {
+  s_.reading = true;
+  s_.st.handles = HandleErrorAndEnd;
+  s_.format = &format.format();
+  s_.record = line;
+  s_.recordLength = length < kMaxRecordLength ? static_cast<int>(length) : kMaxRecordLength;
+  s_.recordPosition = 0;
+  if (s_.format->readRefusal != 0) {
+    fail(s_, s_.format->readRefusal);
+    return;
+  }
+  s_.begun = true;
+  if (s_.format->plan.items > 0) s_.planNext = 0;
+}
+
 template <TextNumber T>
 TextRead& TextRead::get(T& value) {
   if (s_.planNext >= 0 && planRead(s_, value)) return *this;
@@ -638,15 +661,28 @@ TextRead& TextRead::get(std::span<char> text) {
   return *this;
 }
 
+namespace {
+
+// The unit keeps where the READ left its record; after a failure a text
+// file stays where the failing field left it.
+void handBackRecord(TextStatement& s) {
+  Connection* conn = s.st.conn;
+  if (conn == nullptr) return;
+  conn->recordPosition = s.recordPosition;
+  if (s.st.outcome == Outcome::Error && !s.onConsole && conn->kind == UnitKind::TextIn) conn->resume = true;
+}
+
+}  // namespace
+
 StatementResult TextRead::end() {
-  if (s_.planNext >= 0 && planEndsQuietly(s_)) return s_.st.result();
+  if (s_.planNext >= 0 && planEndsQuietly(s_)) {
+    if (s_.st.conn != nullptr) s_.st.conn->recordPosition = s_.recordPosition;
+    return s_.st.result();
+  }
   if (s_.planNext >= 0) leavePlan(s_);
   if (s_.begun) {
     if (active(s_)) walk(s_, false, nullptr);
-    // After a failure a text file stays where the failing field left it.
-    if (s_.st.outcome == Outcome::Error && !s_.onConsole && s_.st.conn->kind == UnitKind::TextIn) {
-      s_.st.conn->resume = true;
-    }
+    handBackRecord(s_);
   }
   return s_.st.result();
 }

@@ -46,6 +46,13 @@ struct TextStatement {
   int groupLeft[kMaxGroupLevels];
   int dataLeft = 0;
   int planNext = -1;  // the next item served from the format's plan; -1: the walk serves them
+  // The record a READ takes its fields from (the unit's, or one in memory)
+  // and the position in it; a unit's position is handed back at the end.
+  // Set when a READ takes its record, and left unset before (every console
+  // line and every WRITE makes a statement: their start stays as cheap).
+  const char* record;
+  int recordLength;
+  int recordPosition;
 };
 
 // The numeric items of a formatted transfer.
@@ -90,6 +97,11 @@ class TextRead {
  public:
   TextRead(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
            Handles handles = HandleNothing, Where where = Where());
+  // The same statement over one line in memory (length characters, its line
+  // end left out), read as a READ reads that line from a text file: its
+  // first kMaxRecordLength characters, a failure or the end handled (a
+  // format that would go on to another line meets the end of the file).
+  TextRead(const char* line ASC_OUTLIVES_STATEMENT, std::size_t length, const FormatText& format ASC_OUTLIVES_STATEMENT);
 
   template <TextNumber T>
   TextRead& get(T& value);
@@ -103,9 +115,13 @@ class TextRead {
   // Skips the rest of the record; the next READ starts with the next line.
   StatementResult end();
 
-  // For readRecord: the connection whose record the statement reads, when
-  // it is on its plan with no item served; nullptr otherwise.
-  const Connection* planConnection() const { return s_.planNext == 0 ? s_.st.conn : nullptr; }
+  // For readRecord: the record the statement reads (*length characters),
+  // when it is on its plan with no item served; nullptr otherwise.
+  const char* planRecord(int* length) const {
+    if (s_.planNext != 0) return nullptr;
+    *length = s_.recordLength;
+    return s_.record;
+  }
   // The first n items of the plan were taken from the record.
   void servedByPlan(int n) { s_.planNext = n; }
 
@@ -358,24 +374,6 @@ requires planned::kWholeLine<F, Items...>
   return true;
 }
 
-// For a reader compiled for one line layout: the bytes buffered at the
-// start of the line a READ would take next (left of them), or nullptr where
-// only the statement may read; and the lines taken from there (bytes of
-// them with their line ends, the last `length` characters long, its fields
-// `columns` wide in all), the unit left as the statement leaves it after the
-// last.
-inline const unsigned char* bufferedLine(Connection& conn, int* left) {
-  if (!planned::readsLineStart(conn)) return nullptr;
-  *left = conn.reader.length - conn.reader.position;
-  return conn.reader.data + conn.reader.position;
-}
-inline void tookBufferedLines(Connection& conn, int bytes, int length, int columns) {
-  conn.reader.position += bytes;
-  conn.recordLength = length;
-  conn.recordPosition = columns;
-  conn.recordCut = false;
-}
-
 // For a writer compiled for one line layout: where a WRITE would put the
 // next line of a text file, when the output buffer has at least room more
 // bytes; nullptr where only the statement may write. Then the line of
@@ -391,19 +389,19 @@ inline char* lineRoom(Connection& conn, int room) {
 }
 inline void putLine(Connection& conn, int length) { conn.writer.length += length; }
 
+namespace planned {
+
+// The items of a READ just begun: those the plan of F serves straight from
+// the record, then the rest through the statement's own items.
 template <const FormatText& F, typename... Items>
-StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
-  if constexpr (planned::kWholeLine<F, Items...>) {
-    Connection* conn = findUnit(rt, unit);
-    if (conn != nullptr && takePlannedLine<F>(*conn, items...)) return StatementResult{};
-  }
-  TextRead read(rt, unit, F, handles);
+StatementResult readItems(TextRead& read, Items&... items) {
   int served = 0;
-  if constexpr (planned::kServesAll<F, Items...>) {
-    const Connection* conn = read.planConnection();
-    if (conn != nullptr && conn->recordLength >= planned::kLastColumn<F, sizeof...(Items)>) {
+  if constexpr (kServesAll<F, Items...>) {
+    int length = 0;
+    const char* record = read.planRecord(&length);
+    if (record != nullptr && length >= kLastColumn<F, sizeof...(Items)>) {
       [&]<std::size_t... K>(std::index_sequence<K...>) {
-        (void)((planned::take<F, K>(conn->record, items) && (++served, true)) && ...);
+        (void)((take<F, K>(record, items) && (++served, true)) && ...);
       }
       (std::index_sequence_for<Items...>{});
       read.servedByPlan(served);
@@ -415,6 +413,97 @@ StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Item
   }
   return read.end();
 }
+
+}  // namespace planned
+
+// readRecord on the unit's connection, found by the caller (nullptr: the
+// unit is not connected).
+template <const FormatText& F, typename... Items>
+StatementResult readRecordOn(Runtime& rt, std::int16_t unit, Connection* conn, Handles handles, Items&... items) {
+  if constexpr (planned::kWholeLine<F, Items...>) {
+    if (conn != nullptr && takePlannedLine<F>(*conn, items...)) return StatementResult{};
+  }
+  TextRead read(rt, unit, F, handles);
+  return planned::readItems<F>(read, items...);
+}
+
+template <const FormatText& F, typename... Items>
+StatementResult readRecord(Runtime& rt, std::int16_t unit, Handles handles, Items&... items) {
+  return readRecordOn<F>(rt, unit, planned::kWholeLine<F, Items...> ? findUnit(rt, unit) : nullptr, handles, items...);
+}
+
+// The same items from one line in memory (its line end left out), as
+// readRecord reads them from a text file holding that line; a failure or
+// the end is handled.
+template <const FormatText& F, typename... Items>
+StatementResult readLineRecord(const char* line, std::size_t length, Items&... items) {
+  TextRead read(line, length, F);
+  return planned::readItems<F>(read, items...);
+}
+
+// ---- The lines of a text file for a reader compiled for one layout --------
+//
+// A reader of a whole text file is written once over either of these: the
+// bytes at the start of the next line offered to the code compiled for the
+// layout (offer: *left bytes from there, or nullptr where that code may not
+// read), the lines it took from them handed back (took: bytes with their
+// line ends, the last `length` characters long, its fields `columns` wide in
+// all), and any other line read by the statement (read<F>, a failure or the
+// end handled).
+
+// A unit open on a text file: its buffered bytes, the unit left after the
+// lines taken as the statement leaves it.
+class UnitTextLines {
+ public:
+  UnitTextLines(Runtime& rt, std::int16_t unit) : rt_(rt), unit_(unit), conn_(findUnit(rt, unit)) {}
+
+  const unsigned char* offer(int* left) const {
+    if (conn_ == nullptr || !planned::readsLineStart(*conn_)) return nullptr;
+    *left = conn_->reader.length - conn_->reader.position;
+    return conn_->reader.data + conn_->reader.position;
+  }
+  void took(int bytes, int length, int columns) {
+    conn_->reader.position += bytes;
+    conn_->recordLength = length;
+    conn_->recordPosition = columns;
+    conn_->recordCut = false;
+  }
+  template <const FormatText& F, typename... Items>
+  StatementResult read(Items&... items) {
+    return readRecordOn<F>(rt_, unit_, conn_, HandleErrorAndEnd, items...);
+  }
+
+ private:
+  Runtime& rt_;
+  std::int16_t unit_;
+  Connection* conn_;
+};
+
+// A text file's bytes in memory, framed into lines as a unit frames them
+// (textLineAt).
+class ByteTextLines {
+ public:
+  explicit ByteTextLines(std::span<const unsigned char> bytes) : data_(bytes.data()), size_(bytes.size()) {}
+
+  const unsigned char* offer(int* left) const {
+    std::size_t rest = size_ - at_;
+    *left = rest < static_cast<std::size_t>(INT32_MAX) ? static_cast<int>(rest) : INT32_MAX;
+    return data_ + at_;
+  }
+  void took(int bytes, int, int) { at_ += static_cast<std::size_t>(bytes); }
+  template <const FormatText& F, typename... Items>
+  StatementResult read(Items&... items) {
+    TextLineSpan line;
+    if (!textLineAt(data_, size_, at_, &line)) return StatementResult{Outcome::End, 0};
+    at_ += line.length;
+    return readLineRecord<F>(reinterpret_cast<const char*>(data_ + line.start), line.text, items...);
+  }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
 
 template <const FormatText& F, typename... Items>
 StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... items) {

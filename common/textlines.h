@@ -124,22 +124,31 @@ struct TextLineSpan {
   std::size_t start = 0;
   std::size_t length = 0;  // the line end included
   bool ended = false;      // it has a line end
+  std::size_t text = 0;    // the characters before the line end
 };
+
+// The line that starts at p, the one framing of both: false where the data
+// ends there (p at the end of the bytes or at 0x1A).
+inline bool textLineAt(const unsigned char* data, std::size_t size, std::size_t p, TextLineSpan* line) {
+  if (p >= size || data[p] == kDataEnd) return false;
+  std::size_t q = p;
+  while (q < size && data[q] != '\r' && data[q] != '\n' && data[q] != kDataEnd) ++q;
+  *line = TextLineSpan{p, q - p, false, q - p};
+  if (q < size && data[q] != kDataEnd) {
+    line->ended = true;
+    q += data[q] == '\r' && q + 1 < size && data[q + 1] == '\n' ? 2 : 1;
+    line->length = q - p;
+  }
+  return true;
+}
 
 inline std::vector<TextLineSpan> textLineSpans(const unsigned char* data, std::size_t size, std::size_t* dataEnd) {
   std::vector<TextLineSpan> lines;
   std::size_t p = 0;
-  while (p < size && data[p] != kDataEnd) {
-    std::size_t q = p;
-    while (q < size && data[q] != '\r' && data[q] != '\n' && data[q] != kDataEnd) ++q;
-    TextLineSpan line{p, q - p, false};
-    if (q < size && data[q] != kDataEnd) {
-      line.ended = true;
-      q += data[q] == '\r' && q + 1 < size && data[q + 1] == '\n' ? 2 : 1;
-      line.length = q - p;
-    }
+  TextLineSpan line;
+  while (textLineAt(data, size, p, &line)) {
     lines.push_back(line);
-    p = q;
+    p += line.length;
   }
   *dataEnd = p;
   return lines;

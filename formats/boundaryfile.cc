@@ -140,22 +140,18 @@ namespace {
 // the statements read. False, with nothing stored, for any other file (the
 // statements' to read, with their damage).
 bool readLaidOutBoundaryFile(ByteView bytes, BoundaryFile& file) {
-  const unsigned char* end = bytes.data() + bytes.size();
-  const unsigned char* version = bytes.data() + 1;
-  const unsigned char* title = laidOutRecordEnd(version, end, sizeof file.version);
-  const unsigned char* counts = title != nullptr ? laidOutRecordEnd(title, end, sizeof file.title) : nullptr;
-  const unsigned char* lengths = counts != nullptr ? laidOutRecordEnd(counts, end, kCountsLength) : nullptr;
-  if (lengths == nullptr) return false;
-  const auto pointCount = loadLittleEndian<std::int16_t>(counts + 1);
-  const auto lineCount = loadLittleEndian<std::int16_t>(counts + 3);
+  LaidOutOpening at;
+  if (!findLaidOutOpening(bytes, kCountsLength, at)) return false;
+  const auto pointCount = loadLittleEndian<std::int16_t>(at.third + 1);
+  const auto lineCount = loadLittleEndian<std::int16_t>(at.third + 3);
   if (pointCount > kMaxBoundaryPoints || lineCount > kMaxLines) return false;
   const std::size_t lines = bounded(lineCount, kMaxLines);
   const std::size_t points = bounded(pointCount, kMaxBoundaryPoints);
-  const unsigned char* reserved = laidOutRecordEnd(lengths, end, 2 * lines);
-  const unsigned char* both = reserved != nullptr ? laidOutRecordEnd(reserved, end, 2 * lines) : nullptr;
-  if (both == nullptr || laidOutRecordEnd(both, end, kPointBytes * points) == nullptr) return false;
+  const unsigned char* reserved = laidOutRecordEnd(at.next, at.end, 2 * lines);
+  const unsigned char* both = reserved != nullptr ? laidOutRecordEnd(reserved, at.end, 2 * lines) : nullptr;
+  if (both == nullptr || laidOutRecordEnd(both, at.end, kPointBytes * points) == nullptr) return false;
   unsigned char words[2 * kMaxLines];
-  copyLaidOutRecord(lengths, 2 * lines, words);
+  copyLaidOutRecord(at.next, 2 * lines, words);
   std::int32_t owned = 0;
   for (std::size_t k = 0; k < lines; ++k) {
     const auto length = loadLittleEndian<std::int16_t>(words + 2 * k);
@@ -163,12 +159,11 @@ bool readLaidOutBoundaryFile(ByteView bytes, BoundaryFile& file) {
   }
   if (owned > static_cast<std::int32_t>(points)) return false;
 
-  copyLaidOutRecord(version, sizeof file.version, file.version.data());
-  copyLaidOutRecord(title, sizeof file.title, file.title.data());
+  copyVersionAndTitle(at, file.version, file.title);
   BoundaryStore& store = file.store;
   store.pointCount = pointCount;
   store.lineCount = lineCount;
-  store.reserved = loadLittleEndian<std::int16_t>(counts + 5);
+  store.reserved = loadLittleEndian<std::int16_t>(at.third + 5);
   for (std::size_t k = 0; k < lines; ++k) store.length[k] = loadLittleEndian<std::int16_t>(words + 2 * k);
   copyLaidOutRecord(reserved, 2 * lines, words);
   for (std::size_t k = 0; k < lines; ++k) store.reservedLine[k] = loadLittleEndian<std::int16_t>(words + 2 * k);
@@ -186,13 +181,7 @@ bool readLaidOutBoundaryFile(ByteView bytes, BoundaryFile& file) {
 FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file) {
   if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
   if (readLaidOutBoundaryFile(bytes, file)) return {};
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "LNB", bytes.subspan(1));
-    return readBoundaryFile(*rt, kMemoryUnit, file);
-  } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
-  }
+  return readRecordsOnMemoryUnit(bytes, "LNB", file, readBoundaryFile);
 }
 
 Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store) {

@@ -7,45 +7,40 @@
 
 namespace {
 
-// Any other data line, through the statement.
-[[gnu::noinline]] StatementResult readOtherBoundaryLine(Runtime& rt, std::int16_t unit,
-                                                        lines::BoundaryLineFields& line) {
-  return readRecord<kBoundaryLineRead>(rt, unit, HandleErrorAndEnd, line.degrees[0], line.minutes[0],
-                                       line.thousandths[0], line.degrees[1], line.minutes[1], line.thousandths[1],
-                                       line.label);
+// Any other data line, through the statement (out of the loop below).
+template <typename Lines>
+[[gnu::noinline]] StatementResult readOtherBoundaryLine(Lines& in, lines::BoundaryLineFields& line) {
+  return in.template read<kBoundaryLineRead>(line.degrees[0], line.minutes[0], line.thousandths[0], line.degrees[1],
+                                             line.minutes[1], line.thousandths[1], line.label);
 }
 
-}  // namespace
-
-FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels,
-                            std::vector<int>* unsure, std::vector<int>* mixedSigns) {
+template <typename Lines>
+FileDamage readBoundaryFrom(Lines& in, BoundaryStore& store, Label* lineLabels, std::vector<int>* unsure,
+                            std::vector<int>* mixedSigns) {
   store.lineCount = 0;
   store.pointCount = 0;
   store.reserved = 0;
   // The title line is read and dropped (taken whole, so that the data
   // lines start on a line of their own).
   std::array<char, 12> title;
-  StatementResult titleRead = readRecord<kBoundaryTitleRead>(rt, unit, HandleErrorAndEnd, title);
-  if (titleRead.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, kErrEndOfFile, 0};
-  if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, titleRead.error, 0};
-  // The unit's connection, found once for all its lines.
-  Connection* conn = findUnit(rt, unit);
+  StatementResult titleRead = in.template read<kBoundaryTitleRead>(title);
+  if (titleRead.outcome == Outcome::End) return {Damage::HeaderUnreadable, kHeaderLine, kErrEndOfFile, 0};
+  if (titleRead.outcome == Outcome::Error) return {Damage::HeaderUnreadable, kHeaderLine, titleRead.error, 0};
   lines::BoundaryLineReading reading{store, lineLabels, unsure, mixedSigns};
   for (;;) {
-    // The usual lines straight from the unit's buffer; the unit is left
-    // after the last one taken.
+    // The usual lines by the reader compiled for the layout.
     int left = 0;
-    const unsigned char* at = conn != nullptr && lines::kBoundaryLinesCompiled ? bufferedLine(*conn, &left) : nullptr;
+    const unsigned char* at = lines::kBoundaryLinesCompiled ? in.offer(&left) : nullptr;
     if (at != nullptr) {
       int bytes = 0;
       int last = -1;
       FileDamage damage = reading.takeBufferedLines(at, left, bytes, last);
-      if (last >= 0) tookBufferedLines(*conn, bytes, last, lines::kBoundaryLineLongest);
+      if (last >= 0) in.took(bytes, last, lines::kBoundaryLineLongest);
       if (damage) return damage;
     }
     // Any other line through the statement.
     lines::BoundaryLineFields line;
-    StatementResult read = readOtherBoundaryLine(rt, unit, line);
+    StatementResult read = readOtherBoundaryLine(in, line);
     if (read.outcome == Outcome::End) break;
     if (FileDamage damage = reading.take(line, read.outcome, read.error)) return damage;
   }
@@ -54,15 +49,18 @@ FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store
   return {};
 }
 
+}  // namespace
+
+FileDamage readBoundaryText(Runtime& rt, std::int16_t unit, BoundaryStore& store, Label* lineLabels,
+                            std::vector<int>* unsure, std::vector<int>* mixedSigns) {
+  UnitTextLines in(rt, unit);
+  return readBoundaryFrom(in, store, lineLabels, unsure, mixedSigns);
+}
+
 FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLabels, std::vector<int>* unsure,
                             std::vector<int>* mixedSigns) {
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "LNA", bytes);
-    return readBoundaryText(*rt, kMemoryUnit, store, lineLabels, unsure, mixedSigns);
-  } catch (const RunStopped&) {
-    return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
-  }
+  ByteTextLines in(bytes);
+  return readBoundaryFrom(in, store, lineLabels, unsure, mixedSigns);
 }
 
 namespace {

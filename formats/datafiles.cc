@@ -16,6 +16,20 @@ unsigned char* layOutVersionAndTitle(unsigned char* at, const TitleBlock& title)
   return endFramedRecord(titled);
 }
 
+bool findLaidOutOpening(ByteView bytes, std::size_t thirdLength, LaidOutOpening& at) {
+  at.end = bytes.data() + bytes.size();
+  at.version = bytes.data() + 1;
+  at.title = laidOutRecordEnd(at.version, at.end, sizeof(VersionText));
+  at.third = at.title != nullptr ? laidOutRecordEnd(at.title, at.end, sizeof(TitleBlock)) : nullptr;
+  at.next = at.third != nullptr ? laidOutRecordEnd(at.third, at.end, thirdLength) : nullptr;
+  return at.next != nullptr;
+}
+
+void copyVersionAndTitle(const LaidOutOpening& at, VersionText& version, TitleBlock& title) {
+  copyLaidOutRecord(at.version, sizeof version, version.data());
+  copyLaidOutRecord(at.title, sizeof title, title.data());
+}
+
 StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles, Where where) {
   return RecordRead(rt, unit, handles, where).get(version).end();
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/bytes.h"
@@ -44,6 +45,19 @@ void writeTitleRecord(Runtime& rt, std::int16_t unit, const TitleBlock& title);
 inline constexpr std::size_t kVersionAndTitleLength =
     framedRecordLength(kVersionText.size()) + framedRecordLength(sizeof(TitleBlock));
 unsigned char* layOutVersionAndTitle(unsigned char* at, const TitleBlock& title);
+// Where the records of a file's bytes (its header byte first) lie when the
+// version and the title are laid out so, then a third record of thirdLength
+// bytes: false for any other file. The two copied out once the rest is
+// known to be laid out too.
+struct LaidOutOpening {
+  const unsigned char* version = nullptr;
+  const unsigned char* title = nullptr;
+  const unsigned char* third = nullptr;
+  const unsigned char* next = nullptr;  // the first byte after the third
+  const unsigned char* end = nullptr;   // of the bytes
+};
+bool findLaidOutOpening(ByteView bytes, std::size_t thirdLength, LaidOutOpening& at);
+void copyVersionAndTitle(const LaidOutOpening& at, VersionText& version, TitleBlock& title);
 // A failure report for these names the caller's statement.
 StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles = HandleNothing,
                                   Where where = Where());
@@ -144,3 +158,19 @@ FileDamage recordDamage(StatementResult result, int record);
 // the given bytes on unit kMemoryUnit.
 inline constexpr std::int16_t kMemoryUnit = 1;
 std::unique_ptr<Runtime> memoryRuntime();
+
+// A version-2 file's bytes read by the record statements on a memory unit,
+// with read (readPointFile or readBoundaryFile on a unit): how a file the
+// writers did not lay out is read, and the reference for one they did.
+template <typename File>
+FileDamage readRecordsOnMemoryUnit(ByteView bytes, std::string_view name, File& file,
+                                   std::type_identity_t<FileDamage (*)(Runtime&, std::int16_t, File&)> read) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  auto rt = memoryRuntime();
+  try {
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, name, bytes.subspan(1));
+    return read(*rt, kMemoryUnit, file);
+  } catch (const RunStopped&) {
+    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
+  }
+}

@@ -173,21 +173,16 @@ namespace {
 // False, with nothing stored, for any other file (the statements' to read,
 // with their damage).
 bool readLaidOutPointFile(ByteView bytes, PointFile& file) {
-  const unsigned char* end = bytes.data() + bytes.size();
-  const unsigned char* version = bytes.data() + 1;
-  const unsigned char* title = laidOutRecordEnd(version, end, sizeof file.version);
-  const unsigned char* sheet = title != nullptr ? laidOutRecordEnd(title, end, sizeof file.title) : nullptr;
-  const unsigned char* xyz = sheet != nullptr ? laidOutRecordEnd(sheet, end, kSheetRecordLength) : nullptr;
-  if (xyz == nullptr) return false;
-  const auto pointCount = loadLittleEndian<std::int16_t>(sheet + 1);
+  LaidOutOpening at;
+  if (!findLaidOutOpening(bytes, kSheetRecordLength, at)) return false;
+  const auto pointCount = loadLittleEndian<std::int16_t>(at.third + 1);
   if (pointCount > kMaxPoints) return false;
   const std::size_t n = storedPoints(pointCount);
-  const unsigned char* labels = laidOutRecordEnd(xyz, end, kPointBytes * n);
-  if (labels == nullptr || laidOutRecordEnd(labels, end, sizeof(Label) * n) == nullptr) return false;
+  const unsigned char* labels = laidOutRecordEnd(at.next, at.end, kPointBytes * n);
+  if (labels == nullptr || laidOutRecordEnd(labels, at.end, sizeof(Label) * n) == nullptr) return false;
 
-  copyLaidOutRecord(version, sizeof file.version, file.version.data());
-  copyLaidOutRecord(title, sizeof file.title, file.title.data());
-  const unsigned char* b = sheet + 1;  // one block
+  copyVersionAndTitle(at, file.version, file.title);
+  const unsigned char* b = at.third + 1;  // the sheet record, one block
   SheetValues& s = file.sheet;
   s.pointCount = pointCount;
   s.centralMeridian = loadLittleEndian<double>(b + 2);
@@ -196,7 +191,7 @@ bool readLaidOutPointFile(ByteView bytes, PointFile& file) {
                     &s.xc[1], &s.xc[2], &s.xc[3], &s.yc[0], &s.yc[1], &s.yc[2], &s.yc[3]};
   for (std::size_t i = 0; i < std::size(reals); ++i) *reals[i] = loadLittleEndian<float>(b + 14 + 4 * i);
   unsigned char points[kPointBytes * kMaxPoints];
-  copyLaidOutRecord(xyz, kPointBytes * n, points);
+  copyLaidOutRecord(at.next, kPointBytes * n, points);
   for (std::size_t i = 0; i < n; ++i) {
     file.points.x[i] = loadLittleEndian<float>(points + kPointBytes * i);
     file.points.y[i] = loadLittleEndian<float>(points + kPointBytes * i + 4);
@@ -211,13 +206,7 @@ bool readLaidOutPointFile(ByteView bytes, PointFile& file) {
 FileDamage readPointFile(ByteView bytes, PointFile& file) {
   if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
   if (readLaidOutPointFile(bytes, file)) return {};
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "PTB", bytes.subspan(1));
-    return readPointFile(*rt, kMemoryUnit, file);
-  } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
-  }
+  return readRecordsOnMemoryUnit(bytes, "PTB", file, readPointFile);
 }
 
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points) {

@@ -3,72 +3,70 @@
 #include "common/textfields.h"
 #include "formats/lines/pointline.h"
 
-FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) {
-  TextRead line(rt, unit, kPointHeaderRead, HandleErrorAndEnd);
-  line.get(header.scale).get(header.units);
-  for (DmsAngle& row : header.corners.rows) line.get(row.degrees).get(row.minutes).get(row.seconds);
-  StatementResult read = line.end();
-  if (read.outcome == Outcome::End) return {Damage::HeaderUnreadable, 1, kErrEndOfFile, 0};
-  if (read.outcome == Outcome::Error) return {Damage::HeaderUnreadable, 1, read.error, 0};
+namespace {
+
+// Line 1, from either kind of lines.
+template <typename Lines>
+FileDamage readHeaderFrom(Lines& in, PointHeader& header) {
+  CornerSet& c = header.corners;
+  StatementResult read = in.template read<kPointHeaderRead>(
+      header.scale, header.units, c.rows[0].degrees, c.rows[0].minutes, c.rows[0].seconds, c.rows[1].degrees,
+      c.rows[1].minutes, c.rows[1].seconds, c.rows[2].degrees, c.rows[2].minutes, c.rows[2].seconds, c.rows[3].degrees,
+      c.rows[3].minutes, c.rows[3].seconds);
+  if (read.outcome == Outcome::End) return {Damage::HeaderUnreadable, kHeaderLine, kErrEndOfFile, 0};
+  if (read.outcome == Outcome::Error) return {Damage::HeaderUnreadable, kHeaderLine, read.error, 0};
   return {};
 }
 
-FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
+// The data lines after it: the usual ones by the reader compiled for the
+// layout, one run after the other; any other (and a 501st, which is
+// refused for being there) through the statement.
+template <typename Lines>
+FileDamage readLinesFrom(Lines& in, PointText& text) {
   text.count = 0;
   text.unsure = 0;
-  int lineNumber = 1;  // the header line
-  // The unit's connection, found once for all its lines.
-  Connection* conn = findUnit(rt, unit);
+  int lineNumber = kHeaderLine;
   for (;;) {
-    // The usual lines straight from the unit's buffer, one after the other;
-    // the unit is left after the last one taken. A 501st line goes the
-    // general way, which refuses it.
     int left = 0;
-    const unsigned char* at = conn != nullptr ? bufferedLine(*conn, &left) : nullptr;
-    if (at != nullptr) {
+    if (const unsigned char* at = in.offer(&left); at != nullptr) {
       int before = text.count;
       lines::TakenPointLines taken = lines::takePointLines(at, left, text);
       lineNumber += text.count - before;
-      if (taken.length >= 0) tookBufferedLines(*conn, taken.bytes, taken.length, lines::kPointLineLongest);
+      if (taken.length >= 0) in.took(taken.bytes, taken.length, lines::kPointLineLongest);
     }
-    std::int32_t longitude = 0;
-    std::int32_t latitude = 0;
-    float z = 0;
-    Label label;
-    // The usual line straight from the unit's buffer, any other through the
-    // statement.
-    StatementResult read{};
-    if (conn == nullptr || !takePlannedLine<kPointLineRead>(*conn, longitude, latitude, z, label)) {
-      longitude = latitude = 0;
-      z = 0;
-      label = blankText<8>();
-      read = readRecord<kPointLineRead>(rt, unit, HandleErrorAndEnd, longitude, latitude, z, label);
-      if (read.outcome == Outcome::End) return {};
-    }
+    lines::PointLineFields line;
+    StatementResult read = in.template read<kPointLineRead>(line.longitude, line.latitude, line.z, line.label);
+    if (read.outcome == Outcome::End) return {};
     ++lineNumber;
-    // A 501st data line is refused for being there, readable or not.
     if (text.count == kMaxPoints) return {Damage::TooManyPoints, lineNumber, 0, kMaxPoints + 1};
     if (read.outcome == Outcome::Error) return {Damage::LineUnreadable, lineNumber, read.error, 0};
     int i = text.count++;
-    text.longitude[i] = longitude;
-    text.latitude[i] = latitude;
-    text.z[i] = z;
-    text.label[i] = label;
+    text.longitude[i] = line.longitude;
+    text.latitude[i] = line.latitude;
+    text.z[i] = line.z;
+    text.label[i] = line.label;
     text.unsureAt[text.unsure++] = static_cast<std::int16_t>(i);
   }
+}
+
+}  // namespace
+
+FileDamage readPointHeader(Runtime& rt, std::int16_t unit, PointHeader& header) {
+  UnitTextLines in(rt, unit);
+  return readHeaderFrom(in, header);
+}
+
+FileDamage readPointLines(Runtime& rt, std::int16_t unit, PointText& text) {
+  UnitTextLines in(rt, unit);
+  return readLinesFrom(in, text);
 }
 
 FileDamage readPointText(ByteView bytes, PointText& text) {
   text.count = 0;
   text.unsure = 0;
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, "PTA", bytes);
-    if (FileDamage d = readPointHeader(*rt, kMemoryUnit, text.header)) return d;
-    return readPointLines(*rt, kMemoryUnit, text);
-  } catch (const RunStopped&) {
-    return {Damage::LineUnreadable, 0, kErrReadFailed, 0};
-  }
+  ByteTextLines in(bytes);
+  if (FileDamage d = readHeaderFrom(in, text.header)) return d;
+  return readLinesFrom(in, text);
 }
 
 void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -301,10 +303,89 @@ TEST(TextFileRead, LineSpansFrameAsTheReaderDoes) {
         ASSERT_FALSE(text.empty());
         text.erase(text.find_first_of("\r\n"));
       }
+      EXPECT_EQ(span.text, text.size());
       framed.push_back(text);
     }
     EXPECT_EQ(framed, read);
     EXPECT_EQ(dataEnd, next);
     EXPECT_EQ(dataEnd, std::min(content.find('\x1a'), content.size()));
+  }
+}
+
+namespace {
+
+inline constexpr FormatText kFourItems = "(I5,I3,F8.2,A8)";
+inline constexpr FormatText kSkipsAndGroups = "(2X,I3,1X,(I2,F4.0),A)";
+inline constexpr FormatText kGoesOnToAnotherLine = "(I5)";
+inline constexpr FormatText kTextForNumbers = "(A4,A2,A4,A8)";
+inline constexpr FormatText kFarColumns = "(4090X,I5,I3,F8.2,A8)";
+
+struct FourItems {
+  std::int32_t a = -1;
+  std::int16_t b = -1;
+  float c = -1;
+  std::array<char, 8> d{'?', '?', '?', '?', '?', '?', '?', '?'};
+  StatementResult read;
+  std::string shown() const {
+    return std::to_string(static_cast<int>(read.outcome)) + "/" + std::to_string(read.error) + ": " +
+           std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::string(d.data(), 8);
+  }
+  bool operator==(const FourItems& o) const {
+    return a == o.a && b == o.b && std::bit_cast<std::uint32_t>(c) == std::bit_cast<std::uint32_t>(o.c) &&
+           d == o.d && read.outcome == o.read.outcome && read.error == o.read.error;
+  }
+};
+
+template <const FormatText& F>
+void compareLineWithUnit(const std::string& line) {
+  // On a unit: the line alone in a file, by the statement and by readRecord.
+  ScratchDir dir;
+  dir.write("IN.TXT", line + "\r\n");
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  FourItems unit, unitRecord, memory, memoryRecord;
+  openTextRead(rt, kFileUnit, "IN.TXT");
+  unit.read = TextRead(rt, kFileUnit, F, HandleErrorAndEnd).get(unit.a).get(unit.b).get(unit.c).get(unit.d).end();
+  openTextRead(rt, kFileUnit, "IN.TXT");
+  unitRecord.read =
+      readRecord<F>(rt, kFileUnit, HandleErrorAndEnd, unitRecord.a, unitRecord.b, unitRecord.c, unitRecord.d);
+  closeUnit(rt, kFileUnit);
+  // Over the line in memory.
+  memory.read = TextRead(line.data(), line.size(), F).get(memory.a).get(memory.b).get(memory.c).get(memory.d).end();
+  memoryRecord.read =
+      readLineRecord<F>(line.data(), line.size(), memoryRecord.a, memoryRecord.b, memoryRecord.c, memoryRecord.d);
+  SCOPED_TRACE(F.format().plan.items);
+  EXPECT_TRUE(memory == unit) << memory.shown() << " against " << unit.shown();
+  EXPECT_TRUE(memoryRecord == unitRecord) << memoryRecord.shown() << " against " << unitRecord.shown();
+  EXPECT_TRUE(unit == unitRecord);
+}
+
+}  // namespace
+
+// One line in memory reads as a READ reads it from a file holding it: the
+// same values, the same error numbers, fields past its end blank, a line
+// past the record cut, a format going on to another line at the end.
+TEST(TextFileRead, ALineInMemoryReadsAsTheUnitReadsIt) {
+  const std::string lines[] = {
+      "   12 34   56.25ABCDEFGH",  // every field in its columns
+      "   12 34   56.25ABC",       // the text cut
+      "   12 34",                  // ends before the real
+      "",                          // empty
+      "   1X 34   56.25ABCDEFGH",  // not an integer: 1208 or the like
+      "   12999   56.25ABCDEFGH",  // out of 16 bits
+      "   12 34   5X.25ABCDEFGH",  // not a real
+      "   12\t34   56.25ABCDEFGH",  // a tab
+      "  -12,34,5.5,ABCDEFGH",     // commas end numeric fields
+      "   12 34 1.E+400ABCDEFGH",  // a real out of range
+      std::string(5000, '7'),     // longer than a record
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    compareLineWithUnit<kFourItems>(line);
+    compareLineWithUnit<kSkipsAndGroups>(line);
+    compareLineWithUnit<kGoesOnToAnotherLine>(line);
+    compareLineWithUnit<kTextForNumbers>(line);
+    compareLineWithUnit<kFarColumns>(line);
+    compareLineWithUnit<kFarColumns>(std::string(4090, ' ') + line);
   }
 }

@@ -481,6 +481,10 @@ TEST(WholeFiles, BoundaryFilesReadAsTheStatementReadsThem) {
       {"the first line the statement's", boundaryText({" 97\t7 30000 30  2     0ROAD", road, road})},
       {"a title alone", "  1  24000\r\n\x1a"},
       {"no title", ""},
+      {"line ends of CR alone", " 1  24000\r" + road + "\r" + road + "\r\r" + road},
+      {"0x1A inside a line and after one", boundaryText({road, road + "\x1a" + road, road})},
+      {"a line past the longest record", boundaryText({road, road + std::string(5000, 'X'), road})},
+      {"a title past the longest record", boundaryText({std::string(5000, ' '), road})},
       {"8000 points", "  1  24000\r\n" + runOf(7990, "ROAD") + runOf(10, "EDGE")},
       {"8001 points, the last a new label", "  1  24000\r\n" + runOf(8000, "ROAD") + runOf(1, "EDGE")},
       {"8001 points", "  1  24000\r\n" + runOf(7000, "ROAD") + runOf(1001, "EDGE") + runOf(5, "EDGE")},
@@ -567,6 +571,65 @@ TEST(WholeFiles, PointLinesOfEveryFormReadAsTheStatementReadsThem) {
     EXPECT_EQ(l[1], fast.latitude);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(z), std::bit_cast<std::uint32_t>(fast.z));
     EXPECT_EQ(label, fast.label);
+  }
+}
+
+// Whole point files of every framing read from their bytes as the
+// statements read them on a unit holding the same bytes: the header, every
+// point, the damage with its line and error number; and the same through a
+// file's buffer.
+TEST(WholeFiles, PointFilesReadAsTheStatementsReadThem) {
+  const std::string header = "  1  24000FEET         30 0 0   30 730   97 730   97 0 0";
+  const std::string usual = " 970312345 300405500  3343.2688 WELL0001";
+  auto many = [&](int n, const std::string& end) {
+    std::string text = header + "\r\n";
+    for (int i = 0; i < n; ++i) text += usual + end;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"0x1A alone", "\x1a"},
+      {"a header alone, no line end", header},
+      {"a header alone", header + "\r\n\x1a"},
+      {"an empty header line", "\r\n" + usual + "\r\n"},
+      {"line ends of LF alone", header + "\n" + usual + "\n" + usual + "\n" + usual + "\r\n" + usual + "\n"},
+      {"line ends of CR alone", header + "\r" + usual + "\r" + usual + "\r\r" + usual},
+      {"0x1A inside a line", header + "\r\n" + usual + "\r\n 970312\x1a" + usual + "\r\n"},
+      {"0x1A after a line", header + "\r\n" + usual + "\r\n\x1a" + usual + "\r\n"},
+      {"tabs", header + "\r\n" + usual + "\r\n 970312345\t300405500  3343.2688 WELL0001\r\n\t" + usual + "\r\n"},
+      {"the last line cut", header + "\r\n" + usual + "\r\n" + usual.substr(0, 25)},
+      {"the last line cut in its label", header + "\r\n" + usual + "\r\n" + usual.substr(0, 35)},
+      {"a line past the longest record", header + "\r\n" + usual + std::string(5000, 'X') + "\r\n" + usual + "\r\n"},
+      {"a header past the longest record", header + std::string(5000, ' ') + "\r\n" + usual + "\r\n"},
+      {"an unreadable line between usual ones", header + "\r\n" + usual + "\r\n 9703X2345\r\n" + usual + "\r\n"},
+      {"an unreadable header", "  1  24X00FEET\r\n" + usual + "\r\n"},
+      {"empty lines", header + "\r\n\r\n" + usual + "\r\n\r\n"},
+      {"500 points", many(500, "\r\n") + "\x1a"},
+      {"501 points", many(501, "\r\n")},
+      {"501 points of LF alone", many(501, "\n")},
+      {"500 points, then an unreadable line", many(500, "\r\n") + " 9703X2345\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto expected = std::make_unique<PointText>();
+    FileDamage expectedDamage = statementPointText(view(c.text), kPointHeaderRead, kPointLineRead, *expected);
+    auto read = std::make_unique<PointText>();
+    FileDamage damage = readPointText(view(c.text), *read);
+    EXPECT_TRUE(samePointReading(damage, *read, expectedDamage, *expected))
+        << static_cast<int>(damage.damage) << " at " << damage.where << " error " << damage.error << ", "
+        << read->count << " points; the statements: " << static_cast<int>(expectedDamage.damage) << " at "
+        << expectedDamage.where << " error " << expectedDamage.error << ", " << expected->count;
+    ScratchDir dir;
+    dir.write("IN.PTA", c.text);
+    ConsoleHarness console("");
+    openTextRead(console.rt(), 7, "IN.PTA");
+    damage = readPointHeader(console.rt(), 7, read->header);
+    if (!damage) damage = readPointLines(console.rt(), 7, *read);
+    EXPECT_TRUE(samePointReading(damage, *read, expectedDamage, *expected)) << "through a file's buffer";
   }
 }
 

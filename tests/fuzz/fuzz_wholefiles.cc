@@ -6,9 +6,12 @@
 // bit to the per-point functions, and the points the reader found clean are
 // clean; a selector with bit 0x80 set gives the loops raw positions instead
 // (see positions below). What the one reading calls clean must be whole (see
-// requireCleanIsWhole), and the version-2 readers are held to the record
-// statements reading the same bytes.
+// requireCleanIsWhole), the version-2 readers are held to the record
+// statements reading the same bytes, and the text readers to the format
+// statements reading them line by line on a unit, and to the dialogue's
+// readers on a unit.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -26,6 +29,7 @@
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "geometry/projection.h"
+#include "tests/support/statementlines.h"
 #include "tests/support/statementrecords.h"
 
 namespace {
@@ -177,10 +181,26 @@ void requireUnsureListed(const PointText& text) {
   require(k == text.unsure);
 }
 
+// The dialogue's reading of a text file: its readers on a unit.
+template <typename Read>
+FileDamage onUnit(ByteView bytes, const char* name, Read read) {
+  auto rt = memoryRuntime();
+  connectMemoryInput(*rt, kMemoryUnit, UnitKind::TextIn, name, bytes);
+  return read(*rt);
+}
+
 void pointText(ByteView bytes) {
   auto text = std::make_unique<PointText>();
   FileDamage damage = readPointText(bytes, *text);
   requireUnsureListed(*text);
+  auto reference = std::make_unique<PointText>();
+  require(samePointReading(damage, *text, statementPointText(bytes, kPointHeaderRead, kPointLineRead, *reference),
+                           *reference));
+  FileDamage unit = onUnit(bytes, "PTA", [&](Runtime& rt) {
+    FileDamage d = readPointHeader(rt, kMemoryUnit, reference->header);
+    return d ? d : readPointLines(rt, kMemoryUnit, *reference);
+  });
+  require(samePointReading(damage, *text, unit, *reference));
   if (damage) return;
   // A field written as asterisks does not read back: only a file written
   // whole is held to the round trip.
@@ -201,7 +221,16 @@ void pointText(ByteView bytes) {
 
 void boundaryText(ByteView bytes) {
   auto store = std::make_unique<BoundaryStore>();
-  if (readBoundaryText(bytes, *store)) return;
+  std::array<Label, kMaxLines> labels;
+  FileDamage damage = readBoundaryText(bytes, *store, labels.data());
+  auto reference = std::make_unique<BoundaryStore>();
+  std::array<Label, kMaxLines> referenceLabels;
+  FileDamage read = statementBoundaryText(bytes, kBoundaryLineRead, *reference, referenceLabels.data());
+  require(sameBoundaryReading(damage, *store, labels.data(), read, *reference, referenceLabels.data()));
+  read = onUnit(bytes, "LNA",
+                [&](Runtime& rt) { return readBoundaryText(rt, kMemoryUnit, *reference, referenceLabels.data()); });
+  require(sameBoundaryReading(damage, *store, labels.data(), read, *reference, referenceLabels.data()));
+  if (damage) return;
   boundaryFileBytes(blankText<80>(), *store);
   boundaryTextBytes(*store);
 }

@@ -46,25 +46,11 @@ inline Bytes unitBoundaryFile(const TitleBlock& title, const BoundaryStore& stor
 // A version-2 file's bytes read by the record statements, one a record: the
 // reference the readers that take the records where they lie are held to.
 inline FileDamage statementReadPointFile(ByteView bytes, PointFile& file) {
-  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "PTB", bytes.subspan(1));
-    return readPointFile(*rt, kMemoryUnit, file);
-  } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
-  }
+  return readRecordsOnMemoryUnit(bytes, "PTB", file, readPointFile);
 }
 
 inline FileDamage statementReadBoundaryFile(ByteView bytes, BoundaryFile& file) {
-  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, "LNB", bytes.subspan(1));
-    return readBoundaryFile(*rt, kMemoryUnit, file);
-  } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
-  }
+  return readRecordsOnMemoryUnit(bytes, "LNB", file, readBoundaryFile);
 }
 
 inline bool sameDamage(const FileDamage& a, const FileDamage& b) {
