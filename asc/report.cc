@@ -99,8 +99,9 @@ int runReport(const ArchiveOptions& o) {
 
 void addReportCommand(CLI::App& asc, int& status) {
   addArchiveCommand(asc, status,
-                    {"report", "Write one HTML page on an archive: a map of the footprints and a table that sorts and "
-                               "filters",
+                    {"report",
+                     "Write one HTML page on an archive: a map of the footprints and a table that sorts and "
+                     "filters",
                      "The page to write (a file is replaced; a device, FIFO or link is written through)"},
                     runReport);
 }

@@ -101,7 +101,8 @@ class TextRead {
   // end left out), read as a READ reads that line from a text file: its
   // first kMaxRecordLength characters, a failure or the end handled (a
   // format that would go on to another line meets the end of the file).
-  TextRead(const char* line ASC_OUTLIVES_STATEMENT, std::size_t length, const FormatText& format ASC_OUTLIVES_STATEMENT);
+  TextRead(const char* line ASC_OUTLIVES_STATEMENT, std::size_t length,
+           const FormatText& format ASC_OUTLIVES_STATEMENT);
 
   template <TextNumber T>
   TextRead& get(T& value);

@@ -331,8 +331,8 @@ struct FourItems {
            std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::string(d.data(), 8);
   }
   bool operator==(const FourItems& o) const {
-    return a == o.a && b == o.b && std::bit_cast<std::uint32_t>(c) == std::bit_cast<std::uint32_t>(o.c) &&
-           d == o.d && read.outcome == o.read.outcome && read.error == o.read.error;
+    return a == o.a && b == o.b && std::bit_cast<std::uint32_t>(c) == std::bit_cast<std::uint32_t>(o.c) && d == o.d &&
+           read.outcome == o.read.outcome && read.error == o.read.error;
   }
 };
 
@@ -367,17 +367,17 @@ void compareLineWithUnit(const std::string& line) {
 // past the record cut, a format going on to another line at the end.
 TEST(TextFileRead, ALineInMemoryReadsAsTheUnitReadsIt) {
   const std::string lines[] = {
-      "   12 34   56.25ABCDEFGH",  // every field in its columns
-      "   12 34   56.25ABC",       // the text cut
-      "   12 34",                  // ends before the real
-      "",                          // empty
-      "   1X 34   56.25ABCDEFGH",  // not an integer: 1208 or the like
-      "   12999   56.25ABCDEFGH",  // out of 16 bits
-      "   12 34   5X.25ABCDEFGH",  // not a real
+      "   12 34   56.25ABCDEFGH",   // every field in its columns
+      "   12 34   56.25ABC",        // the text cut
+      "   12 34",                   // ends before the real
+      "",                           // empty
+      "   1X 34   56.25ABCDEFGH",   // not an integer: 1208 or the like
+      "   12999   56.25ABCDEFGH",   // out of 16 bits
+      "   12 34   5X.25ABCDEFGH",   // not a real
       "   12\t34   56.25ABCDEFGH",  // a tab
-      "  -12,34,5.5,ABCDEFGH",     // commas end numeric fields
-      "   12 34 1.E+400ABCDEFGH",  // a real out of range
-      std::string(5000, '7'),     // longer than a record
+      "  -12,34,5.5,ABCDEFGH",      // commas end numeric fields
+      "   12 34 1.E+400ABCDEFGH",   // a real out of range
+      std::string(5000, '7'),       // longer than a record
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line.substr(0, 40));

@@ -620,9 +620,9 @@ TEST(WholeFiles, PointFilesReadAsTheStatementsReadThem) {
     auto read = std::make_unique<PointText>();
     FileDamage damage = readPointText(view(c.text), *read);
     EXPECT_TRUE(samePointReading(damage, *read, expectedDamage, *expected))
-        << static_cast<int>(damage.damage) << " at " << damage.where << " error " << damage.error << ", "
-        << read->count << " points; the statements: " << static_cast<int>(expectedDamage.damage) << " at "
-        << expectedDamage.where << " error " << expectedDamage.error << ", " << expected->count;
+        << static_cast<int>(damage.damage) << " at " << damage.where << " error " << damage.error << ", " << read->count
+        << " points; the statements: " << static_cast<int>(expectedDamage.damage) << " at " << expectedDamage.where
+        << " error " << expectedDamage.error << ", " << expected->count;
     ScratchDir dir;
     dir.write("IN.PTA", c.text);
     ConsoleHarness console("");
