@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/fields.h"
+#include "common/fastfields.h"
 #include "common/lanes.h"
 #include "common/textformat.h"
 #include "common/textlines.h"

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/fastfields.h"
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
