@@ -4,19 +4,22 @@
 // or declines (false) and leaves the field to it: anything unusual (a comma,
 // a radix, an exponent, a value near a limit, an error) goes the general way.
 //
-//   reading Iw       plainIntegerField, plainIntegerFixed<W> (blanksAndDigits<W>
-//                    first, signedIntegerFixed<W> for a sign), tenDigits:
-//                    held to integerFromText
-//   reading Fw.d     plainRealField, plainRealFixed<W> (pointedReal10 first for
-//                    W = 10), scaledReal beneath them: held to realFromText
-//   writing Iw       putIntegerDigits, putIntegerFixed<W>: held to
-//                    formatIntegerField
-//   writing Fw.d     formatPlainReal: held to formatRealField
+//   reading Iw     plainIntegerFixed<W> (blanksAndDigits<W> for blanks and
+//                  digits, signedIntegerFixed<W> for the rest), and
+//                  plainIntegerField, the same for a width known when run:
+//                  held to integerFromText
+//   reading Fw.d   plainRealFixed<W> (pointedReal10 first for W = 10) and
+//                  plainRealField, both over plainReal and scaledReal: held
+//                  to realFromText
+//   writing Iw     putIntegerDigits, putIntegerFixed<W>: held to
+//                  formatIntegerField
+//   writing Fw.d   formatPlainReal: held to formatRealField
 //
 // tests/common/fastfields_test.cc compares each with its reference, values
-// and errors, over a seeded table of field texts and values, in every build;
-// tests/fuzz/fuzz_plan holds the planned transfers built on them to the
-// interpreter.
+// and errors, over a seeded table of field texts and of values, in every
+// build; tests/fuzz/fuzz_plan holds the planned transfers built on them to
+// the interpreter. The line readers of formats/lines take tenDigits,
+// eightDigits and the digit tables from here.
 #pragma once
 
 #include <bit>
@@ -26,7 +29,6 @@
 #include <type_traits>
 
 #include "common/lanes.h"
-
 
 namespace fields {
 
@@ -80,6 +82,13 @@ inline std::uint32_t eightDigits(std::uint64_t w, std::uint64_t mask = kBytes(0x
   return static_cast<std::uint32_t>(v);
 }
 
+// The value of ten columns known to hold blanks and digits only (a blank is
+// 0): the first two, then eight at once.
+inline std::uint64_t tenDigits(const void* field) {
+  const auto* p = static_cast<const unsigned char*>(field);
+  return ((p[0] & 0x0Fu) * 10u + (p[1] & 0x0Fu)) * std::uint64_t{100000000} + eightDigits(loadWord(p + 2));
+}
+
 // The usual integer field of at most 10 characters, blanks (tabs) and
 // digits only: no sign to track, one test for the whole field at its end (a
 // digit is at most 9, anything else 255). False for anything else, which the
@@ -93,8 +102,7 @@ inline bool blanksAndDigits(const char* field, std::int32_t* value) {
     std::uint64_t last = loadWord(field + 2);
     std::uint64_t firstTwo = (loadWord(field) & 0xFFFF) | (kBytes(' ') & ~std::uint64_t{0xFFFF});
     if ((notBlankOrDigit(last) | notBlankOrDigit(firstTwo)) == 0) {
-      std::uint64_t v = (firstTwo & 0x0F) * 10 + ((firstTwo >> 8) & 0x0F);
-      v = v * 100000000u + eightDigits(last);
+      std::uint64_t v = tenDigits(field);
       if (v > 2147483647u) return false;
       *value = static_cast<std::int32_t>(v);
       return true;
@@ -151,39 +159,12 @@ constexpr auto kDigitPairs = [] {
   return table;
 }();
 
-// Skips the leading blanks and zeros of a numeric field and takes its sign,
-// if one follows: -1 for '-', 1 for '+', 0 for none.
-inline int takeLeadingSign(const char*& p, const char* end) {
-  while (p < end && plainDigit(*p) == 0) ++p;
-  if (p == end || (*p != '-' && *p != '+')) return 0;
-  return *p++ == '-' ? -1 : 1;
-}
-
 }  // namespace fields
 
-// Iw: blanks and zeros, an optional sign, then digits and blanks, at most 10
-// of them after the sign, within 32 bits.
-inline bool plainIntegerField(const char* field, int width, std::int32_t* value) {
-  const char* p = field;
-  const char* end = field + width;
-  int sign = fields::takeLeadingSign(p, end);
-  if (sign != 0 && p == end) return false;
-  bool negative = sign < 0;
-  if (end - p > 10) return false;
-  std::uint64_t magnitude = 0;
-  for (; p < end; ++p) {
-    unsigned digit = fields::plainDigit(*p);
-    if (digit > 9) return false;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
-  *value = static_cast<std::int32_t>(negative ? 0 - magnitude : magnitude);
-  return true;
-}
-
-// The same for a width known when compiled, at most 10: one unrolled pass
-// (a blank or a zero before the sign adds nothing to the value). Kept out
-// of line, so that the usual field's test in front stays small.
+// Iw for a width known when compiled, at most 10: one unrolled pass over
+// blanks and zeros, an optional sign, then digits and blanks, within 32
+// bits (a blank or a zero before the sign adds nothing to the value). Kept
+// out of line, so that the usual field's test in front stays small.
 template <int W>
 [[gnu::noinline]] bool signedIntegerFixed(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 10);
@@ -211,12 +192,41 @@ template <int W>
   return true;
 }
 
+// The usual field of blanks and digits first (blanksAndDigits), then the
+// pass above.
 template <int W>
 inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
-  if constexpr (W <= 10) {
-    if (fields::blanksAndDigits<W>(field, value)) return true;
-  }
+  if (fields::blanksAndDigits<W>(field, value)) return true;
   return signedIntegerFixed<W>(field, value);
+}
+
+// The same for a width known when run: the conversion of that width. A
+// field wider than 10 (no format of the programs has one) is declined.
+inline bool plainIntegerField(const char* field, int width, std::int32_t* value) {
+  switch (width) {
+    case 1:
+      return plainIntegerFixed<1>(field, value);
+    case 2:
+      return plainIntegerFixed<2>(field, value);
+    case 3:
+      return plainIntegerFixed<3>(field, value);
+    case 4:
+      return plainIntegerFixed<4>(field, value);
+    case 5:
+      return plainIntegerFixed<5>(field, value);
+    case 6:
+      return plainIntegerFixed<6>(field, value);
+    case 7:
+      return plainIntegerFixed<7>(field, value);
+    case 8:
+      return plainIntegerFixed<8>(field, value);
+    case 9:
+      return plainIntegerFixed<9>(field, value);
+    case 10:
+      return plainIntegerFixed<10>(field, value);
+    default:
+      return false;
+  }
 }
 
 namespace fields {
@@ -387,39 +397,14 @@ inline bool plainRealField(const char* field, int width, int decimals, float* va
   return fields::plainReal(field, width, decimals, value);
 }
 
-// The same for a width known when compiled. A survey value of ten
-// characters first (pointedReal10); then the usual shape (blanks, an
-// optional minus, then only digits and at most one point, at least one
-// digit): one pass that knows the sign's place. Anything else takes the W
-// steps above. Kept out of line, one copy for each width.
+// The same for a width known when compiled: a survey value of ten
+// characters first (pointedReal10), then the one pass above, unrolled. Kept
+// out of line, one copy for each width.
 template <int W>
 [[gnu::noinline]] bool plainRealFixed(const char* field, int decimals, float* value) {
   static_assert(W >= 1);
   if constexpr (W == 10) {
     if (fields::pointedReal10(field, value)) return true;
-  }
-  if constexpr (W <= 18) {
-    int i = 0;
-    while (i < W && field[i] == ' ') ++i;
-    bool negative = i < W && field[i] == '-';
-    i += negative ? 1 : 0;
-    int start = i;
-    std::uint64_t mantissa = 0;
-    int point = -1;
-    for (; i < W; ++i) {
-      unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(field[i])) - '0';
-      if (digit <= 9) {
-        mantissa = mantissa * 10 + digit;
-      } else if (field[i] == '.' && point < 0) {
-        point = i;
-      } else {
-        break;
-      }
-    }
-    if (i == W && i - start > (point >= 0 ? 1 : 0) &&
-        fields::scaledReal(mantissa, point >= 0 ? point + 1 - W : -decimals, negative, value)) {
-      return true;
-    }
   }
   return fields::plainReal(field, W, decimals, value);
 }

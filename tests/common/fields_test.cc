@@ -15,7 +15,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/fastfields.h"
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
@@ -187,109 +186,6 @@ TEST(FieldText, RealTextToNumber) {
   float negativeZero = 1.0f;
   EXPECT_EQ(realFromText("-0", 2, 0, &negativeZero), 0);
   EXPECT_TRUE(std::signbit(negativeZero));
-}
-
-// plainRealFixed<W> for W = 1 to 19, by width.
-template <std::size_t... W>
-constexpr auto fixedReals(std::index_sequence<W...>) {
-  return std::array<bool (*)(const char*, int, float*), sizeof...(W)>{&plainRealFixed<static_cast<int>(W) + 1>...};
-}
-constexpr auto kFixedReals = fixedReals(std::make_index_sequence<19>{});
-
-// The straight-line conversions of the usual data-line field take it or
-// leave it to the general ones; what they take, they give to the bit.
-TEST(PlainFields, RealsTakenAgreeWithTheGeneralPathToTheBit) {
-  struct Case {
-    const char* field;
-    int decimals;
-    bool taken;
-  };
-  const Case cases[] = {
-      {" -500.0000", 0, true},             // as F10.4 writes it
-      {" 2469.6250", 0, true},             // eight digits, the last a zero
-      {" 3343.2688", 0, true},             // survey values: eight digits, more than 2^24
-      {" -216.8440", 0, true},             //
-      {"-9999.9999", 0, true},             //
-      {"1677721.70", 0, true},             //
-      {"16777216.0", 0, true},             // 2^24
-      {"16777217.0", 0, false},            // 2^24 + 1: a midpoint of two floats, left to the general path
-      {"16777217.1", 0, true},             // just above it
-      {" 8388608.5", 0, false},            // 2^23 + 1/2, a midpoint
-      {"33554434.0", 0, false},            // 2^25 + 2, a midpoint
-      {"33554435.0", 0, true},             // no midpoint
-      {"  12345678", 2, true},             // no point: the last d digits are the fraction
-      {"0.00000000001", 0, true},          // 10^-11 through double precision
-      {".000000100000", 0, true},          // 12 decimals
-      {"1.2.3", 0, false},                 // two points
-      {"12345678901234567890", 0, false},  // 20 digits
-      {"  -0.000", 0, true},               // negative zero
-      {"   +12.5", 0, true},               // a plus sign
-      {"00-5.25", 0, true},                // zeros before the sign
-      {"5-", 0, false},                    // a sign after a digit
-      {".-5", 0, false},                   // a sign after the point
-      {"--5", 0, false},                   // two signs
-  };
-
-  for (const Case& c : cases) {
-    int width = static_cast<int>(std::strlen(c.field));
-    float fast = -1.0f;
-    EXPECT_EQ(plainRealField(c.field, width, c.decimals, &fast), c.taken) << c.field;
-    if (width <= 19) {  // the same field at a width known when compiled
-      float fixed = -1.0f;
-      EXPECT_EQ(kFixedReals[static_cast<std::size_t>(width - 1)](c.field, c.decimals, &fixed), c.taken) << c.field;
-      if (c.taken) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(fixed), std::bit_cast<std::uint32_t>(fast)) << c.field;
-      }
-    }
-    if (!c.taken) continue;
-    float general = -1.0f;
-    std::string_view text(c.field);
-    text.remove_prefix(text.find_first_not_of(" 0"));  // as the statement collects it
-    ASSERT_EQ(realFromText(text.data(), static_cast<int>(text.size()), c.decimals, &general), 0) << c.field;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(general)) << c.field;
-  }
-}
-
-// The word-wide conversion of a ten-character survey value takes only its
-// own shape, and gives what it takes to the bit.
-TEST(PlainFields, SurveyValuesTakenWordWideAgreeWithTheGeneralPath) {
-  const std::pair<const char*, bool> cases[] = {
-      {" 5384.5961", true},  {"-9163.7019", true},   {" -216.8440", true},   // as F10.4 writes them
-      {"12345678.9", true},  {"123456789.", true},   {"1.23456789", false},  // the point at each end
-      {"  .0000001", true},  {"       -.5", true},   {"   -0.0000", true},   // at least one digit, negative zero
-      {"9999999.99", true},  {" 16777217.", false},  {" 8388608.5", false},  // midpoints of two floats
-      {" 33554435.", true},  {"1234567890", false},  {"  12.34   ", false},  // no point; blanks after
-      {" - 12.3456", false}, {"  +12.3456", false},  {"  12-.3456", false},  // blank or plus or minus inside
-      {" 1.2.3.456", false}, {"  1.2.3456", false},                          // two points (one where F10.4 puts it)
-      {"         .", false}, {"        -.", false},                          // no digit
-      {"  12.34E+1", false}, {" \t12.34567", false}, {"5-12.34567", false},  // exponent, tab, minus after a digit
-      {"  .-234532", false}, {"   .  -344", false},                          // a minus after the point
-  };
-  for (const auto& [field, taken] : cases) {
-    ASSERT_EQ(std::strlen(field), 10u) << field;
-    float fast = -1.0f;
-    EXPECT_EQ(fields::pointedReal10(field, &fast), taken) << field;
-    if (!taken) continue;
-    float general = -1.0f;
-    std::string_view text(field);
-    text.remove_prefix(text.find_first_not_of(' '));
-    ASSERT_EQ(realFromText(text.data(), static_cast<int>(text.size()), 0, &general), 0) << field;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(general)) << field;
-  }
-}
-
-TEST(PlainFields, TenDigitIntegersUpTo32Bits) {
-  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
-      {"2147483647", 2147483647},   {" 970036000", 970036000},  {"2147483648", std::nullopt},
-      {"9999999999", std::nullopt}, {"-214748364", -214748364}, {"      12 3", 1203},  // blanks are zeros
-  };
-  for (const auto& [field, expected] : cases) {
-    std::int32_t value = 0;
-    EXPECT_EQ(plainIntegerFixed<10>(field, &value), expected.has_value()) << field;
-    if (expected) {
-      EXPECT_EQ(value, *expected) << field;
-    }
-  }
 }
 
 // ---- input ----
