@@ -17,9 +17,9 @@
 //
 // tests/common/fastfields_test.cc compares each with its reference, values
 // and errors, over a seeded table of field texts and of values, in every
-// build; tests/fuzz/fuzz_plan holds the planned transfers built on them to
-// the interpreter. The line readers of formats/lines take tenDigits,
-// eightDigits and the digit tables from here.
+// build, and tests/fuzz/fuzz_fields over any; tests/fuzz/fuzz_plan holds the
+// planned transfers built on them to the interpreter. The line readers of
+// formats/lines take tenDigits, eightDigits and the digit tables from here.
 #pragma once
 
 #include <bit>
@@ -91,8 +91,8 @@ inline std::uint64_t tenDigits(const void* field) {
 
 // The usual integer field of at most 10 characters, blanks (tabs) and
 // digits only: no sign to track, one test for the whole field at its end (a
-// digit is at most 9, anything else 255). False for anything else, which the
-// loop below takes.
+// digit is at most 9, anything else 255). False for anything else, which
+// signedIntegerFixed below takes.
 template <int W>
 inline bool blanksAndDigits(const char* field, std::int32_t* value) {
   static_assert(W >= 1 && W <= 10);

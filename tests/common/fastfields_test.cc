@@ -1,73 +1,31 @@
-// The straight-line field conversions against the reference ones: over a
+// The straight-line field conversions against the reference ones over a
 // seeded table of field texts (survey values, signs, blanks, tabs, exponents,
-// radix, limits, and those with one character changed) and of values, each
-// fast conversion that takes a field or a value gives exactly what the
-// reference gives, value and error, text and fit. What a fast conversion
-// declines is the reference's anyway, so which one took a field is never
-// asked.
-#include "common/fastfields.h"
-
+// radix, limits, and those with one character changed) and of values; the
+// comparisons are tests/support/fastfieldcheck.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/fields.h"
+#include "tests/support/fastfieldcheck.h"
 
 namespace {
 
-// ---- the reference, as the statement reads a field wholly inside its
-// record in blanks-are-zeros mode: a comma ends it, blanks and tabs are
-// zeros, zeros in front are dropped, a longer text than the limit is 1251.
+using fastfieldcheck::Check;
 
-std::string collectedText(const std::string& field, int limit, bool* tooLong) {
-  std::string text;
-  *tooLong = false;
-  for (char c : field) {
-    if (c == ',') break;
-    if (c == ' ' || c == '\t') c = '0';
-    if (c == '0' && text.empty()) continue;
-    if (static_cast<int>(text.size()) < limit) {
-      text += c;
-    } else {
-      *tooLong = true;
-    }
-  }
-  return text;
-}
-
-struct IntegerRead {
-  ErrorNumber error = 0;
-  std::int64_t value = 0;
-};
-IntegerRead referenceInteger(const std::string& field) {
-  bool tooLong = false;
-  std::string text = collectedText(field, kMaxIntegerText, &tooLong);
-  IntegerRead r;
-  r.error = tooLong ? kErrFieldTooLong : integerFromText(text.data(), static_cast<int>(text.size()), &r.value);
-  return r;
-}
-
-struct RealRead {
-  ErrorNumber error = 0;
-  float value = 0;
-};
-RealRead referenceReal(const std::string& field, int decimals) {
-  bool tooLong = false;
-  std::string text = collectedText(field, kMaxRealText, &tooLong);
-  RealRead r;
-  r.error = tooLong ? kErrFieldTooLong : realFromText(text.data(), static_cast<int>(text.size()), decimals, &r.value);
-  return r;
+// No fault, over at least `least` conversions that took their field or value.
+void expectAgreement(const Check& check, long least) {
+  EXPECT_GE(check.compared, least);
+  EXPECT_TRUE(check.faults.empty()) << check.faults.size() << " faults";
+  for (std::size_t k = 0; k < check.faults.size() && k < 20; ++k) ADD_FAILURE() << check.faults[k];
 }
 
 // ---- the table of field texts ----
@@ -82,9 +40,9 @@ const char* const kFixedFields[] = {
     // limits of 32 bits and of single precision's exact integers
     "2147483648", "-2147483648", "-2147483649", "9999999999", "16777216.0", "16777217.0", "16777217.1", " 8388608.5",
     "33554434.0", "33554435.0", " 16777217.", "9999999.99", "1677721.70", "123456789.", "12345678901234567890",
-    "0.00000000001",
-    "1.000000536441803",  // its nearest double a midpoint of two floats, the value above it ".000000100000",
-                          // "1.23456789", "  .0000001",
+    "0.00000000001", ".000000100000", "1.23456789", "  .0000001",
+    // its nearest double a midpoint of two floats, the value just above it
+    "1.000000536441803",
     // exponents, radix, what is no number
     "1.5E3", "1.5e+3", "25D-1", "25d1", "1.5-3", "1.5+2", "1e-60", "1e39", "3.4028235E38", "E5", "1.5E", "1E5.0",
     "16#FF", "#FF", "0#ff", "-2#101", "36#Z", "8#9", "37#1", "1#2#3", "12A", "1.2.3", "**********", "1.5,2.5", "45,30",
@@ -96,7 +54,7 @@ std::vector<std::string> fieldTable() {
   std::mt19937 random(20270104);
   std::vector<std::string> fields;
   auto add = [&](std::string f) {
-    if (!f.empty() && f.size() <= 24) fields.push_back(std::move(f));
+    if (!f.empty() && f.size() <= static_cast<std::size_t>(fastfieldcheck::kWidest)) fields.push_back(std::move(f));
   };
   auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (const char* f : kFixedFields) add(f);
@@ -138,112 +96,18 @@ const std::vector<std::string>& fields() {
   return table;
 }
 
-// The conversions of each width known when compiled, indexed by width - 1.
-template <std::size_t... W>
-constexpr auto fixedIntegers(std::index_sequence<W...>) {
-  return std::array<bool (*)(const char*, std::int32_t*), sizeof...(W)>{&plainIntegerFixed<static_cast<int>(W) + 1>...};
-}
-template <std::size_t... W>
-constexpr auto unsignedIntegers(std::index_sequence<W...>) {
-  return std::array<bool (*)(const char*, std::int32_t*), sizeof...(W)>{
-      &fields::blanksAndDigits<static_cast<int>(W) + 1>...};
-}
-template <std::size_t... W>
-constexpr auto signedIntegers(std::index_sequence<W...>) {
-  return std::array<bool (*)(const char*, std::int32_t*), sizeof...(W)>{
-      &signedIntegerFixed<static_cast<int>(W) + 1>...};
-}
-template <std::size_t... W>
-constexpr auto fixedReals(std::index_sequence<W...>) {
-  return std::array<bool (*)(const char*, int, float*), sizeof...(W)>{&plainRealFixed<static_cast<int>(W) + 1>...};
-}
-template <std::size_t... W>
-constexpr auto fixedIntegerWriters(std::index_sequence<W...>) {
-  return std::array<bool (*)(std::int32_t, char*), sizeof...(W)>{&putIntegerFixed<static_cast<int>(W) + 1>...};
-}
-
-// A field of at least 16 bytes of room, as the word-wide conversions may
-// look past its end within the record.
-std::string withRoom(const std::string& field) { return field + std::string(16, ' '); }
-
 TEST(FastFieldsRead, IntegersAgreeWithTheReference) {
-  static constexpr auto kFixed = fixedIntegers(std::make_index_sequence<10>{});
-  static constexpr auto kUnsigned = unsignedIntegers(std::make_index_sequence<10>{});
-  static constexpr auto kSigned = signedIntegers(std::make_index_sequence<10>{});
-  int compared = 0;
-  // convert(&value): whether the fast conversion took the field.
-  auto check = [&](const char* name, auto convert, const std::string& field, const IntegerRead& r) {
-    std::int32_t value = -1;
-    if (!convert(&value)) return;
-    ++compared;
-    EXPECT_EQ(r.error, 0) << name << " took \"" << field << "\"";
-    if (r.error == 0) {
-      EXPECT_EQ(value, r.value) << name << " \"" << field << "\"";
-    }
-  };
-  for (const std::string& field : fields()) {
-    const int width = static_cast<int>(field.size());
-    const std::string room = withRoom(field);
-    const IntegerRead r = referenceInteger(field);
-    const char* f = room.data();
-    check(
-        "plainIntegerField", [&](std::int32_t* v) { return plainIntegerField(f, width, v); }, field, r);
-    if (width > 10) continue;
-    const auto w = static_cast<std::size_t>(width - 1);
-    check(
-        "plainIntegerFixed", [&](std::int32_t* v) { return kFixed[w](f, v); }, field, r);
-    check(
-        "blanksAndDigits", [&](std::int32_t* v) { return kUnsigned[w](f, v); }, field, r);
-    check(
-        "signedIntegerFixed", [&](std::int32_t* v) { return kSigned[w](f, v); }, field, r);
-    if (width == 10 && field.find_first_not_of(" 0123456789") == std::string::npos) {
-      // Ten columns of blanks and digits: their value, in or beyond 32 bits.
-      ++compared;
-      std::uint64_t ten = fields::tenDigits(field.data());
-      if (r.error == 0) {
-        EXPECT_EQ(static_cast<std::int64_t>(ten), r.value) << field;
-      } else {
-        EXPECT_GT(ten, 2147483647u) << field;
-      }
-    }
-  }
-  EXPECT_GT(compared, 10000);
+  Check check;
+  for (const std::string& field : fields()) fastfieldcheck::checkIntegerReaders(field, check);
+  expectAgreement(check, 10000);
 }
 
 TEST(FastFieldsRead, RealsAgreeWithTheReferenceToTheBit) {
-  static constexpr auto kFixed = fixedReals(std::make_index_sequence<19>{});
-  int compared = 0;
-  // convert(&value): whether the fast conversion took the field.
-  auto check = [&](const char* name, auto convert, const std::string& field, int decimals, const RealRead& r) {
-    float value = -1.0f;
-    if (!convert(&value)) return;
-    ++compared;
-    EXPECT_EQ(r.error, 0) << name << " took \"" << field << "\" d=" << decimals;
-    if (r.error == 0) {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(r.value))
-          << name << " \"" << field << "\" d=" << decimals << ": " << value << " for " << r.value;
-    }
-  };
+  Check check;
   for (const std::string& field : fields()) {
-    const int width = static_cast<int>(field.size());
-    const std::string room = withRoom(field);
-    for (int decimals : {0, 2, 4}) {
-      const RealRead r = referenceReal(field, decimals);
-      const char* f = room.data();
-      check(
-          "plainRealField", [&](float* v) { return plainRealField(f, width, decimals, v); }, field, decimals, r);
-      if (width <= 19) {
-        const auto fixed = kFixed[static_cast<std::size_t>(width - 1)];
-        check(
-            "plainRealFixed", [&](float* v) { return fixed(f, decimals, v); }, field, decimals, r);
-      }
-      if (width == 10 && decimals == 0) {
-        check(
-            "pointedReal10", [&](float* v) { return fields::pointedReal10(f, v); }, field, decimals, r);
-      }
-    }
+    for (int decimals : {0, 2, 4}) fastfieldcheck::checkRealReaders(field, decimals, check);
   }
-  EXPECT_GT(compared, 10000);
+  expectAgreement(check, 10000);
 }
 
 // ---- the table of values ----
@@ -265,30 +129,15 @@ std::vector<std::int32_t> integerTable() {
 }
 
 std::vector<float> realTable() {
-  std::vector<float> values = {0.0f,
-                               -0.0f,
-                               0.5f,
-                               -0.5f,
-                               0.00005f,
-                               0.00015f,
-                               -0.00015f,
-                               9.99995f,
-                               12345.67f,
-                               12345.678f,
-                               999999.95f,
-                               1234567.5f,
-                               1e7f,
-                               -1e7f,
-                               9999999.0f,
-                               1.2345675f,
-                               0.03125f,
-                               2.5f,
-                               -2.5f,
-                               99999.99f,
-                               std::numeric_limits<float>::infinity(),
-                               std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::max(),
-                               std::numeric_limits<float>::denorm_min()};
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  // Ties and carries at the last decimal or the seventh digit, limits.
+  std::vector<float> values = {0.0f,      -0.0f,     0.5f,       -0.5f,      0.00005f,   0.00015f,
+                               -0.00015f, 9.99995f,  12345.67f,  12345.678f, 999999.95f, 1234567.5f,
+                               1e7f,      -1e7f,     9999999.0f, 1.2345675f, 0.03125f,   2.5f,
+                               -2.5f,     99999.99f, kInfinity,  -kInfinity};
+  values.push_back(std::numeric_limits<float>::quiet_NaN());
+  values.push_back(std::numeric_limits<float>::max());
+  values.push_back(std::numeric_limits<float>::denorm_min());
   std::mt19937 random(5384);
   for (int k = 0; k < 2000; ++k) {
     // Survey values, ties of the last decimal, and any bit pattern.
@@ -302,47 +151,19 @@ std::vector<float> realTable() {
 }
 
 TEST(FastFieldsWrite, IntegersAgreeWithTheReference) {
-  static constexpr auto kFixed = fixedIntegerWriters(std::make_index_sequence<12>{});
-  int compared = 0;
-  for (std::int32_t value : integerTable()) {
-    for (int width = 1; width <= 12; ++width) {
-      std::string reference(static_cast<std::size_t>(width), '?');
-      bool fits = formatIntegerField(value, width, reference.data());
-      // Into blanks, as the planned record holds them; asterisks where the
-      // conversion says the value does not fit.
-      auto written = [&](auto put) {
-        std::string out(static_cast<std::size_t>(width), ' ');
-        bool done = put(out.data());
-        if (!done) out.assign(static_cast<std::size_t>(width), '*');
-        return std::make_pair(done, out);
-      };
-      EXPECT_EQ(written([&](char* out) { return putIntegerDigits(value, width, out); }),
-                std::make_pair(fits, reference))
-          << "putIntegerDigits " << value << " I" << width;
-      const auto fixed = kFixed[static_cast<std::size_t>(width - 1)];
-      EXPECT_EQ(written([&](char* out) { return fixed(value, out); }), std::make_pair(fits, reference))
-          << "putIntegerFixed " << value << " I" << width;
-      compared += 2;
-    }
-  }
-  EXPECT_GT(compared, 10000);
+  Check check;
+  for (std::int32_t value : integerTable()) fastfieldcheck::checkIntegerWriters(value, check);
+  expectAgreement(check, 10000);
 }
 
 TEST(FastFieldsWrite, RealsAgreeWithTheReference) {
-  int compared = 0;
+  Check check;
   for (float value : realTable()) {
     for (auto [width, decimals] : {std::pair{10, 4}, {10, 0}, {8, 2}, {12, 4}, {5, 0}, {16, 7}, {20, 12}, {24, 13}}) {
-      std::string reference(static_cast<std::size_t>(width), '?');
-      bool fits = formatRealField(value, width, decimals, reference.data());
-      std::string out(static_cast<std::size_t>(width), ' ');
-      bool fastFits = true;
-      if (!formatPlainReal(value, width, decimals, out.data(), &fastFits)) continue;
-      ++compared;
-      EXPECT_EQ(std::make_pair(fastFits, out), std::make_pair(fits, reference))
-          << "formatPlainReal " << value << " F" << width << "." << decimals;
+      fastfieldcheck::checkRealWriter(value, width, decimals, check);
     }
   }
-  EXPECT_GT(compared, 10000);
+  expectAgreement(check, 10000);
 }
 
 }  // namespace
