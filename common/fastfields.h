@@ -83,10 +83,10 @@ inline std::uint32_t eightDigits(std::uint64_t w, std::uint64_t mask = kBytes(0x
 }
 
 // The value of ten columns known to hold blanks and digits only (a blank is
-// 0): the first two, then eight at once.
-inline std::uint64_t tenDigits(const void* field) {
-  const auto* p = static_cast<const unsigned char*>(field);
-  return ((p[0] & 0x0Fu) * 10u + (p[1] & 0x0Fu)) * std::uint64_t{100000000} + eightDigits(loadWord(p + 2));
+// 0), from the word of the first two (its low bytes) and that of the last
+// eight.
+inline std::uint64_t tenDigits(std::uint64_t firstTwo, std::uint64_t lastEight) {
+  return ((firstTwo & 0x0F) * 10 + ((firstTwo >> 8) & 0x0F)) * std::uint64_t{100000000} + eightDigits(lastEight);
 }
 
 // The usual integer field of at most 10 characters, blanks (tabs) and
@@ -102,7 +102,7 @@ inline bool blanksAndDigits(const char* field, std::int32_t* value) {
     std::uint64_t last = loadWord(field + 2);
     std::uint64_t firstTwo = (loadWord(field) & 0xFFFF) | (kBytes(' ') & ~std::uint64_t{0xFFFF});
     if ((notBlankOrDigit(last) | notBlankOrDigit(firstTwo)) == 0) {
-      std::uint64_t v = tenDigits(field);
+      std::uint64_t v = tenDigits(firstTwo, last);
       if (v > 2147483647u) return false;
       *value = static_cast<std::int32_t>(v);
       return true;

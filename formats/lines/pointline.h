@@ -122,6 +122,9 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
       _mm_and_si128(_mm_cmpgt_epi8(back, five), _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0)));
   return {_mm_cvtsi128_si64(both), _mm_cvtsi128_si64(_mm_shuffle_epi32(both, 0xEE)), _mm_movemask_epi8(tens) != 0};
 #else
+  auto tenDigits = [](const unsigned char* q) {
+    return static_cast<std::int64_t>(fields::tenDigits(loadWord(q), loadWord(q + 2)));
+  };
   // A digit's low four bits plus 10 reach 16 from 6 up: bytes 3 and 5 of
   // the first word, 5 and 7 of the second.
   constexpr std::uint64_t kLongitudeTens = 0x00000F000F000000u;
@@ -129,8 +132,7 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
   std::uint64_t sixty = (((loadWord(p) & kLongitudeTens) + (kLongitudeTens / 15 * 10)) |
                          ((loadWord(p + 8) & kLatitudeTens) + (kLatitudeTens / 15 * 10))) &
                         kBytes(0x10);
-  return {static_cast<std::int64_t>(fields::tenDigits(p)), static_cast<std::int64_t>(fields::tenDigits(p + 10)),
-          sixty != 0};
+  return {tenDigits(p), tenDigits(p + 10), sixty != 0};
 #endif
 }
 

@@ -140,7 +140,7 @@ inline void checkIntegerReaders(std::string_view field, Check& check) {
   if (width == 10 && field.find_first_not_of(" 0123456789") == std::string_view::npos) {
     // Ten columns of blanks and digits: their value, in or beyond 32 bits.
     ++check.compared;
-    std::uint64_t ten = fields::tenDigits(f);
+    std::uint64_t ten = fields::tenDigits(lanes::loadWord(f), lanes::loadWord(f + 2));
     if (r.error == 0 ? ten != static_cast<std::uint64_t>(r.value) : ten <= 2147483647u) {
       check.faults.push_back("tenDigits " + inQuotes(field) + ": " + std::to_string(ten));
     }
