@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "common/console.h"
+#include "common/fastfields.h"
 #include "common/fields.h"
 
 static_assert(kMaxFieldDecimals == kMaxRecordLength, "a real field is never wider than a record");

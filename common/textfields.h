@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "common/fastfields.h"
 #include "common/fields.h"
 #include "common/lanes.h"
 #include "common/runtime.h"

@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/fields.h"
 #include "common/lanes.h"
 #include "common/textlines.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/fields.h"
+#include "common/fastfields.h"
 #include "common/statement.h"
 #include "common/textformat.h"
 #include "common/textlines.h"

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/fields.h"
+#include "common/fastfields.h"
 #include "common/lanes.h"
 #include "common/textformat.h"
 #include "common/textlines.h"
@@ -123,7 +123,7 @@ inline TwoIntegers twoIntegers(const unsigned char* p) {
   return {_mm_cvtsi128_si64(both), _mm_cvtsi128_si64(_mm_shuffle_epi32(both, 0xEE)), _mm_movemask_epi8(tens) != 0};
 #else
   auto tenDigits = [](const unsigned char* q) {
-    return ((q[0] & 0x0F) * 10 + (q[1] & 0x0F)) * std::int64_t{100000000} + fields::eightDigits(loadWord(q + 2));
+    return static_cast<std::int64_t>(fields::tenDigits(loadWord(q), loadWord(q + 2)));
   };
   // A digit's low four bits plus 10 reach 16 from 6 up: bytes 3 and 5 of
   // the first word, 5 and 7 of the second.

@@ -29,7 +29,7 @@ byte_seed() { # selector (octal), file, seed file
   cat "$2" >> "$3"
 }
 
-harnesses="transfer records import_run export_run wholefiles asc plan plot"
+harnesses="transfer records import_run export_run wholefiles asc plan fields plot"
 [ -x "$build/tests/fuzz/fuzz_gdal" ] && harnesses="$harnesses gdal"  # built when GDAL is there
 for h in $harnesses; do mkdir -p "$corpus/$h" "$artifacts/$h"; done
 n=0
@@ -117,6 +117,13 @@ printf '\074\030\004\000\006\001\000\006\310\130\004\000\006\001\000\006\310\005
   > "$corpus/plan/boundary-runs"
 printf '\003 970312345 300405500   623.5000 WELL1' > "$corpus/plan/write-points"
 printf '\007 97  0   101 30  0   313B001' > "$corpus/plan/write-lines"
+
+# Single fields against the reference conversions: texts read (even
+# selectors, the decimals in selector / 2) and values written (odd).
+for field in ' 5384.5961' '-9163.7019' ' 970036000' '  -12' '00-5.25' '1.5E3' '16#FF' '2147483648' '4\t5'; do
+  n=$((n + 1)); printf "\010$field" > "$corpus/fields/text-$n"
+done
+printf '\001\000\000\000\000\012\004\133\070\347\105\012\004' > "$corpus/fields/values"
 
 status=0
 for h in $harnesses; do
