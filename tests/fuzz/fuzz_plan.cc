@@ -475,7 +475,8 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     PackedAngle lon[kMost], lat[kMost];
     auto next = [&](const PackedAngle* angles, int j) {
       std::uint32_t w = word(data, size);
-      if (j > 0 && (w & 1) != 0) return angles[j - 1] + static_cast<PackedAngle>((w >> 1) % 200001) - 100000;
+      if (j > 0 && (w & 1) != 0)  // in 32 bits, wrapping round
+        return static_cast<PackedAngle>(static_cast<std::uint32_t>(angles[j - 1]) + (w >> 1) % 200001 - 100000);
       return static_cast<PackedAngle>((w & 2) != 0 ? w : (w >> 1) % 1900000000u);
     };
     for (int j = 0; j < count; ++j) {
@@ -497,7 +498,7 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     const bool leftUsual = taken < count && lineNumber >= 0 && lineNumber <= 999 && usual(lon[taken]) &&
                            usual(lat[taken]);
     if (length % kLineBytes != 0 || leftUsual || lost != 0 || out.size() != static_cast<std::size_t>(length) ||
-        std::memcmp(out.data(), fast, out.size()) != 0) {
+        (length > 0 && std::memcmp(out.data(), fast, out.size()) != 0)) {
       differ("putBoundaryLines", "(I3,I3,I6,I3,I3,I6,A4,I3)");
     }
   }
