@@ -89,12 +89,15 @@ std::size_t roomForLines(int owned) {
   return static_cast<std::size_t>(owned * kLine + (lines::kBoundaryLineWrittenRoom - kLine));
 }
 
-// The points of every line that is not skipped, labelled as the exporter
-// labels them or, given lineLabels, with each line's own label; on a unit.
-void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
+// The title and the points of every line that is not skipped, labelled as
+// the exporter labels them or, given lineLabels, with each line's own
+// label. A boundary line's usual points go straight where room(bytes)
+// finds room for them all (nullptr: none), put(bytes) keeping them; the
+// rest, and every labelled point, through the statement on unit.
+template <typename Room, typename Put>
+void writeBoundaryPoints(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels,
+                         Room room, Put put) {
   TextWrite(rt, unit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
-  // The unit's connection, found once for all its lines.
-  Connection* conn = lineLabels == nullptr ? findUnit(rt, unit) : nullptr;
   int first = 0;
   for (int k = 0; k < store.lineCount; ++k) {
     int length = store.length[k];
@@ -102,40 +105,34 @@ void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& sto
     first += owned;
     if (length <= 0) continue;
     int j = first - owned;
-    // The usual lines of a boundary line straight into the output buffer
-    // when it has room for them all; the rest through the statement.
-    char* out = conn != nullptr ? lineRoom(*conn, static_cast<int>(roomForLines(owned))) : nullptr;
+    char* out = lineLabels == nullptr ? room(roomForLines(owned)) : nullptr;
     if (out != nullptr) {
-      int put = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, k + 1, out);
-      j += put / kLine;
-      putLine(*conn, put);
+      int taken = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, k + 1, out);
+      j += taken / kLine;
+      put(taken);
     }
     for (; j < first; ++j) writeOtherBoundaryPoint(rt, unit, store, lineLabels, k, j);
   }
 }
 
+// On a unit: straight into its output buffer where the statement would
+// write without a flush.
+void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
+  // The unit's connection, found once for all its lines.
+  Connection* conn = lineLabels == nullptr ? findUnit(rt, unit) : nullptr;
+  writeBoundaryPoints(
+      rt, unit, store, lineLabels,
+      [&](std::size_t bytes) { return conn != nullptr ? lineRoom(*conn, static_cast<int>(bytes)) : nullptr; },
+      [&](int bytes) { putLine(*conn, bytes); });
+}
+
 Bytes boundaryTextBytesWith(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
   // A line and its end never take 40 bytes.
   TextFileBytes file("LNA", 40 * static_cast<std::size_t>((store.pointCount > 0 ? store.pointCount : 0) + 1) + 1);
-  Runtime& rt = file.runtime();
-  TextWrite(rt, kMemoryUnit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
-  int first = 0;
-  for (int k = 0; k < store.lineCount; ++k) {
-    int length = store.length[k];
-    int owned = length < 0 ? -length : length;
-    first += owned;
-    if (length <= 0) continue;
-    int j = first - owned;
-    // The usual lines of a boundary line straight into the file's bytes;
-    // the rest through the statement.
-    if (lineLabels == nullptr && file.linesMayBePut()) {
-      char* out = file.room(roomForLines(owned));
-      int put = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, k + 1, out);
-      j += put / kLine;
-      file.put(static_cast<std::size_t>(put));
-    }
-    for (; j < first; ++j) writeOtherBoundaryPoint(rt, kMemoryUnit, store, lineLabels, k, j);
-  }
+  writeBoundaryPoints(
+      file.runtime(), kMemoryUnit, store, lineLabels,
+      [&](std::size_t bytes) { return file.linesMayBePut() ? file.room(bytes) : nullptr; },
+      [&](int bytes) { file.put(static_cast<std::size_t>(bytes)); });
   return file.finish(lostFields);
 }
 
