@@ -4,6 +4,7 @@
 
 #include "common/textfields.h"
 #include "formats/lines/boundaryline.h"
+#include "formats/textbytes.h"
 
 namespace {
 
@@ -65,54 +66,72 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
 
 namespace {
 
-// The points of every line that is not skipped, labelled as the exporter
-// labels them or, given lineLabels, with each line's own label.
-void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
+// A point through the statement, labelled as the exporter labels it or,
+// given lineLabels, with its line's own label.
+void writeOtherBoundaryPoint(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels, int k,
+                             int j) {
+  SplitAngle lon = splitPackedAngle(store.longitude[j]);
+  SplitAngle lat = splitPackedAngle(store.latitude[j]);
+  if (lineLabels != nullptr) {
+    writeRecord<kBoundaryLineLabelled>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
+                                       lat.thousandths, lineLabels[k]);
+  } else {
+    writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
+                                      lat.thousandths, kBoundaryLineLabel, static_cast<std::int32_t>(k + 1));
+  }
+}
+
+constexpr int kLine = lines::kBoundaryLineWrittenBytes;
+// The room putting `owned` usual lines needs: the last one's copy spills over.
+std::size_t roomForLines(int owned) {
+  return static_cast<std::size_t>(owned * kLine + (lines::kBoundaryLineWrittenRoom - kLine));
+}
+
+// The title and the points of every line that is not skipped, labelled as
+// the exporter labels them or, given lineLabels, with each line's own
+// label. A boundary line's usual points go straight where room(bytes)
+// finds room for them all (nullptr: none), put(bytes) keeping them; the
+// rest, and every labelled point, through the statement on unit.
+template <typename Room, typename Put>
+void writeBoundaryPoints(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels,
+                         Room room, Put put) {
   TextWrite(rt, unit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
-  // The unit's connection, found once for all its lines.
-  Connection* conn = lineLabels == nullptr ? findUnit(rt, unit) : nullptr;
-  constexpr int kLine = lines::kBoundaryLineWrittenBytes;
   int first = 0;
   for (int k = 0; k < store.lineCount; ++k) {
     int length = store.length[k];
     int owned = length < 0 ? -length : length;
     first += owned;
     if (length <= 0) continue;
-    auto lineNumber = static_cast<std::int32_t>(k + 1);
     int j = first - owned;
-    // The usual lines of a boundary line straight into the output buffer
-    // when it has room for them all; the rest through the statement.
-    char* out = conn != nullptr ? lineRoom(*conn, owned * kLine + (lines::kBoundaryLineWrittenRoom - kLine)) : nullptr;
+    char* out = lineLabels == nullptr ? room(roomForLines(owned)) : nullptr;
     if (out != nullptr) {
-      int put = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, lineNumber, out);
-      j += put / kLine;
-      putLine(*conn, put);
+      int taken = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, k + 1, out);
+      j += taken / kLine;
+      put(taken);
     }
-    for (; j < first; ++j) {
-      SplitAngle lon = splitPackedAngle(store.longitude[j]);
-      SplitAngle lat = splitPackedAngle(store.latitude[j]);
-      if (lineLabels != nullptr) {
-        writeRecord<kBoundaryLineLabelled>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees,
-                                           lat.minutes, lat.thousandths, lineLabels[k]);
-      } else {
-        writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
-                                          lat.thousandths, kBoundaryLineLabel, lineNumber);
-      }
-    }
+    for (; j < first; ++j) writeOtherBoundaryPoint(rt, unit, store, lineLabels, k, j);
   }
 }
 
+// On a unit: straight into its output buffer where the statement would
+// write without a flush.
+void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
+  // The unit's connection, found once for all its lines.
+  Connection* conn = lineLabels == nullptr ? findUnit(rt, unit) : nullptr;
+  writeBoundaryPoints(
+      rt, unit, store, lineLabels,
+      [&](std::size_t bytes) { return conn != nullptr ? lineRoom(*conn, static_cast<int>(bytes)) : nullptr; },
+      [&](int bytes) { putLine(*conn, bytes); });
+}
+
 Bytes boundaryTextBytesWith(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
-  // Room for the whole file from the start (a line and its end never take
-  // 40 bytes), so that the memory writer never moves what it holds.
-  Bytes out;
-  out.reserve(40 * static_cast<std::size_t>((store.pointCount > 0 ? store.pointCount : 0) + 1) + 1);
-  auto rt = memoryRuntime();
-  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
-  writeBoundaryLines(*rt, kMemoryUnit, store, lineLabels);
-  if (lostFields != nullptr) *lostFields = overflowFieldCount(*rt, kMemoryUnit);
-  closeUnit(*rt, kMemoryUnit);
-  return out;
+  // A line and its end never take 40 bytes.
+  TextFileBytes file("LNA", 40 * static_cast<std::size_t>((store.pointCount > 0 ? store.pointCount : 0) + 1) + 1);
+  writeBoundaryPoints(
+      file.runtime(), kMemoryUnit, store, lineLabels,
+      [&](std::size_t bytes) { return file.linesMayBePut() ? file.room(bytes) : nullptr; },
+      [&](int bytes) { file.put(static_cast<std::size_t>(bytes)); });
+  return file.finish(lostFields);
 }
 
 }  // namespace

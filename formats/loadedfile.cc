@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "common/lanes.h"
@@ -122,6 +123,49 @@ bool allWholeMetres(const float* values, int n) {
   bool whole = !anyLane(failed);
   for (; i < n; ++i) whole &= wholeMetres(values[i]);
   return whole;
+}
+
+// Every point's angles clean as packedAngleDamage finds them, in double
+// lanes: the magnitude of a packed angle and its parts are
+// integers below 2^31, so each quotient by a power of ten, rounded once,
+// truncates to the exact one and every product and difference is exact.
+typedef double AngleLanes __attribute__((vector_size(16)));
+typedef std::int64_t AngleMasks __attribute__((vector_size(16)));
+typedef std::int32_t AnglePair __attribute__((vector_size(8)));
+
+AngleLanes truncatedLanes(AngleLanes v) {
+  return __builtin_convertvector(__builtin_convertvector(v, AnglePair), AngleLanes);
+}
+
+// The lanes whose angle has minutes or seconds of 60 or more, or lies
+// beyond range.
+AngleMasks uncleanAngles(AnglePair packed, double range) {
+  const AngleLanes value = __builtin_convertvector(packed, AngleLanes);
+  const AngleLanes m =
+      reinterpret_cast<AngleLanes>(reinterpret_cast<AngleMasks>(value) & std::numeric_limits<std::int64_t>::max());
+  const AngleLanes belowDegrees = m - truncatedLanes(m / 10000000.0) * 10000000.0;
+  const AngleLanes belowMinutes = belowDegrees - truncatedLanes(belowDegrees / 100000.0) * 100000.0;
+  return (belowDegrees >= 60.0 * 100000.0) | (belowMinutes >= 60.0 * kThousandthsPerSecond) | (m > range);
+}
+
+// Four points a step, each angle's four lanes taken as two pairs.
+bool allPositionsClean(const PackedAngle* longitude, const PackedAngle* latitude, int n) {
+  AngleMasks failed = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    const WordLanes lon = lanesOf<WordLanes>(longitude + i);
+    const WordLanes lat = lanesOf<WordLanes>(latitude + i);
+    failed |= uncleanAngles(__builtin_shufflevector(lon, lon, 0, 1), kLongitudeRange) |
+              uncleanAngles(__builtin_shufflevector(lon, lon, 2, 3), kLongitudeRange) |
+              uncleanAngles(__builtin_shufflevector(lat, lat, 0, 1), kLatitudeRange) |
+              uncleanAngles(__builtin_shufflevector(lat, lat, 2, 3), kLatitudeRange);
+  }
+  bool clean = (failed[0] | failed[1]) == 0;
+  for (; i < n; ++i) {
+    clean &= packedAngleDamage(longitude[i], AngleAxis::Longitude) == Damage::None &&
+             packedAngleDamage(latitude[i], AngleAxis::Latitude) == Damage::None;
+  }
+  return clean;
 }
 
 // The first value damage of one point (its line or its index), or None.
@@ -433,6 +477,7 @@ void loadPointFile(LoadedFile& f, ByteView bytes) {
 
 void checkBoundaryPoints(const BoundaryStore& store, int record, std::vector<FileDamage>& damage) {
   int points = std::clamp<int>(store.pointCount, 0, kMaxBoundaryPoints);
+  if (allPositionsClean(store.longitude, store.latitude, points)) return;
   for (int i = 0; i < points; ++i) {
     Damage d = checkPosition(store.longitude[i], store.latitude[i]);
     if (d != Damage::None) damage.push_back({d, record, 0, i});

@@ -2,6 +2,7 @@
 
 #include "common/textfields.h"
 #include "formats/lines/pointline.h"
+#include "formats/textbytes.h"
 
 namespace {
 
@@ -69,12 +70,23 @@ FileDamage readPointText(ByteView bytes, PointText& text) {
   return readLinesFrom(in, text);
 }
 
-void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
-  const PointHeader& h = text.header;
+namespace {
+
+void writePointHeader(Runtime& rt, std::int16_t unit, const PointHeader& h) {
   TextWrite header(rt, unit, kPointHeaderWritten);
   header.put(h.scale).put(h.units);
   for (const DmsAngle& row : h.corners.rows) header.put(row.degrees).put(row.minutes).put(row.seconds);
   header.end();
+}
+
+void writeOtherPointLine(Runtime& rt, std::int16_t unit, const PointText& text, int i) {
+  writeRecord<kPointLineWritten>(rt, unit, text.longitude[i], text.latitude[i], text.z[i], text.label[i]);
+}
+
+}  // namespace
+
+void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
+  writePointHeader(rt, unit, text.header);
   // The usual lines straight into the output buffer while it has room for
   // the next one as it stands (where the statement would write it without
   // a flush); any other line through the statement.
@@ -88,19 +100,26 @@ void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
         continue;
       }
     }
-    writeRecord<kPointLineWritten>(rt, unit, text.longitude[i], text.latitude[i], text.z[i], text.label[i]);
+    writeOtherPointLine(rt, unit, text, i);
   }
 }
 
 Bytes pointTextBytes(const PointText& text, int* lostFields) {
-  // Room for the whole file from the start (a line and its end never take
-  // 64 bytes), so that the memory writer never moves what it holds.
-  Bytes out;
-  out.reserve(64 * static_cast<std::size_t>((text.count > 0 ? text.count : 0) + 1) + 1);
-  auto rt = memoryRuntime();
-  connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "PTA", out);
-  writePointText(*rt, kMemoryUnit, text);
-  if (lostFields != nullptr) *lostFields = overflowFieldCount(*rt, kMemoryUnit);
-  closeUnit(*rt, kMemoryUnit);
-  return out;
+  // A line and its end never take 64 bytes.
+  TextFileBytes file("PTA", 64 * static_cast<std::size_t>((text.count > 0 ? text.count : 0) + 1) + 1);
+  Runtime& rt = file.runtime();
+  writePointHeader(rt, kMemoryUnit, text.header);
+  // The usual lines straight into the file's bytes, any other through the
+  // statement.
+  for (int i = 0; i < text.count; ++i) {
+    if (file.linesMayBePut()) {
+      char* out = file.room(lines::kPointLineWrittenBytes);
+      if (int put = lines::putPointLine(text.longitude[i], text.latitude[i], text.z[i], text.label[i], out); put > 0) {
+        file.put(static_cast<std::size_t>(put));
+        continue;
+      }
+    }
+    writeOtherPointLine(rt, kMemoryUnit, text, i);
+  }
+  return file.finish(lostFields);
 }

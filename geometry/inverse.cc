@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -127,6 +128,7 @@ int pointsOf(const Spans&... spans) {
 
 }  // namespace
 
+
 void inverseSeriesAll(std::span<const float> x, std::span<const float> y, std::span<double> phi,
                       std::span<double> deltaLambda) {
   const int n = pointsOf(x, y, phi, deltaLambda);
@@ -143,6 +145,44 @@ void inverseSeriesAll(std::span<const float> x, std::span<const float> y, std::s
   }
 }
 
+namespace {
+
+// degreesToPacked two angles at a time, in the lanes of vectors of the
+// compiler's, with no branch: an angle it refuses (not finite, or 215
+// degrees and more) is packed from 0 and its lane of refused set. Below 215
+// degrees every part fits 32 bits and the packed sum is exact in double
+// precision, so the 64-bit arithmetic of degreesToPacked, its range test
+// (which no such angle fails) and its conversions give the same bits.
+typedef double Doubles __attribute__((vector_size(16)));
+typedef std::int64_t DoubleMasks __attribute__((vector_size(16)));
+typedef std::int32_t Words __attribute__((vector_size(8)));
+constexpr int kPackLanes = 2;
+
+Doubles truncated(Doubles v) { return __builtin_convertvector(__builtin_convertvector(v, Words), Doubles); }
+
+// The packed angles of two lanes of degrees; refused gains the lanes that
+// do not pack.
+Words packLanes(Doubles degrees, DoubleMasks& refused) {
+  const DoubleMasks magnitude = reinterpret_cast<DoubleMasks>(degrees) & std::numeric_limits<std::int64_t>::max();
+  const DoubleMasks packs = reinterpret_cast<Doubles>(magnitude) < 215.0;
+  refused |= ~packs;
+  const Doubles angle = reinterpret_cast<Doubles>(reinterpret_cast<DoubleMasks>(degrees) & packs);
+  const Doubles d = truncated(angle);
+  const Doubles f = (angle - d) * 60.0;
+  const Doubles m = truncated(f);
+  const Doubles t = truncated((f - m) * 60000.0);
+  return __builtin_convertvector(d * 10000000.0 + m * 100000.0 + t, Words);
+}
+
+template <typename T>
+T lanesAt(const double* at) {
+  T lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+}  // namespace
+
 int mapToPackedAll(std::span<const float> x, std::span<const float> y, double centralMeridian,
                    std::span<PackedAngle> longitude, std::span<PackedAngle> latitude, std::span<bool> outside) {
   const int n = pointsOf(x, y, longitude, latitude, outside);
@@ -153,22 +193,27 @@ int mapToPackedAll(std::span<const float> x, std::span<const float> y, double ce
     double deltaLambda[kBlock];
     double inside[kBlock];
     inverseBlock(x.data() + at, y.data() + at, points, phi, deltaLambda, inside);
-    PackedAngle* lons = longitude.data() + at;
-    PackedAngle* lats = latitude.data() + at;
-    bool* flags = outside.data() + at;
-    for (int i = 0; i < points; ++i) {
-      // As mapToPacked turns the series' angles into packed ones.
-      std::optional<PackedAngle> lon;
-      std::optional<PackedAngle> lat;
-      if (inside[i] != 0.0) {
-        lon = degreesToPacked((centralMeridian - deltaLambda[i]) * DegreesPerRadian);
-        lat = degreesToPacked(phi[i] * DegreesPerRadian);
+    if (points % kPackLanes != 0) phi[points] = deltaLambda[points] = inside[points] = 0.0;
+    // As mapToPacked turns the series' angles into packed ones, two points
+    // at a time: a point outside the series, or with an angle that does not
+    // pack, is refused and its angles written as 0.
+    for (int i = 0; i < points; i += kPackLanes) {
+      DoubleMasks refused = lanesAt<DoubleMasks>(inside + i) == 0;
+      const Doubles lon = (centralMeridian - lanesAt<Doubles>(deltaLambda + i)) * DegreesPerRadian;
+      const Doubles lat = lanesAt<Doubles>(phi + i) * DegreesPerRadian;
+      Words lons = packLanes(lon, refused);
+      Words lats = packLanes(lat, refused);
+      const Words kept = ~__builtin_convertvector(refused, Words);
+      lons &= kept;
+      lats &= kept;
+      const int here = std::min(kPackLanes, points - i);
+      const auto to = static_cast<std::size_t>(at + i);
+      for (int k = 0; k < here; ++k) {
+        longitude[to + static_cast<std::size_t>(k)] = lons[k];
+        latitude[to + static_cast<std::size_t>(k)] = lats[k];
+        outside[to + static_cast<std::size_t>(k)] = kept[k] == 0;
+        count += kept[k] == 0 ? 1 : 0;
       }
-      const bool none = !lon || !lat;
-      lons[i] = none ? 0 : *lon;
-      lats[i] = none ? 0 : *lat;
-      flags[i] = none;
-      count += none ? 1 : 0;
     }
   }
   return count;

@@ -103,7 +103,7 @@ struct BoundaryLineReading {
 // The writer, compiled into its callers' loops.
 namespace lines::boundarywrite {
 
-// The layout putLineAt is compiled for.
+// The layout putBoundaryLines is compiled for.
 inline constexpr const FormatPlan& kWrittenPlan = kBoundaryLineWritten.format().plan;
 static_assert(kWrittenPlan.items == 8 && kWrittenPlan.item[0].column == 0 && kWrittenPlan.item[1].column == 3 &&
               kWrittenPlan.item[2].column == 6 && kWrittenPlan.item[3].column == 12 &&
@@ -128,49 +128,64 @@ inline void putSix(char* at, std::uint32_t v) {
   }
 }
 
-[[gnu::always_inline]] inline int putLineAt(const SplitAngle& longitude, const SplitAngle& latitude,
-                                            std::int32_t lineNumber, char* out) {
-  auto three = [](std::int32_t v) { return static_cast<std::uint32_t>(v) < 1000u; };
-  auto six = [](std::int32_t v) { return static_cast<std::uint32_t>(v) < 1000000u; };
-  if (!three(longitude.degrees) || !three(longitude.minutes) || !six(longitude.thousandths) ||
-      !three(latitude.degrees) || !three(latitude.minutes) || !six(latitude.thousandths) || !three(lineNumber)) {
-    return 0;
+// No degrees and minutes: before the first line.
+inline constexpr std::uint32_t kNoLineBefore = ~std::uint32_t{0};
+
+// The columns of one angle at `at`, for an angle whose parts need no carry
+// (non-negative, minutes and seconds below 60: splitPackedAngle's parts are
+// then its digits); its degrees and minutes copied from the line before
+// (at - kBoundaryLineWrittenBytes) where they are the same, `before`
+// (degrees * 100 + minutes, or kNoLineBefore), which becomes this angle's.
+// False for any other angle, with the columns left as they may be.
+[[gnu::always_inline]] inline bool putAngleAt(std::uint32_t& before, PackedAngle angle, char* at) {
+  if (angle < 0) return false;
+  const auto m = static_cast<std::uint32_t>(angle);
+  const std::uint32_t high = m / 100000u;  // degrees * 100 + minutes
+  const std::uint32_t thousandths = m - high * 100000u;
+  if (thousandths >= 60000u) return false;
+  if (high == before) {
+    std::memcpy(at, at - kBoundaryLineWrittenBytes, 6);
+  } else {
+    const std::uint32_t degrees = high / 100u;  // at most 214
+    const std::uint32_t minutes = high - degrees * 100u;
+    if (minutes >= 60u) return false;
+    putThree(at, degrees);
+    putThree(at + 3, minutes);
+    before = high;
   }
-  // Left to right, each copy's fourth byte overwritten by the next field.
-  putThree(out, static_cast<std::uint32_t>(longitude.degrees));
-  putThree(out + 3, static_cast<std::uint32_t>(longitude.minutes));
-  putSix(out + 6, static_cast<std::uint32_t>(longitude.thousandths));
-  putThree(out + 12, static_cast<std::uint32_t>(latitude.degrees));
-  putThree(out + 15, static_cast<std::uint32_t>(latitude.minutes));
-  putSix(out + 18, static_cast<std::uint32_t>(latitude.thousandths));
-  std::memcpy(out + 24, kBoundaryLineLabel.data(), 4);
-  putThree(out + 28, static_cast<std::uint32_t>(lineNumber));
-  std::memcpy(out + kWrittenColumns, kLineEnd, kLineEndLength);
-  return kWrittenColumns + kLineEndLength;
+  putSix(at + 6, thousandths);
+  return true;
 }
 
 }  // namespace lines::boundarywrite
 
 namespace lines {
 
-// The usual data line as the written format puts it: every field
-// non-negative and within its columns, the line number at most 999. Puts
-// the line and its CR LF at out (room for kBoundaryLineWrittenRoom bytes)
-// and returns the bytes put, or 0 for any other line (the statement's to
-// write).
-inline int putBoundaryLine(const SplitAngle& longitude, const SplitAngle& latitude, std::int32_t lineNumber,
-                           char* out) {
-  return boundarywrite::putLineAt(longitude, latitude, lineNumber, out);
-}
-// The points [0, count) of one boundary line, one after the other from out
-// (room for count lines and the spill of the last), up to the first that is
-// not usual: the bytes put.
+// The points [0, count) of one boundary line as the written format puts
+// them, line number lineNumber, one after the other from out (room for
+// count lines and kBoundaryLineWrittenRoom - kBoundaryLineWrittenBytes
+// bytes more), up to the first that is not usual: the bytes put. A usual
+// point has angles of 0 and up whose minutes and seconds are below 60;
+// the line number is at most 999. Left to right, each copy's spill past
+// its columns overwritten by the next field; after the first line, the
+// label, number and line end are the line before's.
 inline int putBoundaryLines(const PackedAngle* longitude, const PackedAngle* latitude, int count,
                             std::int32_t lineNumber, char* out) {
+  if (static_cast<std::uint32_t>(lineNumber) >= 1000u) return 0;
   char* start = out;
+  std::uint32_t lonBefore = boundarywrite::kNoLineBefore;
+  std::uint32_t latBefore = boundarywrite::kNoLineBefore;
   for (int j = 0; j < count; ++j, out += kBoundaryLineWrittenBytes) {
-    if (boundarywrite::putLineAt(splitPackedAngle(longitude[j]), splitPackedAngle(latitude[j]), lineNumber, out) == 0)
+    if (!boundarywrite::putAngleAt(lonBefore, longitude[j], out) ||
+        !boundarywrite::putAngleAt(latBefore, latitude[j], out + 12))
       break;
+    if (j == 0) {
+      std::memcpy(out + 24, kBoundaryLineLabel.data(), 4);
+      boundarywrite::putThree(out + 28, static_cast<std::uint32_t>(lineNumber));
+      std::memcpy(out + boundarywrite::kWrittenColumns, kLineEnd, kLineEndLength);
+    } else {
+      std::memcpy(out + 24, out + 24 - kBoundaryLineWrittenBytes, kBoundaryLineWrittenBytes - 24);
+    }
   }
   return static_cast<int>(out - start);
 }

@@ -251,6 +251,44 @@ TEST(ValueChecks, APackedAngleByItsParts) {
   }
 }
 
+// A boundary file's points, checked four at a time, are damaged exactly
+// where the plain reading finds damage: an angle near every limit as the
+// longitude or the latitude of a point in either lane of a step or after
+// the last whole step.
+TEST(ValueChecks, BoundaryPointsAsThePlainReadingFindsThem) {
+  std::vector<std::int64_t> angles = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1, 900000000, 900000001, -900000001};
+  for (std::int64_t degrees : {0, 1, 89, 90, 91, 179, 180, 181, 214}) {
+    for (std::int64_t rest : {0, 1, 59999, 60000, 99999, 100000, 5959999, 5960000, 6000000, 9999999}) {
+      angles.push_back(degrees * 10000000 + rest);
+      angles.push_back(-(degrees * 10000000 + rest));
+    }
+  }
+  const std::pair<std::int32_t, std::int32_t> clean = {970730000, 300000000};
+  int damaged = 0;
+  for (std::int64_t a : angles) {
+    if (a < INT32_MIN || a > INT32_MAX) continue;
+    auto angle = static_cast<PackedAngle>(a);
+    for (AngleAxis axis : {AngleAxis::Longitude, AngleAxis::Latitude}) {
+      // The point's place in a file of five: each lane of a step of four,
+      // and the point after the last whole step.
+      for (auto [at, size] : {std::pair{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {0, 1}}) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> points(static_cast<std::size_t>(size), clean);
+        auto& point = points[static_cast<std::size_t>(at)];
+        (axis == AngleAxis::Longitude ? point.first : point.second) = angle;
+        Damage expected = packedAngleByParts(angle, axis);
+        LoadedFile f = loadDataFile(FileKind::BoundaryFile, view(boundaryOf(points)));
+        std::vector<std::pair<Damage, long>> found;
+        for (const FileDamage& d : f.damage) found.emplace_back(d.damage, d.count);
+        std::vector<std::pair<Damage, long>> wanted;
+        if (expected != Damage::None) wanted.emplace_back(expected, at);
+        damaged += expected != Damage::None;
+        ASSERT_EQ(found, wanted) << a << " at " << at;
+      }
+    }
+  }
+  EXPECT_GT(damaged, 100);
+}
+
 // The point line reader calls clean exactly the lines the value checks
 // pass, for angles of every part near its limits and labels with and
 // without DEL.

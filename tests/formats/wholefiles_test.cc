@@ -235,9 +235,15 @@ TEST(WholeFiles, LongBoundaryTextThroughMemoryIsTheStatementsBytes) {
     store->length[lines] = static_cast<std::int16_t>(lines % 50 == 7 ? -length : length);
     ++lines;
     for (int i = 0; i < length; ++i, ++points) {
-      auto lon = static_cast<PackedAngle>(p.next() % 1800000000u);
+      // Most points near the one before, as a survey's lines run, so that
+      // neighbours share their degrees and minutes or not.
+      auto near = [&](const PackedAngle* angles, std::uint32_t range) {
+        if (i > 0 && p.next() % 4 != 0) return angles[points - 1] + static_cast<PackedAngle>(p.next() % 200001) - 100000;
+        return static_cast<PackedAngle>(p.next() % range);
+      };
+      PackedAngle lon = near(store->longitude, 1800000000u);
       store->longitude[points] = points % 97 == 3 ? -lon : lon;
-      store->latitude[points] = static_cast<PackedAngle>(p.next() % 900000000u);
+      store->latitude[points] = near(store->latitude, 900000000u);
     }
   }
   store->lineCount = static_cast<std::int16_t>(lines);

@@ -461,29 +461,45 @@ void compareUsualPointLines(std::span<const unsigned char> text, const FormatTex
   }
 }
 
-// Every line the boundary writer's compiled put accepts is the line the
-// interpreted format writes from the same values (drawn near the fields'
-// ranges, so that most fit and some do not).
+// Every run of lines the boundary writer's compiled put accepts is the
+// lines the interpreted format writes from the same points (each near the
+// one before, so that runs share degrees and minutes, or drawn anew, of
+// either sign), and a point it leaves is one it must leave.
 void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, const FormatText& reference) {
+  constexpr int kLineBytes = lines::kBoundaryLineWrittenBytes;
+  constexpr int kMost = 8;
   while (size > 0) {
-    auto near = [&](std::uint32_t range) {
+    std::uint32_t kind = word(data, size);
+    const int count = 1 + static_cast<int>(kind % kMost);
+    const auto lineNumber = static_cast<std::int32_t>((kind >> 3) % 1100) - static_cast<std::int32_t>((kind >> 31) * 3);
+    PackedAngle lon[kMost], lat[kMost];
+    auto next = [&](const PackedAngle* angles, int j) {
       std::uint32_t w = word(data, size);
-      return static_cast<std::int32_t>(w % range) - static_cast<std::int32_t>((w >> 31) * 3);
+      if (j > 0 && (w & 1) != 0)  // in 32 bits, wrapping round
+        return static_cast<PackedAngle>(static_cast<std::uint32_t>(angles[j - 1]) + (w >> 1) % 200001 - 100000);
+      return static_cast<PackedAngle>((w & 2) != 0 ? w : (w >> 1) % 1900000000u);
     };
-    SplitAngle lon{static_cast<std::int16_t>(near(1100)), static_cast<std::int16_t>(near(1100)), near(1100000)};
-    SplitAngle lat{static_cast<std::int16_t>(near(1100)), static_cast<std::int16_t>(near(1100)), near(1100000)};
-    std::int32_t lineNumber = near(1100);
-    char fast[36];
-    int length = lines::putBoundaryLine(lon, lat, lineNumber, fast);
-    if (length == 0) continue;
+    for (int j = 0; j < count; ++j) {
+      lon[j] = next(lon, j);
+      lat[j] = next(lat, j);
+    }
+    char fast[kMost * kLineBytes + lines::kBoundaryLineWrittenRoom - kLineBytes];
+    const int length = lines::putBoundaryLines(lon, lat, count, lineNumber, fast);
+    const int taken = length / kLineBytes;
     Bytes out;
     auto rt = memoryRuntime();
     connectMemoryOutput(*rt, kMemoryUnit, UnitKind::TextOut, "LNA", out);
-    statementBoundaryLineOut(*rt, kMemoryUnit, reference, lon, lat, lineNumber);
+    for (int j = 0; j < taken; ++j)
+      statementBoundaryLineOut(*rt, kMemoryUnit, reference, splitPackedAngle(lon[j]), splitPackedAngle(lat[j]),
+                               lineNumber);
     int lost = overflowFieldCount(*rt, kMemoryUnit);
     hostFlush(findUnit(*rt, kMemoryUnit)->writer);
-    if (lost != 0 || out.size() != static_cast<std::size_t>(length) || std::memcmp(out.data(), fast, out.size()) != 0) {
-      differ("putBoundaryLine", "(I3,I3,I6,I3,I3,I6,A4,I3)");
+    auto usual = [](PackedAngle a) { return a >= 0 && a % 100000 < 60000 && a / 100000 % 100 < 60; };
+    const bool leftUsual = taken < count && lineNumber >= 0 && lineNumber <= 999 && usual(lon[taken]) &&
+                           usual(lat[taken]);
+    if (length % kLineBytes != 0 || leftUsual || lost != 0 || out.size() != static_cast<std::size_t>(length) ||
+        (length > 0 && std::memcmp(out.data(), fast, out.size()) != 0)) {
+      differ("putBoundaryLines", "(I3,I3,I6,I3,I3,I6,A4,I3)");
     }
   }
 }
