@@ -93,8 +93,8 @@ std::size_t roomForLines(int owned) {
 // finds room for them all (nullptr: none), put(bytes) keeping them; the
 // rest, and every labelled point, through the statement on unit.
 template <typename Room, typename Put>
-void writeBoundaryPoints(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels,
-                         Room room, Put put) {
+void writeBoundaryPoints(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels, Room room,
+                         Put put) {
   TextWrite(rt, unit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
   int first = 0;
   for (int k = 0; k < store.lineCount; ++k) {

@@ -128,7 +128,6 @@ int pointsOf(const Spans&... spans) {
 
 }  // namespace
 
-
 void inverseSeriesAll(std::span<const float> x, std::span<const float> y, std::span<double> phi,
                       std::span<double> deltaLambda) {
   const int n = pointsOf(x, y, phi, deltaLambda);

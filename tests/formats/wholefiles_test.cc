@@ -238,7 +238,8 @@ TEST(WholeFiles, LongBoundaryTextThroughMemoryIsTheStatementsBytes) {
       // Most points near the one before, as a survey's lines run, so that
       // neighbours share their degrees and minutes or not.
       auto near = [&](const PackedAngle* angles, std::uint32_t range) {
-        if (i > 0 && p.next() % 4 != 0) return angles[points - 1] + static_cast<PackedAngle>(p.next() % 200001) - 100000;
+        if (i > 0 && p.next() % 4 != 0)
+          return angles[points - 1] + static_cast<PackedAngle>(p.next() % 200001) - 100000;
         return static_cast<PackedAngle>(p.next() % range);
       };
       PackedAngle lon = near(store->longitude, 1800000000u);

@@ -495,8 +495,8 @@ void compareUsualBoundaryWrites(const std::uint8_t* data, std::size_t size, cons
     int lost = overflowFieldCount(*rt, kMemoryUnit);
     hostFlush(findUnit(*rt, kMemoryUnit)->writer);
     auto usual = [](PackedAngle a) { return a >= 0 && a % 100000 < 60000 && a / 100000 % 100 < 60; };
-    const bool leftUsual = taken < count && lineNumber >= 0 && lineNumber <= 999 && usual(lon[taken]) &&
-                           usual(lat[taken]);
+    const bool leftUsual =
+        taken < count && lineNumber >= 0 && lineNumber <= 999 && usual(lon[taken]) && usual(lat[taken]);
     if (length % kLineBytes != 0 || leftUsual || lost != 0 || out.size() != static_cast<std::size_t>(length) ||
         (length > 0 && std::memcmp(out.data(), fast, out.size()) != 0)) {
       differ("putBoundaryLines", "(I3,I3,I6,I3,I3,I6,A4,I3)");
