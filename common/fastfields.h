@@ -22,11 +22,13 @@
 // formats/lines take tenDigits, eightDigits and the digit tables from here.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "common/lanes.h"
 
@@ -202,31 +204,15 @@ inline bool plainIntegerFixed(const char* field, std::int32_t* value) {
 
 // The same for a width known when run: the conversion of that width. A
 // field wider than 10 (no format of the programs has one) is declined.
+template <std::size_t... W>
+constexpr auto integerFieldReaders(std::index_sequence<W...>) {
+  return std::array<bool (*)(const char*, std::int32_t*), sizeof...(W)>{&plainIntegerFixed<int{W} + 1>...};
+}
+inline constexpr auto kIntegerFieldReaders = integerFieldReaders(std::make_index_sequence<10>{});
+
 inline bool plainIntegerField(const char* field, int width, std::int32_t* value) {
-  switch (width) {
-    case 1:
-      return plainIntegerFixed<1>(field, value);
-    case 2:
-      return plainIntegerFixed<2>(field, value);
-    case 3:
-      return plainIntegerFixed<3>(field, value);
-    case 4:
-      return plainIntegerFixed<4>(field, value);
-    case 5:
-      return plainIntegerFixed<5>(field, value);
-    case 6:
-      return plainIntegerFixed<6>(field, value);
-    case 7:
-      return plainIntegerFixed<7>(field, value);
-    case 8:
-      return plainIntegerFixed<8>(field, value);
-    case 9:
-      return plainIntegerFixed<9>(field, value);
-    case 10:
-      return plainIntegerFixed<10>(field, value);
-    default:
-      return false;
-  }
+  if (width < 1 || width > static_cast<int>(kIntegerFieldReaders.size())) return false;
+  return kIntegerFieldReaders[static_cast<std::size_t>(width - 1)](field, value);
 }
 
 namespace fields {
