@@ -100,7 +100,8 @@ void BM_ReadPointFile(benchmark::State& state) {
     const RecordSource unit(rt, kUnit);
     readVersionRecord(unit, version);
     readTitleRecord(unit, in->title);
-    bool ok = readSheetRecord(unit, in->sheet).done() && readPointRecord(unit, in->sheet.pointCount, in->points).done() &&
+    bool ok = readSheetRecord(unit, in->sheet).done() &&
+              readPointRecord(unit, in->sheet.pointCount, in->points).done() &&
               readLabelRecord(unit, in->sheet.pointCount, in->points).done();
     closeUnit(rt, kUnit);
     if (!ok || in->sheet.pointCount != kSheetPoints) {

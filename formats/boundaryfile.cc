@@ -99,9 +99,7 @@ StatementResult readLineLengths(const RecordSource& in, int lines, BoundaryStore
 }
 
 StatementResult readReservedLineWords(const RecordSource& in, int lines, BoundaryStore& store) {
-  return RecordRead(in)
-      .get(std::span<std::int16_t>(store.reservedLine, bounded(lines, kMaxLines)))
-      .end();
+  return RecordRead(in).get(std::span<std::int16_t>(store.reservedLine, bounded(lines, kMaxLines))).end();
 }
 
 StatementResult readBoundaryPoints(const RecordSource& in, int points, BoundaryStore& store) {
