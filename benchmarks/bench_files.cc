@@ -97,11 +97,12 @@ void BM_ReadPointFile(benchmark::State& state) {
   for (auto _ : state) {
     openRecordRead(rt, kUnit, "FULL.PTB");
     rewindUnit(rt, kUnit);
-    readVersionRecord(rt, kUnit, version);
-    readTitleRecord(rt, kUnit, in->title);
-    bool ok = readSheetRecord(rt, kUnit, in->sheet, HandleNothing).done() &&
-              readPointRecord(rt, kUnit, in->sheet.pointCount, in->points, HandleNothing).done() &&
-              readLabelRecord(rt, kUnit, in->sheet.pointCount, in->points, HandleNothing).done();
+    const RecordSource unit(rt, kUnit);
+    readVersionRecord(unit, version);
+    readTitleRecord(unit, in->title);
+    bool ok = readSheetRecord(unit, in->sheet).done() &&
+              readPointRecord(unit, in->sheet.pointCount, in->points).done() &&
+              readLabelRecord(unit, in->sheet.pointCount, in->points).done();
     closeUnit(rt, kUnit);
     if (!ok || in->sheet.pointCount != kSheetPoints) {
       state.SkipWithError("the file did not read back");
@@ -135,13 +136,12 @@ void BM_ReadBoundaryFile(benchmark::State& state) {
   for (auto _ : state) {
     openRecordRead(rt, kUnit, "FULL.LNB");
     rewindUnit(rt, kUnit);
-    readVersionRecord(rt, kUnit, version);
-    readTitleRecord(rt, kUnit, in->title);
+    const RecordSource unit(rt, kUnit);
+    readVersionRecord(unit, version);
+    readTitleRecord(unit, in->title);
     BoundaryStore& s = in->store;
-    bool ok = readCountsRecord(rt, kUnit, s, HandleNothing).done() &&
-              readLineLengths(rt, kUnit, s.lineCount, s, HandleNothing).done() &&
-              readReservedLineWords(rt, kUnit, s.lineCount, s, HandleNothing).done() &&
-              readBoundaryPoints(rt, kUnit, s.pointCount, s, HandleNothing).done();
+    bool ok = readCountsRecord(unit, s).done() && readLineLengths(unit, s.lineCount, s).done() &&
+              readReservedLineWords(unit, s.lineCount, s).done() && readBoundaryPoints(unit, s.pointCount, s).done();
     closeUnit(rt, kUnit);
     if (!ok || s.pointCount != kSheetBoundaryPoints) {
       state.SkipWithError("the file did not read back");

@@ -34,7 +34,7 @@ bool begin(Statement& s, Runtime& rt, std::int16_t unit, bool reading, Handles h
 
 // What reading one block found where a block should start.
 enum class BlockRead : std::uint8_t {
-  Block,          // a block, whole, in the block buffer
+  Block,          // a block, whole
   EndMark,        // the end mark
   PhysicalEnd,    // no more bytes
   Truncated,      // the file ends inside the block
@@ -42,12 +42,19 @@ enum class BlockRead : std::uint8_t {
   ReadError,      // the host could not read
 };
 
-// Reads one block whole (its length byte, data and closing byte) into the
-// block buffer. The closing length byte is read but not compared with the
-// opening one: it is there for reading a file backwards, and files whose two
-// bytes differ have always loaded, so comparing them would turn such files
-// away.
-BlockRead readBlock(Connection& conn) {
+// A block's data bytes, and whether the record goes on after them.
+struct BlockSpan {
+  const unsigned char* data = nullptr;
+  int length = 0;
+  bool continues = false;
+};
+
+// Reads one block whole (its length byte, data and closing byte) from a
+// unit into its block buffer. The closing length byte is read but not
+// compared with the opening one: it is there for reading a file backwards,
+// and files whose two bytes differ have always loaded, so comparing them
+// would turn such files away.
+BlockRead readBlock(Connection& conn, BlockSpan& block) {
   HostReader& in = conn.reader;
   int length = hostReadByte(in);
   if (length == kHostError) return BlockRead::ReadError;
@@ -60,32 +67,25 @@ BlockRead readBlock(Connection& conn) {
   int closing = whole ? hostReadByte(in) : kHostEnd;
   if (in.failed) return BlockRead::ReadError;
   if (!whole || closing == kHostEnd) return BlockRead::Truncated;
-  conn.blockLength = k;
-  conn.blockLeft = k;
-  conn.blockContinues = length == kBlockContinues;
+  block = {conn.block, k, length == kBlockContinues};
   return BlockRead::Block;
 }
 
-// Reads the next block for a statement; false when the statement cannot go
-// on. The end mark, wherever a block would start, ends the file like its
-// physical end or a block cut short: the record in progress is incomplete.
-bool nextBlock(Statement& s) {
-  switch (readBlock(*s.conn)) {
-    case BlockRead::Block:
-      return true;
-    case BlockRead::EndMark:
-    case BlockRead::PhysicalEnd:
-    case BlockRead::Truncated:
-      reachEndOfFile(s, true);
-      return false;
-    case BlockRead::BadLengthByte:
-      failStatement(s, kErrBadLengthByte);
-      return false;
-    case BlockRead::ReadError:
-      failStatement(s, kErrReadFailed);
-      return false;
+// The same block from bytes in memory, taken where it lies; every byte the
+// unit reads is passed over here too.
+BlockRead takeBlock(RecordBytes& in, BlockSpan& block) {
+  if (in.at >= in.size) return BlockRead::PhysicalEnd;
+  int length = in.data[in.at++];
+  if (length == kRecordEndMark) return BlockRead::EndMark;
+  if (length > kRecordEndMark) return BlockRead::BadLengthByte;
+  int k = length == kBlockContinues ? kBlockSize : length;
+  if (in.size - in.at < static_cast<std::size_t>(k) + 1) {
+    in.at = in.size;
+    return BlockRead::Truncated;
   }
-  return false;
+  block = {in.data + in.at, k, length == kBlockContinues};
+  in.at += static_cast<std::size_t>(k) + 1;
+  return BlockRead::Block;
 }
 
 // Writes one block: its length byte, its data and the length byte again;
@@ -147,9 +147,7 @@ void rewindUnit(Runtime& rt, std::int16_t unit, Where where) {
   if (conn == nullptr || conn->kind != UnitKind::RecordIn) return;
   if (!hostSeekReader(conn->reader, 1)) stopWithFailure(rt, kErrReadFailed, conn->name, where);
   conn->endMet = false;
-  conn->blockLeft = 0;
   conn->blockLength = 0;
-  conn->blockContinues = false;
 }
 
 // ---- writing ----
@@ -216,31 +214,65 @@ StatementResult RecordWrite::end() {
 
 // ---- reading ----
 
-RecordRead::RecordRead(Runtime& rt, std::int16_t unit, Handles handles, Where where) {
-  if (!begin(s_, rt, unit, true, handles, where)) return;
-  s_.conn->blockLeft = 0;
-  s_.conn->blockContinues = false;
-  nextBlock(s_);
+RecordRead::RecordRead(const RecordSource& source) : in_(source.bytes) {
+  if (in_ != nullptr) {
+    s_.handles = source.handles;
+    if (in_->endMet) {
+      failStatement(s_, kErrAfterEnd);
+      return;
+    }
+  } else if (!begin(s_, *source.rt, source.unit, true, source.handles, source.where)) {
+    return;
+  }
+  nextBlock();
+}
+
+// Reads the next block for the statement; false when the statement cannot
+// go on. The end mark, wherever a block would start, ends the file like its
+// physical end or a block cut short: the record in progress is incomplete.
+bool RecordRead::nextBlock() {
+  BlockSpan block;
+  switch (in_ != nullptr ? takeBlock(*in_, block) : readBlock(*s_.conn, block)) {
+    case BlockRead::Block:
+      at_ = block.data;
+      blockLeft_ = block.length;
+      blockContinues_ = block.continues;
+      return true;
+    case BlockRead::EndMark:
+    case BlockRead::PhysicalEnd:
+    case BlockRead::Truncated:
+      if (in_ != nullptr) in_->endMet = true;
+      reachEndOfFile(s_, in_ == nullptr);
+      return false;
+    case BlockRead::BadLengthByte:
+      failStatement(s_, kErrBadLengthByte);
+      return false;
+    case BlockRead::ReadError:
+      failStatement(s_, kErrReadFailed);
+      return false;
+  }
+  return false;
 }
 
 // Takes the next n bytes of the record, following its blocks. The item is
 // only stored when all of its bytes arrived.
 bool RecordRead::bytes(void* into, std::size_t n) {
-  if (s_.conn == nullptr || s_.outcome != Outcome::Done) return false;
+  if (s_.outcome != Outcome::Done) return false;
   auto* out = static_cast<unsigned char*>(into);
   std::size_t done = 0;
   while (done < n) {
-    if (s_.conn->blockLeft == 0) {
-      if (!s_.conn->blockContinues) {
+    if (blockLeft_ == 0) {
+      if (!blockContinues_) {
         failStatement(s_, kErrRecordShort);
         return false;
       }
-      if (!nextBlock(s_)) return false;
+      if (!nextBlock()) return false;
     }
-    std::size_t take = static_cast<std::size_t>(s_.conn->blockLeft);
+    std::size_t take = static_cast<std::size_t>(blockLeft_);
     if (take > n - done) take = n - done;
-    std::memcpy(out + done, s_.conn->block + (s_.conn->blockLength - s_.conn->blockLeft), take);
-    s_.conn->blockLeft -= static_cast<int>(take);
+    std::memcpy(out + done, at_, take);
+    at_ += take;
+    blockLeft_ -= static_cast<int>(take);
     done += take;
   }
   return true;
@@ -278,8 +310,8 @@ RecordRead& RecordRead::get(std::span<char> text) {
 StatementResult RecordRead::end() {
   // The rest of the record is skipped so that the next statement starts at
   // the next record.
-  while (s_.conn != nullptr && s_.outcome == Outcome::Done && s_.conn->blockContinues) {
-    if (!nextBlock(s_)) break;
+  while (s_.outcome == Outcome::Done && blockContinues_) {
+    if (!nextBlock()) break;
   }
   return s_.result();
 }

@@ -81,23 +81,49 @@ class RecordWrite {
   Statement s_;
 };
 
+// A record file's bytes in memory after its header byte, read by the read
+// statements as a unit open on them reads them: the same records, values,
+// end and failures (each statement handles its failure and the end).
+struct RecordBytes {
+  explicit RecordBytes(std::span<const unsigned char> bytes) : data(bytes.data()), size(bytes.size()) {}
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t at = 0;   // the next byte a statement reads
+  bool endMet = false;  // a statement met the end of the records
+};
+
+// Where a read statement takes its record: a unit (the statement's handles
+// and place as on any statement) or a record file's bytes in memory.
+struct RecordSource {
+  RecordSource(Runtime& runtime, std::int16_t unitNumber, Handles handled = HandleNothing, Where place = Where())
+      : rt(&runtime), unit(unitNumber), handles(handled), where(place) {}
+  RecordSource(RecordBytes& inMemory) : bytes(&inMemory), handles(HandleErrorAndEnd) {}  // NOLINT: either is a source
+  Runtime* rt = nullptr;
+  RecordBytes* bytes = nullptr;
+  std::int16_t unit = 0;
+  Handles handles;
+  Where where;
+};
+
 // One read statement: one record, from its first byte. The rest of a record
-// longer than the items is skipped at end().
+// longer than the items is skipped at end(). The block being read is the
+// statement's: in the unit's buffer, or where it lies in memory.
 class RecordRead {
  public:
-  RecordRead(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where());
+  RecordRead(Runtime& rt, std::int16_t unit, Handles handles = HandleNothing, Where where = Where())
+      : RecordRead(RecordSource(rt, unit, handles, where)) {}
+  explicit RecordRead(const RecordSource& source);
 
   // A number wholly in the current block is taken here (inline: the usual
   // item); any other goes through getAcross.
   template <RecordNumber T>
   RecordRead& get(T& value) {
-    Connection* conn = s_.conn;
-    if (conn != nullptr && s_.active() && conn->blockLeft >= static_cast<int>(sizeof(T))) {
-      const unsigned char* at = conn->block + (conn->blockLength - conn->blockLeft);
+    if (s_.active() && blockLeft_ >= static_cast<int>(sizeof(T))) {
       recordbits::Bits<T> bits = 0;
-      for (std::size_t i = sizeof bits; i-- > 0;) bits = static_cast<recordbits::Bits<T>>((bits << 8) | at[i]);
+      for (std::size_t i = sizeof bits; i-- > 0;) bits = static_cast<recordbits::Bits<T>>((bits << 8) | at_[i]);
       value = std::bit_cast<T>(bits);
-      conn->blockLeft -= static_cast<int>(sizeof bits);
+      at_ += sizeof bits;
+      blockLeft_ -= static_cast<int>(sizeof bits);
       return *this;
     }
     return getAcross(value);
@@ -115,5 +141,10 @@ class RecordRead {
   template <RecordNumber T>
   RecordRead& getAcross(T& value);
   bool bytes(void* into, std::size_t n);
+  bool nextBlock();
   Statement s_;
+  RecordBytes* in_ = nullptr;          // the bytes read, or nullptr for a unit (s_.conn)
+  const unsigned char* at_ = nullptr;  // the next data byte of the current block
+  int blockLeft_ = 0;                  // data bytes left in the current block
+  bool blockContinues_ = false;        // the record goes on after the current block
 };

@@ -18,8 +18,6 @@ void resetConnection(Connection& conn) {
   conn.recordPosition = 0;
   conn.recordCut = false;
   conn.lines = LineState{};
-  conn.blockLeft = 0;
-  conn.blockContinues = false;
   conn.blockLength = 0;
 }
 

@@ -49,9 +49,8 @@ struct Connection {
   bool recordCut = false;  // the line was longer than kMaxRecordLength
   LineState lines;
   char record[kMaxRecordLength];
-  // Record-file block state.
-  int blockLeft = 0;  // data bytes left in the current block (reading)
-  bool blockContinues = false;
+  // Record-file block buffer: the block being written, or the one a read
+  // statement reads.
   int blockLength = 0;  // bytes in the block buffer (writing)
   unsigned char block[kBlockSize];
 };

@@ -90,46 +90,41 @@ void writeBoundaryFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, 
   closeUnit(rt, unit);
 }
 
-StatementResult readCountsRecord(Runtime& rt, std::int16_t unit, BoundaryStore& store, Handles handles) {
-  return RecordRead(rt, unit, handles).get(store.pointCount).get(store.lineCount).get(store.reserved).end();
+StatementResult readCountsRecord(const RecordSource& in, BoundaryStore& store) {
+  return RecordRead(in).get(store.pointCount).get(store.lineCount).get(store.reserved).end();
 }
 
-StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles) {
-  return RecordRead(rt, unit, handles).get(std::span<std::int16_t>(store.length, bounded(lines, kMaxLines))).end();
+StatementResult readLineLengths(const RecordSource& in, int lines, BoundaryStore& store) {
+  return RecordRead(in).get(std::span<std::int16_t>(store.length, bounded(lines, kMaxLines))).end();
 }
 
-StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store,
-                                      Handles handles) {
-  return RecordRead(rt, unit, handles)
-      .get(std::span<std::int16_t>(store.reservedLine, bounded(lines, kMaxLines)))
-      .end();
+StatementResult readReservedLineWords(const RecordSource& in, int lines, BoundaryStore& store) {
+  return RecordRead(in).get(std::span<std::int16_t>(store.reservedLine, bounded(lines, kMaxLines))).end();
 }
 
-StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store, Handles handles) {
-  RecordRead record(rt, unit, handles);
+StatementResult readBoundaryPoints(const RecordSource& in, int points, BoundaryStore& store) {
+  RecordRead record(in);
   std::size_t n = bounded(points, kMaxBoundaryPoints);
   for (std::size_t i = 0; i < n; ++i) record.get(store.longitude[i]).get(store.latitude[i]);
   return record.end();
 }
 
-FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file) {
-  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), kBoundaryVersionRecord))
-    return d;
-  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), kBoundaryTitleRecord)) return d;
+FileDamage readBoundaryRecords(const RecordSource& in, BoundaryFile& file) {
+  if (auto d = recordDamage(readVersionRecord(in, file.version), kBoundaryVersionRecord)) return d;
+  if (auto d = recordDamage(readTitleRecord(in, file.title), kBoundaryTitleRecord)) return d;
   BoundaryStore& store = file.store;
-  if (auto d = recordDamage(readCountsRecord(rt, unit, store, HandleErrorAndEnd), kCountsRecord)) return d;
+  if (auto d = recordDamage(readCountsRecord(in, store), kCountsRecord)) return d;
   if (store.pointCount > kMaxBoundaryPoints) return {Damage::TooManyPoints, kCountsRecord, 0, store.pointCount};
   if (store.lineCount > kMaxLines) return {Damage::TooManyLines, kCountsRecord, 0, store.lineCount};
   int lines = store.lineCount < 0 ? 0 : store.lineCount;
   int points = store.pointCount < 0 ? 0 : store.pointCount;
-  if (auto d = recordDamage(readLineLengths(rt, unit, lines, store, HandleErrorAndEnd), kLineLengthsRecord)) return d;
-  if (auto d = recordDamage(readReservedLineWords(rt, unit, lines, store, HandleErrorAndEnd), kReservedWordsRecord))
-    return d;
+  if (auto d = recordDamage(readLineLengths(in, lines, store), kLineLengthsRecord)) return d;
+  if (auto d = recordDamage(readReservedLineWords(in, lines, store), kReservedWordsRecord)) return d;
   // The lines must find all their points in the point record.
   std::int32_t owned = 0;
   for (int k = 0; k < lines; ++k) owned += store.length[k] < 0 ? -store.length[k] : store.length[k];
   if (owned > points) return {Damage::LinesPastPoints, kLineLengthsRecord, 0, owned};
-  return recordDamage(readBoundaryPoints(rt, unit, points, store, HandleErrorAndEnd), kBoundaryPointsRecord);
+  return recordDamage(readBoundaryPoints(in, points, store), kBoundaryPointsRecord);
 }
 
 namespace {
@@ -178,10 +173,15 @@ bool readLaidOutBoundaryFile(ByteView bytes, BoundaryFile& file) {
 
 }  // namespace
 
+FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file) {
+  return readBoundaryRecords(RecordSource(rt, unit, HandleErrorAndEnd), file);
+}
+
 FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file) {
   if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
   if (readLaidOutBoundaryFile(bytes, file)) return {};
-  return readRecordsOnMemoryUnit(bytes, "LNB", file, readBoundaryFile);
+  RecordBytes records(bytes.subspan(1));
+  return readBoundaryRecords(records, file);
 }
 
 Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store) {

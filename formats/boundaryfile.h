@@ -43,14 +43,19 @@ struct BoundaryFile {
 // first damage. Counts over the store's bounds, and line lengths that own
 // more points than the file has, are damage before the records they size.
 FileDamage readBoundaryFile(Runtime& rt, std::int16_t unit, BoundaryFile& file);
+// The same statements on a file's bytes, header byte included; no unit.
 FileDamage readBoundaryFile(ByteView bytes, BoundaryFile& file);
+// Records 1 to 6 by their statements alone, as readBoundaryFile reads them
+// from a unit (whose statements must take the error and the end branches)
+// or as it reads from bytes any file the writers did not lay out.
+FileDamage readBoundaryRecords(const RecordSource& in, BoundaryFile& file);
 // The bytes of the file writeBoundaryFile writes, laid out whole.
 Bytes boundaryFileBytes(const TitleBlock& title, const BoundaryStore& store);
 
 // Records 3 to 6. The counts given to the later records come from the caller,
 // which keeps them within the store's bounds; a count <= 0 reads an empty
 // record.
-StatementResult readCountsRecord(Runtime& rt, std::int16_t unit, BoundaryStore& store, Handles handles);
-StatementResult readLineLengths(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles);
-StatementResult readReservedLineWords(Runtime& rt, std::int16_t unit, int lines, BoundaryStore& store, Handles handles);
-StatementResult readBoundaryPoints(Runtime& rt, std::int16_t unit, int points, BoundaryStore& store, Handles handles);
+StatementResult readCountsRecord(const RecordSource& in, BoundaryStore& store);
+StatementResult readLineLengths(const RecordSource& in, int lines, BoundaryStore& store);
+StatementResult readReservedLineWords(const RecordSource& in, int lines, BoundaryStore& store);
+StatementResult readBoundaryPoints(const RecordSource& in, int points, BoundaryStore& store);

@@ -30,13 +30,11 @@ void copyVersionAndTitle(const LaidOutOpening& at, VersionText& version, TitleBl
   copyLaidOutRecord(at.title, sizeof title, title.data());
 }
 
-StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles, Where where) {
-  return RecordRead(rt, unit, handles, where).get(version).end();
+StatementResult readVersionRecord(const RecordSource& in, VersionText& version) {
+  return RecordRead(in).get(version).end();
 }
 
-StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles, Where where) {
-  return RecordRead(rt, unit, handles, where).get(title).end();
-}
+StatementResult readTitleRecord(const RecordSource& in, TitleBlock& title) { return RecordRead(in).get(title).end(); }
 
 Units unitsOfTitle(const TitleBlock& title) {
   Units units;

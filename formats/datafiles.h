@@ -58,11 +58,9 @@ struct LaidOutOpening {
 };
 bool findLaidOutOpening(ByteView bytes, std::size_t thirdLength, LaidOutOpening& at);
 void copyVersionAndTitle(const LaidOutOpening& at, VersionText& version, TitleBlock& title);
-// A failure report for these names the caller's statement.
-StatementResult readVersionRecord(Runtime& rt, std::int16_t unit, VersionText& version, Handles handles = HandleNothing,
-                                  Where where = Where());
-StatementResult readTitleRecord(Runtime& rt, std::int16_t unit, TitleBlock& title, Handles handles = HandleNothing,
-                                Where where = Where());
+// A failure report for these names the place the source gives.
+StatementResult readVersionRecord(const RecordSource& in, VersionText& version);
+StatementResult readTitleRecord(const RecordSource& in, TitleBlock& title);
 
 // ---- Whole files ------------------------------------------------------------
 //
@@ -158,19 +156,3 @@ FileDamage recordDamage(StatementResult result, int record);
 // the given bytes on unit kMemoryUnit.
 inline constexpr std::int16_t kMemoryUnit = 1;
 std::unique_ptr<Runtime> memoryRuntime();
-
-// A version-2 file's bytes read by the record statements on a memory unit,
-// with read (readPointFile or readBoundaryFile on a unit): how a file the
-// writers did not lay out is read, and the reference for one they did.
-template <typename File>
-FileDamage readRecordsOnMemoryUnit(ByteView bytes, std::string_view name, File& file,
-                                   std::type_identity_t<FileDamage (*)(Runtime&, std::int16_t, File&)> read) {
-  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
-  auto rt = memoryRuntime();
-  try {
-    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, name, bytes.subspan(1));
-    return read(*rt, kMemoryUnit, file);
-  } catch (const RunStopped&) {
-    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
-  }
-}

@@ -125,8 +125,8 @@ void writePointFile(Runtime& rt, std::int16_t unit, const TitleBlock& title, She
   closeUnit(rt, unit);
 }
 
-StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& sheet, Handles handles) {
-  return RecordRead(rt, unit, handles)
+StatementResult readSheetRecord(const RecordSource& in, SheetValues& sheet) {
+  return RecordRead(in)
       .get(sheet.pointCount)
       .get(sheet.centralMeridian)
       .get(sheet.scale)
@@ -141,28 +141,27 @@ StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& she
       .end();
 }
 
-StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles) {
-  RecordRead record(rt, unit, handles);
+StatementResult readPointRecord(const RecordSource& in, int count, PointStore& points) {
+  RecordRead record(in);
   for (int i = 0; i < count && i < kMaxPoints; ++i) record.get(points.x[i]).get(points.y[i]).get(points.z[i]);
   return record.end();
 }
 
-StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles) {
-  RecordRead record(rt, unit, handles);
+StatementResult readLabelRecord(const RecordSource& in, int count, PointStore& points) {
+  RecordRead record(in);
   for (int i = 0; i < count && i < kMaxPoints; ++i) record.get(points.label[i]);
   return record.end();
 }
 
-FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file) {
-  if (auto d = recordDamage(readVersionRecord(rt, unit, file.version, HandleErrorAndEnd), kPointVersionRecord))
-    return d;
-  if (auto d = recordDamage(readTitleRecord(rt, unit, file.title, HandleErrorAndEnd), kPointTitleRecord)) return d;
+FileDamage readPointRecords(const RecordSource& in, PointFile& file) {
+  if (auto d = recordDamage(readVersionRecord(in, file.version), kPointVersionRecord)) return d;
+  if (auto d = recordDamage(readTitleRecord(in, file.title), kPointTitleRecord)) return d;
   SheetValues& sheet = file.sheet;
-  if (auto d = recordDamage(readSheetRecord(rt, unit, sheet, HandleErrorAndEnd), kSheetRecord)) return d;
+  if (auto d = recordDamage(readSheetRecord(in, sheet), kSheetRecord)) return d;
   if (sheet.pointCount > kMaxPoints) return {Damage::TooManyPoints, kSheetRecord, 0, sheet.pointCount};
   int count = sheet.pointCount < 0 ? 0 : sheet.pointCount;
-  if (auto d = recordDamage(readPointRecord(rt, unit, count, file.points, HandleErrorAndEnd), kPointsRecord)) return d;
-  return recordDamage(readLabelRecord(rt, unit, count, file.points, HandleErrorAndEnd), kLabelsRecord);
+  if (auto d = recordDamage(readPointRecord(in, count, file.points), kPointsRecord)) return d;
+  return recordDamage(readLabelRecord(in, count, file.points), kLabelsRecord);
 }
 
 namespace {
@@ -203,10 +202,15 @@ bool readLaidOutPointFile(ByteView bytes, PointFile& file) {
 
 }  // namespace
 
+FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file) {
+  return readPointRecords(RecordSource(rt, unit, HandleErrorAndEnd), file);
+}
+
 FileDamage readPointFile(ByteView bytes, PointFile& file) {
   if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
   if (readLaidOutPointFile(bytes, file)) return {};
-  return readRecordsOnMemoryUnit(bytes, "PTB", file, readPointFile);
+  RecordBytes records(bytes.subspan(1));
+  return readPointRecords(records, file);
 }
 
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points) {

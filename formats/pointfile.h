@@ -67,8 +67,12 @@ struct PointFile {
 // statement with its error and end branches taken; stops at the first damage.
 // A count over kMaxPoints is damage before the point record is read.
 FileDamage readPointFile(Runtime& rt, std::int16_t unit, PointFile& file);
-// The same on a file's bytes, header byte included.
+// The same statements on a file's bytes, header byte included; no unit.
 FileDamage readPointFile(ByteView bytes, PointFile& file);
+// Records 1 to 5 by their statements alone, as readPointFile reads them
+// from a unit (whose statements must take the error and the end branches)
+// or as it reads from bytes any file the writers did not lay out.
+FileDamage readPointRecords(const RecordSource& in, PointFile& file);
 // The bytes of the file writePointFile writes (the extents are formed from
 // the corners into sheet), laid out whole.
 Bytes pointFileBytes(const TitleBlock& title, SheetValues& sheet, const PointStore& points);
@@ -77,6 +81,6 @@ Bytes storedPointFileBytes(const TitleBlock& title, const SheetValues& sheet, co
 
 // Records 3 to 5, each read as one record statement. count <= 0 reads an
 // empty record; the caller keeps count within kMaxPoints.
-StatementResult readSheetRecord(Runtime& rt, std::int16_t unit, SheetValues& sheet, Handles handles);
-StatementResult readPointRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles);
-StatementResult readLabelRecord(Runtime& rt, std::int16_t unit, int count, PointStore& points, Handles handles);
+StatementResult readSheetRecord(const RecordSource& in, SheetValues& sheet);
+StatementResult readPointRecord(const RecordSource& in, int count, PointStore& points);
+StatementResult readLabelRecord(const RecordSource& in, int count, PointStore& points);

@@ -17,6 +17,7 @@
 #include "common/textfields.h"
 #include "tests/common/text_helpers.h"
 #include "tests/support/harness.h"
+#include "tests/support/recordtranscript.h"
 
 namespace {
 
@@ -228,6 +229,48 @@ TEST(RecordRead, RewindStartsAgainAtTheFirstRecord) {
   a = 0;
   EXPECT_TRUE(RecordRead(rt, kUnit).get(std::span<char>(&a, 1)).end().done());
   EXPECT_EQ(a, 'A');
+}
+
+// The statements over a file's bytes in memory and over a unit open on the
+// same bytes: the same outcomes, errors and values, statement for statement,
+// for a file with records at the block edges cut at every place and with
+// each byte changed (length bytes out of range and end marks among them).
+TEST(RecordRead, OverBytesTheStatementsReadAsOnAUnit) {
+  std::string whole;
+  for (std::size_t n : {0u, 1u, 12u, 128u, 129u, 300u}) {
+    const std::string data = pattern(n);
+    for (std::size_t at = 0; at == 0 || at < n; at += 128) {
+      const std::size_t k = n - at > 128 ? 128 : n - at;
+      const char length = static_cast<char>(n - at > 128 ? 0x81 : k);
+      whole += length + data.substr(at, k) + length;
+    }
+  }
+  whole += bytes({0x82, 7});
+  std::vector<std::string> files;
+  for (std::size_t at = 0; at <= whole.size(); ++at) {
+    files.push_back(whole.substr(0, at));
+    if (at == whole.size()) break;
+    for (int change : {0x01, 0x80, 0x81, 0x82, 0x83, 0xFF}) {
+      std::string changed = whole;
+      changed[at] = static_cast<char>(change == 0x01 ? changed[at] + 1 : change);
+      files.push_back(changed);
+    }
+  }
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  int compared = 0;
+  for (const std::string& file : files) {
+    const std::span<const unsigned char> view(reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    for (unsigned variant = 0; variant < 5; ++variant) {
+      connectMemoryInput(rt, kUnit, UnitKind::RecordIn, "R.PTB", view);
+      const std::string onUnit = recordTranscript(RecordSource(rt, kUnit, HandleErrorAndEnd), variant);
+      closeUnit(rt, kUnit);
+      RecordBytes inMemory(view);
+      ASSERT_EQ(recordTranscript(inMemory, variant), onUnit) << file.size() << " bytes, variant " << variant;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000);
 }
 
 // ---- failures ----

@@ -803,13 +803,51 @@ std::vector<Bytes> changedAndCut(const Bytes& whole, std::size_t step, Patterns&
   return variants;
 }
 
-// Version-2 files as the writers lay them out, and the same bytes with one
-// byte changed or cut at every place: what the readers take where the bytes
-// lie is what the record statements read, damage included.
+// The records of a file the writers laid out, framed again with `pad` more
+// bytes each after their items: a file the writers never make, which reads
+// to the same values, its records' ends skipped over.
+Bytes paddedRecords(const Bytes& whole, std::size_t pad) {
+  Bytes out{kRecordHeader};
+  Bytes record;
+  std::size_t at = 1;
+  while (at < whole.size() && whole[at] != kRecordEndMark) {
+    const unsigned char length = whole[at];
+    const std::size_t n = length == kBlockContinues ? static_cast<std::size_t>(kBlockSize) : length;
+    record.insert(record.end(), whole.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                  whole.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+    at += n + 2;
+    if (length == kBlockContinues) continue;
+    record.resize(record.size() + pad, 0x5A);
+    const std::size_t start = out.size();
+    out.resize(start + framedRecordLength(record.size()));
+    FramedRecord r = beginFramedRecord(out.data() + start, record.size());
+    putFramedBytes(r, record.data(), record.size());
+    endFramedRecord(r);
+    record.clear();
+  }
+  out.push_back(kRecordEndMark);
+  return out;
+}
+
+// A laid-out file, each byte changed and cut at every place, and padded
+// records (whole, changed and cut too).
+std::vector<Bytes> versionTwoVariants(const Bytes& whole, std::size_t step, Patterns& p) {
+  std::vector<Bytes> variants = changedAndCut(whole, step, p);
+  for (std::size_t pad : {1u, 200u}) variants.push_back(paddedRecords(whole, pad));
+  for (Bytes& b : changedAndCut(paddedRecords(whole, 127), 3 * step, p)) variants.push_back(std::move(b));
+  return variants;
+}
+
+// Version-2 files as the writers lay them out, and the same bytes changed,
+// cut or framed otherwise: the readers of the bytes read what the record
+// statements on a unit read, damage included, both the one taking records
+// where they lie and the statements over the bytes (which read every file
+// the first refuses). Counts at the block edges and past the store.
 TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
   Patterns p{17};
   int files = 0;
-  for (int count : {0, 1, 10, 11, 33, kMaxPoints, -3}) {
+  int damaged = 0;
+  for (int count : {0, 1, 10, 11, 16, 32, 33, kMaxPoints, kMaxPoints + 1, -3}) {
     SCOPED_TRACE(count);
     auto points = std::make_unique<PointStore>();
     TitleBlock title;
@@ -819,20 +857,24 @@ TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
     sheet.centralMeridian = 97.25;
     sheet.scale = 24000;
     for (int k = 0; k < 4; ++k) sheet.xc[k] = sheet.yc[k] = p.real();
-    for (const Bytes& bytes : changedAndCut(pointFileBytes(title, sheet, *points), 37, p)) {
+    for (const Bytes& bytes : versionTwoVariants(pointFileBytes(title, sheet, *points), 37, p)) {
       auto fast = std::make_unique<PointFile>();
+      auto inMemory = std::make_unique<PointFile>();
       auto reference = std::make_unique<PointFile>();
       FileDamage d = readPointFile(bytes, *fast);
+      FileDamage m = bytesReadPointFile(bytes, *inMemory);
       FileDamage e = statementReadPointFile(bytes, *reference);
       ASSERT_TRUE(samePointFileReading(d, *fast, e, *reference)) << bytes.size() << " bytes";
+      ASSERT_TRUE(samePointFileReading(m, *inMemory, e, *reference)) << bytes.size() << " bytes";
       ++files;
+      damaged += e ? 1 : 0;
     }
   }
-  for (int lines : {0, 1, 64, 65, kMaxLines}) {
+  for (int lines : {0, 1, 64, 65, kMaxLines, kMaxLines + 1}) {
     SCOPED_TRACE(lines);
     auto store = std::make_unique<BoundaryStore>();
     int points = 0;
-    for (int k = 0; k < lines; ++k) {
+    for (int k = 0; k < lines && k < kMaxLines; ++k) {
       int length = 1 + static_cast<int>(p.next() % 16);
       store->length[k] = static_cast<std::int16_t>(k % 9 == 4 ? -length : length);
       store->reservedLine[k] = static_cast<std::int16_t>(p.next());
@@ -847,14 +889,21 @@ TEST(WholeFiles, VersionTwoFilesReadAsTheRecordStatementsReadThem) {
     }
     TitleBlock title;
     for (char& c : title) c = static_cast<char>(p.next() >> 24);
-    for (const Bytes& bytes : changedAndCut(boundaryFileBytes(title, *store), 41, p)) {
+    for (const Bytes& bytes : versionTwoVariants(boundaryFileBytes(title, *store), 41, p)) {
       auto fast = std::make_unique<BoundaryFile>();
+      auto inMemory = std::make_unique<BoundaryFile>();
       auto reference = std::make_unique<BoundaryFile>();
       FileDamage d = readBoundaryFile(bytes, *fast);
+      FileDamage m = bytesReadBoundaryFile(bytes, *inMemory);
       FileDamage e = statementReadBoundaryFile(bytes, *reference);
       ASSERT_TRUE(sameBoundaryFileReading(d, *fast, e, *reference)) << bytes.size() << " bytes";
+      ASSERT_TRUE(sameBoundaryFileReading(m, *inMemory, e, *reference)) << bytes.size() << " bytes";
       ++files;
+      damaged += e ? 1 : 0;
     }
   }
+  // Both sides of the comparison are wide: many files read whole, many not.
   EXPECT_GT(files, 1000);
+  EXPECT_GT(damaged, 500);
+  EXPECT_GT(files - damaged, 200);
 }

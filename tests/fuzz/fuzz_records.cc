@@ -1,7 +1,9 @@
 // Fuzzing the record-file reader and both version-2 loaders on arbitrary
 // bytes, and the version-2 writers against the record statements. Input:
 // one selector byte, then the file.
-//   selector % 4 == 0: record statements with item lists taken from the selector;
+//   selector % 4 == 0: record statements with item lists taken from the
+//                      selector, on a unit and over the bytes in memory:
+//                      any difference aborts;
 //   selector % 4 == 1: the observed point loader, and the text written from it;
 //   selector % 4 == 2: the boundary loader, and the text written from it;
 //   selector % 4 == 3: a point store and a boundary store filled from the
@@ -14,42 +16,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "ascexport/exporter.h"
 #include "common/recordfile.h"
 #include "formats/boundarytext.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/recordtranscript.h"
 #include "tests/support/statementrecords.h"
 
 namespace {
 
-void plainRecords(Runtime& rt, std::uint8_t selector) {
-  openRecordRead(rt, 10, "F.BIN");
+// Record statements on a unit open on the file, and the same statements
+// over its bytes in memory: any difference in an outcome, an error or a
+// value aborts.
+void plainRecords(Runtime& rt, std::uint8_t selector, ByteView file) {
+  openRecordRead(rt, 10, "F.BIN");  // stops the run unless the header byte is there
   rewindUnit(rt, 10);
-  std::int16_t small = 0;
-  std::int32_t large = 0;
-  float real = 0;
-  double wide = 0;
-  std::array<char, 12> text{};
-  for (int i = 0; i < 10000; ++i) {
-    RecordRead read(rt, 10, HandleErrorAndEnd);
-    switch ((selector / 3 + i) % 4) {
-      case 0:
-        read.get(text);
-        break;
-      case 1:
-        read.get(small).get(wide).get(large).get(real);
-        break;
-      case 2:
-        for (int k = 0; k < 100; ++k) read.get(large);
-        break;
-      default:
-        break;
-    }
-    if (!read.end().done()) break;
-  }
+  const unsigned variant = selector / 4;
+  const std::string onUnit = recordTranscript(RecordSource(rt, 10, HandleErrorAndEnd), variant);
   closeUnit(rt, 10);
+  RecordBytes inMemory(file.subspan(1));
+  if (recordTranscript(inMemory, variant) != onUnit) std::abort();
 }
 
 // The bytes over and over into a store.
@@ -110,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (selector % 4) {
       case 0:
         putFile("F.BIN", file);
-        plainRecords(*rt, selector);
+        plainRecords(*rt, selector, ByteView(data + 1, size - 1));
         break;
       case 1:
         putFile("F.PTB", file);

@@ -6,10 +6,10 @@
 // bit to the per-point functions, and the points the reader found clean are
 // clean; a selector with bit 0x80 set gives the loops raw positions instead
 // (see positions below). What the one reading calls clean must be whole (see
-// requireCleanIsWhole), the version-2 readers are held to the record
-// statements reading the same bytes, and the text readers to the format
-// statements reading them line by line on a unit, and to the dialogue's
-// readers on a unit.
+// requireCleanIsWhole); the version-2 readers, and the record statements
+// over the bytes alone, are held to the record statements on a unit reading
+// the same bytes; the text readers to the format statements reading them
+// line by line on a unit, and to the dialogue's readers on a unit.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -140,7 +140,10 @@ void pointFile(ByteView bytes) {
   auto file = std::make_unique<PointFile>();
   FileDamage damage = readPointFile(bytes, *file);
   auto reference = std::make_unique<PointFile>();
-  require(samePointFileReading(damage, *file, statementReadPointFile(bytes, *reference), *reference));
+  FileDamage expected = statementReadPointFile(bytes, *reference);
+  require(samePointFileReading(damage, *file, expected, *reference));
+  auto inMemory = std::make_unique<PointFile>();
+  require(samePointFileReading(bytesReadPointFile(bytes, *inMemory), *inMemory, expected, *reference));
   if (damage) return;
   Bytes written = pointFileBytes(file->title, file->sheet, file->points);
   auto again = std::make_unique<PointFile>();
@@ -156,7 +159,10 @@ void boundaryFile(ByteView bytes) {
   auto file = std::make_unique<BoundaryFile>();
   FileDamage damage = readBoundaryFile(bytes, *file);
   auto reference = std::make_unique<BoundaryFile>();
-  require(sameBoundaryFileReading(damage, *file, statementReadBoundaryFile(bytes, *reference), *reference));
+  FileDamage expected = statementReadBoundaryFile(bytes, *reference);
+  require(sameBoundaryFileReading(damage, *file, expected, *reference));
+  auto inMemory = std::make_unique<BoundaryFile>();
+  require(sameBoundaryFileReading(bytesReadBoundaryFile(bytes, *inMemory), *inMemory, expected, *reference));
   if (damage) return;
   Bytes written = boundaryFileBytes(file->title, file->store);
   auto again = std::make_unique<BoundaryFile>();

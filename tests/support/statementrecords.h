@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"
@@ -43,14 +45,44 @@ inline Bytes unitBoundaryFile(const TitleBlock& title, const BoundaryStore& stor
   return out;
 }
 
-// A version-2 file's bytes read by the record statements, one a record: the
-// reference the readers that take the records where they lie are held to.
+// A version-2 file's bytes read by the record statements on a memory unit,
+// one a record, with read (readPointFile or readBoundaryFile on a unit): the
+// reference the readers of the bytes are held to, those that take the
+// records where they lie and the statements over the bytes alike.
+template <typename File>
+FileDamage readRecordsOnMemoryUnit(ByteView bytes, std::string_view name, File& file,
+                                   std::type_identity_t<FileDamage (*)(Runtime&, std::int16_t, File&)> read) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  auto rt = memoryRuntime();
+  try {
+    connectMemoryInput(*rt, kMemoryUnit, UnitKind::RecordIn, name, bytes.subspan(1));
+    return read(*rt, kMemoryUnit, file);
+  } catch (const RunStopped&) {
+    return {Damage::RecordDamaged, 0, kErrReadFailed, 0};
+  }
+}
+
 inline FileDamage statementReadPointFile(ByteView bytes, PointFile& file) {
   return readRecordsOnMemoryUnit(bytes, "PTB", file, readPointFile);
 }
 
 inline FileDamage statementReadBoundaryFile(ByteView bytes, BoundaryFile& file) {
   return readRecordsOnMemoryUnit(bytes, "LNB", file, readBoundaryFile);
+}
+
+// The same bytes read by the record statements over the bytes themselves,
+// with no unit: how readPointFile and readBoundaryFile read a file the
+// writers did not lay out, here taken for every file.
+inline FileDamage bytesReadPointFile(ByteView bytes, PointFile& file) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  RecordBytes records(bytes.subspan(1));
+  return readPointRecords(records, file);
+}
+
+inline FileDamage bytesReadBoundaryFile(ByteView bytes, BoundaryFile& file) {
+  if (bytes.empty() || bytes[0] != kRecordHeader) return {Damage::NotRecordFile, 0, kErrBadHeader, 0};
+  RecordBytes records(bytes.subspan(1));
+  return readBoundaryRecords(records, file);
 }
 
 inline bool sameDamage(const FileDamage& a, const FileDamage& b) {
