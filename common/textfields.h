@@ -49,11 +49,9 @@ struct TextStatement {
   int planNext = -1;  // the next item served from the format's plan; -1: the walk serves them
   // The record a READ takes its fields from (the unit's, or one in memory)
   // and the position in it; a unit's position is handed back at the end.
-  // Set when a READ takes its record, and left unset before (every console
-  // line and every WRITE makes a statement: their start stays as cheap).
-  const char* record;
-  int recordLength;
-  int recordPosition;
+  const char* record = nullptr;
+  int recordLength = 0;
+  int recordPosition = 0;
 };
 
 // The numeric items of a formatted transfer.
