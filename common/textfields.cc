@@ -76,7 +76,7 @@ bool emit(TextStatement& s, const char* text, int n) {
     fail(s, kErrRecordTooLong);
     return false;
   }
-  std::memcpy(s.st.conn->record + s.outLength, text, static_cast<std::size_t>(n));
+  std::memcpy(s.writeRecord + s.outLength, text, static_cast<std::size_t>(n));
   s.outLength += n;
   return true;
 }
@@ -87,13 +87,34 @@ char* field(TextStatement& s, int n) {
     fail(s, kErrRecordTooLong);
     return nullptr;
   }
-  char* at = s.st.conn->record + s.outLength;
+  char* at = s.writeRecord + s.outLength;
   s.outLength += n;
   return at;
 }
 
+// The record and its line end (none when left open) at the end of the
+// bytes in memory.
+void putRecordInMemory(TextStatement& s, bool keepOpen) {
+  std::size_t n = static_cast<std::size_t>(s.outLength);
+  std::size_t bytes = n + (keepOpen ? 0 : kLineEndLength);
+  if (s.outCapacity - s.written < bytes) {
+    s.outShort = true;
+    fail(s, kErrWriteFailed);
+    return;
+  }
+  std::memcpy(s.out + s.written, s.writeRecord, n);
+  if (!keepOpen) std::memcpy(s.out + s.written + n, kLineEnd, kLineEndLength);
+  s.written += bytes;
+  s.lineOpen = keepOpen;
+}
+
 // Hands the record to its unit. keepOpen leaves the line open ("\").
 void flushRecord(TextStatement& s, bool keepOpen) {
+  if (s.out != nullptr) {
+    putRecordInMemory(s, keepOpen);
+    s.outLength = 0;
+    return;
+  }
   Connection& conn = *s.st.conn;
   if (s.onConsole) {
     if (!consoleShowRecord(s.st.rt->console, conn.record, s.outLength, s.continuesLine, keepOpen)) {
@@ -203,6 +224,13 @@ void consume(TextStatement& s) {
   if (--s.dataLeft == 0) ++s.pc;
 }
 
+// The statement's items start on the plan of its format; a WRITE starts
+// from the blank record of the plan.
+void startPlan(TextStatement& s) {
+  s.planNext = 0;
+  if (!s.reading) std::memcpy(s.writeRecord, s.format->plan.layout, sizeof s.format->plan.layout);
+}
+
 // Begin.
 void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& format, bool reading, Handles handles,
            Where where) {
@@ -250,12 +278,10 @@ void begin(TextStatement& s, Runtime& rt, std::int16_t unit, const Format& forma
     }
   } else {
     s.continuesLine = s.onConsole ? rt.console.screen == Screen::LineOpen : s.st.conn->recordOpen;
+    s.writeRecord = s.st.conn->record;
+    s.lostFields = &s.st.conn->overflowFields;
   }
-  if (fromLineStart && active(s) && format.plan.items > 0) {
-    s.planNext = 0;
-    // A WRITE starts from the blank record of its plan.
-    if (!reading) std::memcpy(s.st.conn->record, format.plan.layout, sizeof format.plan.layout);
-  }
+  if (fromLineStart && active(s) && format.plan.items > 0) startPlan(s);
 }
 
 // Writes an item's bytes as characters (A with a numeric item, or text).
@@ -382,7 +408,7 @@ void writeNumber(TextStatement& s, T value) {
   if (op->kind == kNumberDescriptor<T>) {
     char* at = field(s, op->width);
     using Formatted = std::conditional_t<std::is_same_v<T, float>, float, std::int32_t>;
-    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++s.st.conn->overflowFields;
+    if (at != nullptr && !formatNumber(static_cast<Formatted>(value), *op, at)) ++*s.lostFields;
   } else if (op->kind == FormatOpKind::Text) {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
@@ -523,7 +549,7 @@ bool planReadText(TextStatement& s, char* into, int n) {
 // layout, with the gaps in place).
 char* planField(TextStatement& s, const PlanItem& item) {
   ++s.planNext;
-  return s.st.conn->record + item.column;
+  return s.writeRecord + item.column;
 }
 
 bool planWrite(TextStatement& s, std::int32_t value) {
@@ -532,7 +558,7 @@ bool planWrite(TextStatement& s, std::int32_t value) {
   char* at = planField(s, *item);
   if (!putIntegerDigits(value, item->width, at)) {
     for (int k = 0; k < item->width; ++k) at[k] = '*';
-    ++s.st.conn->overflowFields;
+    ++*s.lostFields;
   }
   return true;
 }
@@ -545,7 +571,7 @@ bool planWrite(TextStatement& s, float value) {
   if (!formatPlainReal(value, item->width, item->decimals, at, &fits)) {
     fits = formatRealField(value, item->width, item->decimals, at);
   }
-  if (!fits) ++s.st.conn->overflowFields;
+  if (!fits) ++*s.lostFields;
   return true;
 }
 
@@ -566,6 +592,21 @@ bool planWriteText(TextStatement& s, const char* bytes, int n) {
 
 TextWrite::TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format, Handles handles, Where where) {
   begin(s_, rt, unit, format.format(), false, handles, where);
+}
+
+TextWrite::TextWrite(char* out, std::size_t capacity, const FormatText& format) {
+  s_.st.handles = HandleErrorAndEnd;
+  s_.format = &format.format();
+  s_.writeRecord = memoryRecord_;
+  s_.lostFields = &s_.lostInMemory;
+  s_.out = out;
+  s_.outCapacity = capacity;
+  if (s_.format->writeRefusal != 0) {
+    fail(s_, s_.format->writeRefusal);
+    return;
+  }
+  s_.begun = true;
+  if (s_.format->plan.items > 0) startPlan(s_);
 }
 
 template <TextNumber T>

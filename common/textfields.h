@@ -39,6 +39,18 @@ struct TextStatement {
   bool blanksAreZeros = true;
   bool continuesLine = false;  // a WRITE on a record left open by "\"
   int outLength = 0;           // characters of the WRITE record so far
+  // The record a WRITE builds (the unit's, or the statement's own in
+  // memory) and where its asterisk fields are counted.
+  char* writeRecord = nullptr;
+  int* lostFields = nullptr;
+  // A WRITE into memory: its records go to out (capacity bytes, written of
+  // them so far) as the unit would write them; outShort: out lacked room.
+  char* out = nullptr;
+  std::size_t outCapacity = 0;
+  std::size_t written = 0;
+  int lostInMemory = 0;
+  bool lineOpen = false;  // the last record in memory was left open by "\"
+  bool outShort = false;
   // Format and its cursor.
   const Format* format = nullptr;
   int pc = 0;
@@ -65,6 +77,10 @@ class TextWrite {
   // takes a named format (ASC_OUTLIVES_STATEMENT).
   TextWrite(Runtime& rt, std::int16_t unit, const FormatText& format ASC_OUTLIVES_STATEMENT,
             Handles handles = HandleNothing, Where where = Where());
+  // The same statement into memory: the records go to out, each with its
+  // line end (none after one left open by "\"), as a WRITE writes them to a
+  // text file; a failure is handled, and a lack of room is one (roomShort).
+  TextWrite(char* out ASC_OUTLIVES_STATEMENT, std::size_t capacity, const FormatText& format ASC_OUTLIVES_STATEMENT);
 
   template <TextNumber T>
   TextWrite& put(T value);
@@ -80,16 +96,25 @@ class TextWrite {
 
   // For writeRecord: the record, begun as the plan's layout, when the
   // statement is on its plan with no item served; nullptr otherwise.
-  char* planRecord() { return s_.planNext == 0 ? s_.st.conn->record : nullptr; }
+  char* planRecord() { return s_.planNext == 0 ? s_.writeRecord : nullptr; }
   // The first n items of the plan were written into planRecord, lost of
   // them as asterisks.
   void servedByPlan(int n, int lost) {
     s_.planNext = n;
-    s_.st.conn->overflowFields += lost;
+    *s_.lostFields += lost;
   }
+
+  // Into memory, after end(): the bytes written, the fields lost to
+  // asterisks (as overflowFieldCount counts them), whether the last record
+  // was left open, whether out lacked room.
+  std::size_t bytesWritten() const { return s_.written; }
+  int lostFields() const { return s_.lostInMemory; }
+  bool lineOpen() const { return s_.lineOpen; }
+  bool roomShort() const { return s_.outShort; }
 
  private:
   TextStatement s_;
+  char memoryRecord_[kMaxRecordLength];  // the record built in memory
 };
 
 class TextRead {
@@ -505,6 +530,39 @@ class ByteTextLines {
   std::size_t at_ = 0;
 };
 
+namespace planned {
+
+// A whole line of the items at `line` by the plan of F (kWholeLine), its
+// line end after it; the fields lost to asterisks.
+template <const FormatText& F, typename... Items>
+[[gnu::always_inline]] inline int putWholeLine(char* line, const Items&... items) {
+  constexpr int kEnd = kLastColumn<F, sizeof...(Items)>;
+  std::memcpy(line, F.format().plan.layout, static_cast<std::size_t>(kEnd));
+  int lost = [&]<std::size_t... K>(std::index_sequence<K...>) { return (0 + ... + put<F, K>(line, items)); }
+  (std::index_sequence_for<Items...>{});
+  std::memcpy(line + kEnd, kLineEnd, kLineEndLength);
+  return lost;
+}
+
+// The items of a WRITE just begun: all of them by the plan of F when it
+// serves them, otherwise through the statement's own items.
+template <const FormatText& F, typename... Items>
+StatementResult writeItems(TextWrite& write, const Items&... items) {
+  if constexpr (kServesAll<F, Items...>) {
+    char* record = write.planRecord();
+    if (record != nullptr) {
+      int lost = [&]<std::size_t... K>(std::index_sequence<K...>) { return (0 + ... + put<F, K>(record, items)); }
+      (std::index_sequence_for<Items...>{});
+      write.servedByPlan(static_cast<int>(sizeof...(Items)), lost);
+      return write.end();
+    }
+  }
+  (write.put(items), ...);
+  return write.end();
+}
+
+}  // namespace planned
+
 template <const FormatText& F, typename... Items>
 StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... items) {
   if constexpr (planned::kWholeLine<F, Items...>) {
@@ -516,30 +574,44 @@ StatementResult writeRecord(Runtime& rt, std::int16_t unit, const Items&... item
     if (conn != nullptr && planned::writesLineStart(*conn) &&
         conn->writer.capacity - conn->writer.length >= kEnd + kLineEndLength) {
       HostWriter& out = conn->writer;
-      char* record = reinterpret_cast<char*>(out.data + out.length);
-      std::memcpy(record, F.format().plan.layout, static_cast<std::size_t>(kEnd));
-      int lost = [&]<std::size_t... K>(std::index_sequence<K...>) {
-        return (0 + ... + planned::put<F, K>(record, items));
-      }
-      (std::index_sequence_for<Items...>{});
-      std::memcpy(record + kEnd, kLineEnd, kLineEndLength);
+      conn->overflowFields += planned::putWholeLine<F>(reinterpret_cast<char*>(out.data + out.length), items...);
       out.length += kEnd + kLineEndLength;
-      conn->overflowFields += lost;
       return StatementResult{};
     }
   }
   TextWrite write(rt, unit, F);
-  if constexpr (planned::kServesAll<F, Items...>) {
-    char* record = write.planRecord();
-    if (record != nullptr) {
-      int lost = [&]<std::size_t... K>(std::index_sequence<K...>) {
-        return (0 + ... + planned::put<F, K>(record, items));
-      }
-      (std::index_sequence_for<Items...>{});
-      write.servedByPlan(static_cast<int>(sizeof...(Items)), lost);
-      return write.end();
+  return planned::writeItems<F>(write, items...);
+}
+
+// What writeLineRecord wrote.
+struct LineWritten {
+  StatementResult result;
+  std::size_t bytes = 0;   // with the line ends
+  int lostFields = 0;      // fields of asterisks
+  bool lineOpen = false;   // the last record was left open by "\"
+  bool roomShort = false;  // out lacked the room: nothing of use was written
+};
+
+// The same items into memory at out (capacity bytes), as writeRecord writes
+// them to a text file at the start of a line: every record of the format
+// with its line end, nothing before them; a failure is handled.
+template <const FormatText& F, typename... Items>
+LineWritten writeLineRecord(char* out, std::size_t capacity, const Items&... items) {
+  if constexpr (planned::kWholeLine<F, Items...>) {
+    constexpr std::size_t kBytes = static_cast<std::size_t>(planned::kLastColumn<F, sizeof...(Items)>) + kLineEndLength;
+    if (capacity >= kBytes) {
+      LineWritten line;
+      line.lostFields = planned::putWholeLine<F>(out, items...);
+      line.bytes = kBytes;
+      return line;
     }
   }
-  (write.put(items), ...);
-  return write.end();
+  TextWrite write(out, capacity, F);
+  LineWritten line;
+  line.result = planned::writeItems<F>(write, items...);
+  line.bytes = write.bytesWritten();
+  line.lostFields = write.lostFields();
+  line.lineOpen = write.lineOpen();
+  line.roomShort = write.roomShort();
+  return line;
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -388,4 +390,140 @@ TEST(TextFileRead, ALineInMemoryReadsAsTheUnitReadsIt) {
     compareLineWithUnit<kFarColumns>(line);
     compareLineWithUnit<kFarColumns>(std::string(4090, ' ') + line);
   }
+}
+
+namespace {
+
+inline constexpr FormatText kWideFields = "(I20,I10,F30.10,A12)";
+inline constexpr FormatText kLeftOpen = "(I5,I3,F8.2,A8\\)";
+inline constexpr FormatText kRevertsToGroup = "(A2,(I4,F6.1))";
+inline constexpr FormatText kLiteralsAround = "('<',I5,'|',I3,'|',F8.2,'|',A8,'>')";
+
+struct WrittenBytes {
+  std::string bytes;  // with the closing bytes the unit adds
+  int lost = 0;
+  StatementResult result;
+  bool operator==(const WrittenBytes& o) const {
+    return bytes == o.bytes && lost == o.lost && result.outcome == o.result.outcome && result.error == o.result.error;
+  }
+};
+std::string shown(const WrittenBytes& w) {
+  return std::to_string(static_cast<int>(w.result.outcome)) + "/" + std::to_string(w.result.error) + " lost " +
+         std::to_string(w.lost) + ": [" + w.bytes.substr(0, 200) + "]";
+}
+
+// On a unit, alone in a file: the file's bytes, its asterisk fields, the result.
+template <const FormatText& F>
+WrittenBytes writtenOnUnit(const FourItems& v, bool byRecord) {
+  ScratchDir dir;
+  ConsoleHarness console("");
+  Runtime& rt = console.rt();
+  openTextWrite(rt, kFileUnit, "OUT.TXT");
+  WrittenBytes w;
+  TextItem text(std::string_view(v.d.data(), v.d.size()));
+  if (byRecord) {
+    w.result = writeRecord<F>(rt, kFileUnit, v.a, v.b, v.c, text);
+  } else {
+    w.result = TextWrite(rt, kFileUnit, F, HandleError).put(v.a).put(v.b).put(v.c).put(text).end();
+  }
+  w.lost = overflowFieldCount(rt, kFileUnit);
+  closeUnit(rt, kFileUnit);
+  w.bytes = dir.read("OUT.TXT");
+  return w;
+}
+
+// Into memory, the unit's closing bytes added; capacity: the room given.
+template <const FormatText& F>
+WrittenBytes writtenInMemory(const FourItems& v, bool byRecord, std::size_t capacity) {
+  std::vector<char> out(capacity);
+  TextItem text(std::string_view(v.d.data(), v.d.size()));
+  LineWritten line;
+  if (byRecord) {
+    line = writeLineRecord<F>(out.data(), out.size(), v.a, v.b, v.c, text);
+  } else {
+    TextWrite write(out.data(), out.size(), F);
+    line.result = write.put(v.a).put(v.b).put(v.c).put(text).end();
+    line.bytes = write.bytesWritten();
+    line.lostFields = write.lostFields();
+    line.lineOpen = write.lineOpen();
+    line.roomShort = write.roomShort();
+  }
+  EXPECT_FALSE(line.roomShort);
+  WrittenBytes w{std::string(out.data(), line.bytes), line.lostFields, line.result};
+  w.bytes += line.lineOpen ? "\r\n\x1a" : "\x1a";
+  return w;
+}
+
+template <const FormatText& F>
+void compareWriteWithUnit(const FourItems& v, int row) {
+  SCOPED_TRACE(row);
+  constexpr std::size_t kRoom = 4 * (kMaxRecordLength + kLineEndLength);
+  WrittenBytes unit = writtenOnUnit<F>(v, false);
+  WrittenBytes memory = writtenInMemory<F>(v, false, kRoom);
+  EXPECT_TRUE(memory == unit) << shown(memory) << "\nagainst " << shown(unit);
+  // writeRecord handles no failure (it would end the run): the memory's
+  // handled failure is the statement's.
+  WrittenBytes memoryRecord = writtenInMemory<F>(v, true, kRoom);
+  if (unit.result.outcome != Outcome::Done) {
+    EXPECT_TRUE(memoryRecord == memory) << shown(memoryRecord) << "\nagainst " << shown(memory);
+    return;
+  }
+  WrittenBytes unitRecord = writtenOnUnit<F>(v, true);
+  EXPECT_TRUE(memoryRecord == unitRecord) << shown(memoryRecord) << "\nagainst " << shown(unitRecord);
+  EXPECT_TRUE(unitRecord == unit);
+}
+
+}  // namespace
+
+// A statement into memory writes what the same WRITE writes to a file: the
+// same bytes and line ends, the same fields of asterisks, the same failures,
+// a format that reverts writing a record after the other.
+TEST(TextFileWrite, ALineInMemoryIsWrittenAsTheUnitWritesIt) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const FourItems values[] = {
+      {12, 34, 56.25f, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, {}},
+      {-1234, -99, -0.0f, {'a', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, {}},         // negative zero
+      {123456, 1000, 123456.78f, {'1', '2', '3', '4', '5', '6', '7', '8'}, {}},  // asterisks
+      {-2147483647 - 1, -32768, nan, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, {}},
+      {0, 0, std::numeric_limits<float>::infinity(), {'\t', '\x1a', '\r', '\n', 'x', 'y', 'z', '\x7f'}, {}},
+      {99999, 999, -9999.99f, {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}, {}},
+      {7, 7, 1.0e-30f, {'q', 'q', 'q', 'q', 'q', 'q', 'q', 'q'}, {}},
+  };
+  for (const FourItems& v : values) {
+    SCOPED_TRACE(v.a);
+    compareWriteWithUnit<kFourItems>(v, __LINE__);
+    compareWriteWithUnit<kSkipsAndGroups>(v, __LINE__);
+    compareWriteWithUnit<kGoesOnToAnotherLine>(v, __LINE__);  // a real on I: a failure after a record
+    compareWriteWithUnit<kTextForNumbers>(v, __LINE__);
+    compareWriteWithUnit<kFarColumns>(v, __LINE__);  // past the longest record
+    compareWriteWithUnit<kWideFields>(v, __LINE__);
+    compareWriteWithUnit<kLeftOpen>(v, __LINE__);
+    compareWriteWithUnit<kRevertsToGroup>(v, __LINE__);
+    compareWriteWithUnit<kLiteralsAround>(v, __LINE__);
+  }
+}
+
+// Too little room is said so, and the same statement with room enough
+// writes the records in full; a line of the plan takes just its bytes.
+TEST(TextFileWrite, ALineInMemoryLackingRoomSaysSo) {
+  const FourItems v{12, 34, 56.25f, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, {}};
+  TextItem text(std::string_view(v.d.data(), v.d.size()));
+  std::vector<char> out(64);
+  LineWritten exact = writeLineRecord<kFourItems>(out.data(), 26, v.a, v.b, v.c, text);
+  EXPECT_FALSE(exact.roomShort);
+  EXPECT_EQ(std::string(out.data(), exact.bytes), "   12 34   56.25ABCDEFGH\r\n");
+  for (std::size_t room : {std::size_t{0}, std::size_t{25}}) {
+    LineWritten shortOfRoom = writeLineRecord<kFourItems>(out.data(), room, v.a, v.b, v.c, text);
+    EXPECT_TRUE(shortOfRoom.roomShort) << room;
+    EXPECT_EQ(shortOfRoom.result.outcome, Outcome::Error);
+  }
+  // Four records of "(I5)": the room for three is short, for four enough.
+  std::int32_t four[] = {1, 2, 3, 4};
+  auto reverting = [&](std::size_t room) {
+    TextWrite write(out.data(), room, kGoesOnToAnotherLine);
+    write.put(std::span<const std::int32_t>(four)).end();
+    return write.roomShort() ? std::string("short") : std::string(out.data(), write.bytesWritten());
+  };
+  EXPECT_EQ(reverting(21), "short");
+  EXPECT_EQ(reverting(28), "    1\r\n    2\r\n    3\r\n    4\r\n");
 }
