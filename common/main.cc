@@ -10,9 +10,9 @@
 
 int main() {
   hostInstallSignalHandling();
-  // Default-initialised, as memoryRuntime's: every member has its
-  // initialiser and the buffers are written before they are read; zeroing
-  // the whole state would touch all of its pages.
+  // Default-initialised: every member has its initialiser and the buffers
+  // are written before they are read; zeroing the whole state would touch
+  // all of its pages.
   std::unique_ptr<Runtime> rt(new Runtime);
   startRuntime(*rt, STDIN_FILENO, STDOUT_FILENO);
   int status = 0;

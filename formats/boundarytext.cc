@@ -66,18 +66,18 @@ FileDamage readBoundaryText(ByteView bytes, BoundaryStore& store, Label* lineLab
 
 namespace {
 
-// A point through the statement, labelled as the exporter labels it or,
-// given lineLabels, with its line's own label.
-void writeOtherBoundaryPoint(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels, int k,
-                             int j) {
+// A point through the statement on out, labelled as the exporter labels it
+// or, given lineLabels, with its line's own label.
+template <typename Out>
+void writeOtherBoundaryPoint(Out& out, const BoundaryStore& store, const Label* lineLabels, int k, int j) {
   SplitAngle lon = splitPackedAngle(store.longitude[j]);
   SplitAngle lat = splitPackedAngle(store.latitude[j]);
   if (lineLabels != nullptr) {
-    writeRecord<kBoundaryLineLabelled>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
-                                       lat.thousandths, lineLabels[k]);
+    out.template write<kBoundaryLineLabelled>(lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
+                                              lat.thousandths, lineLabels[k]);
   } else {
-    writeRecord<kBoundaryLineWritten>(rt, unit, lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
-                                      lat.thousandths, kBoundaryLineLabel, static_cast<std::int32_t>(k + 1));
+    out.template write<kBoundaryLineWritten>(lon.degrees, lon.minutes, lon.thousandths, lat.degrees, lat.minutes,
+                                             lat.thousandths, kBoundaryLineLabel, static_cast<std::int32_t>(k + 1));
   }
 }
 
@@ -89,13 +89,12 @@ std::size_t roomForLines(int owned) {
 
 // The title and the points of every line that is not skipped, labelled as
 // the exporter labels them or, given lineLabels, with each line's own
-// label. A boundary line's usual points go straight where room(bytes)
-// finds room for them all (nullptr: none), put(bytes) keeping them; the
-// rest, and every labelled point, through the statement on unit.
-template <typename Room, typename Put>
-void writeBoundaryPoints(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels, Room room,
-                         Put put) {
-  TextWrite(rt, unit, kBoundaryTitleWritten).put(kBoundaryTitleText).end();
+// label, on out (a UnitTextOut or a TextFileBytes). A boundary line's usual
+// points go straight where out has room for them all; the rest, and every
+// labelled point, through the statement.
+template <typename Out>
+void writeBoundaryPoints(Out& out, const BoundaryStore& store, const Label* lineLabels) {
+  out.template write<kBoundaryTitleWritten>(TextItem(kBoundaryTitleText));
   int first = 0;
   for (int k = 0; k < store.lineCount; ++k) {
     int length = store.length[k];
@@ -103,41 +102,40 @@ void writeBoundaryPoints(Runtime& rt, std::int16_t unit, const BoundaryStore& st
     first += owned;
     if (length <= 0) continue;
     int j = first - owned;
-    char* out = lineLabels == nullptr ? room(roomForLines(owned)) : nullptr;
-    if (out != nullptr) {
-      int taken = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, k + 1, out);
+    char* at = lineLabels == nullptr ? out.room(roomForLines(owned)) : nullptr;
+    if (at != nullptr) {
+      int taken = lines::putBoundaryLines(store.longitude + j, store.latitude + j, owned, k + 1, at);
       j += taken / kLine;
-      put(taken);
+      out.put(static_cast<std::size_t>(taken));
     }
-    for (; j < first; ++j) writeOtherBoundaryPoint(rt, unit, store, lineLabels, k, j);
+    for (; j < first; ++j) writeOtherBoundaryPoint(out, store, lineLabels, k, j);
   }
 }
 
-// On a unit: straight into its output buffer where the statement would
-// write without a flush.
-void writeBoundaryLines(Runtime& rt, std::int16_t unit, const BoundaryStore& store, const Label* lineLabels) {
-  // The unit's connection, found once for all its lines.
-  Connection* conn = lineLabels == nullptr ? findUnit(rt, unit) : nullptr;
-  writeBoundaryPoints(
-      rt, unit, store, lineLabels,
-      [&](std::size_t bytes) { return conn != nullptr ? lineRoom(*conn, static_cast<int>(bytes)) : nullptr; },
-      [&](int bytes) { putLine(*conn, bytes); });
-}
+// In memory: a line left open takes no line put straight.
+struct FileBytesOut {
+  TextFileBytes& file;
+  char* room(std::size_t n) { return file.linesMayBePut() ? file.room(n) : nullptr; }
+  void put(std::size_t n) { file.put(n); }
+  template <const FormatText& F, typename... Items>
+  void write(const Items&... items) {
+    file.write<F>(items...);
+  }
+};
 
 Bytes boundaryTextBytesWith(const BoundaryStore& store, const Label* lineLabels, int* lostFields) {
   // A line and its end never take 40 bytes.
-  TextFileBytes file("LNA", 40 * static_cast<std::size_t>((store.pointCount > 0 ? store.pointCount : 0) + 1) + 1);
-  writeBoundaryPoints(
-      file.runtime(), kMemoryUnit, store, lineLabels,
-      [&](std::size_t bytes) { return file.linesMayBePut() ? file.room(bytes) : nullptr; },
-      [&](int bytes) { file.put(static_cast<std::size_t>(bytes)); });
+  TextFileBytes file(40 * static_cast<std::size_t>((store.pointCount > 0 ? store.pointCount : 0) + 1) + 1);
+  FileBytesOut out{file};
+  writeBoundaryPoints(out, store, lineLabels);
   return file.finish(lostFields);
 }
 
 }  // namespace
 
 void writeBoundaryText(Runtime& rt, std::int16_t unit, const BoundaryStore& store) {
-  writeBoundaryLines(rt, unit, store, nullptr);
+  UnitTextOut out(rt, unit);
+  writeBoundaryPoints(out, store, nullptr);
 }
 
 Bytes boundaryTextBytes(const BoundaryStore& store, int* lostFields) {

@@ -262,12 +262,3 @@ FileDamage recordDamage(StatementResult result, int record) {
   if (result.outcome == Outcome::Error) return {Damage::RecordDamaged, record, result.error, 0};
   return {};
 }
-
-std::unique_ptr<Runtime> memoryRuntime() {
-  // Default-initialised, not value-initialised: the buffers are written
-  // before they are read, and zeroing the whole state would cost more than
-  // reading a small file.
-  std::unique_ptr<Runtime> rt(new Runtime);
-  startRuntime(*rt, -1, -1);
-  return rt;
-}

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,8 +150,3 @@ std::string damageText(FileKind kind, Damage damage, DamageOf of = DamageOf::Poi
 
 // The damage a record statement's result means (none when it was done).
 FileDamage recordDamage(StatementResult result, int record);
-
-// A run-time state of its own for one whole-file transfer: no console, and
-// the given bytes on unit kMemoryUnit.
-inline constexpr std::int16_t kMemoryUnit = 1;
-std::unique_ptr<Runtime> memoryRuntime();

@@ -72,11 +72,17 @@ FileDamage readPointText(ByteView bytes, PointText& text) {
 
 namespace {
 
+// The header line's items, in their order, to write (a writeRecord of
+// kPointHeaderWritten).
+template <typename Write>
+void withHeaderItems(const PointHeader& h, Write write) {
+  const auto& r = h.corners.rows;
+  write(h.scale, h.units, r[0].degrees, r[0].minutes, r[0].seconds, r[1].degrees, r[1].minutes, r[1].seconds,
+        r[2].degrees, r[2].minutes, r[2].seconds, r[3].degrees, r[3].minutes, r[3].seconds);
+}
+
 void writePointHeader(Runtime& rt, std::int16_t unit, const PointHeader& h) {
-  TextWrite header(rt, unit, kPointHeaderWritten);
-  header.put(h.scale).put(h.units);
-  for (const DmsAngle& row : h.corners.rows) header.put(row.degrees).put(row.minutes).put(row.seconds);
-  header.end();
+  withHeaderItems(h, [&](const auto&... items) { writeRecord<kPointHeaderWritten>(rt, unit, items...); });
 }
 
 void writeOtherPointLine(Runtime& rt, std::int16_t unit, const PointText& text, int i) {
@@ -106,9 +112,8 @@ void writePointText(Runtime& rt, std::int16_t unit, const PointText& text) {
 
 Bytes pointTextBytes(const PointText& text, int* lostFields) {
   // A line and its end never take 64 bytes.
-  TextFileBytes file("PTA", 64 * static_cast<std::size_t>((text.count > 0 ? text.count : 0) + 1) + 1);
-  Runtime& rt = file.runtime();
-  writePointHeader(rt, kMemoryUnit, text.header);
+  TextFileBytes file(64 * static_cast<std::size_t>((text.count > 0 ? text.count : 0) + 1) + 1);
+  withHeaderItems(text.header, [&](const auto&... items) { file.write<kPointHeaderWritten>(items...); });
   // The usual lines straight into the file's bytes, any other through the
   // statement.
   for (int i = 0; i < text.count; ++i) {
@@ -119,7 +124,7 @@ Bytes pointTextBytes(const PointText& text, int* lostFields) {
         continue;
       }
     }
-    writeOtherPointLine(rt, kMemoryUnit, text, i);
+    file.write<kPointLineWritten>(text.longitude[i], text.latitude[i], text.z[i], text.label[i]);
   }
   return file.finish(lostFields);
 }

@@ -21,6 +21,7 @@
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "tests/support/harness.h"
+#include "tests/support/memoryruntime.h"
 #include "tests/support/statementlines.h"
 #include "tests/support/statementrecords.h"
 

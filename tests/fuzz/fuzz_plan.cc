@@ -50,6 +50,7 @@
 #include "formats/datafiles.h"
 #include "formats/loadedfile.h"
 #include "formats/pointtext.h"
+#include "tests/support/memoryruntime.h"
 #include "tests/support/statementlines.h"
 
 namespace {

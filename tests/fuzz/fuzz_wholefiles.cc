@@ -29,6 +29,7 @@
 #include "formats/pointtext.h"
 #include "formats/sheet.h"
 #include "geometry/projection.h"
+#include "tests/support/memoryruntime.h"
 #include "tests/support/statementlines.h"
 #include "tests/support/statementrecords.h"
 

@@ -13,6 +13,7 @@
 #include "formats/datafiles.h"
 #include "formats/pointtext.h"
 #include "geometry/angles.h"
+#include "tests/support/memoryruntime.h"
 
 // The next line of the unit as `format` reads a boundary line: degrees,
 // minutes, thousandths twice, the label.

@@ -8,6 +8,7 @@
 
 #include "formats/boundaryfile.h"
 #include "formats/pointfile.h"
+#include "tests/support/memoryruntime.h"
 
 inline Bytes statementPointFile(const TitleBlock& title, SheetValues sheet, const PointStore& points) {
   Bytes out{kRecordHeader};
