@@ -7,15 +7,23 @@
 //   selector % 4 == 1: console lines read with one of the dialogue formats;
 //   selector % 4 == 2: a format string (up to the first newline) used to
 //                      READ mixed items from the console lines that follow;
-//   selector % 4 == 3: a format string used to WRITE mixed items.
+//   selector % 4 == 3: a format string used to WRITE mixed items (the
+//                      same WRITE into memory and to a text file must give
+//                      the same bytes, asterisk fields and result).
 // Bit 0x80 of the selector registers no branches, so that failures take the
 // failure report.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/textfields.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -149,18 +157,48 @@ void anyFormatRead(Runtime& rt, std::string_view format, Handles handles) {
   }
 }
 
+template <typename Write>
+StatementResult putMixed(Write& write, const Items& v, std::string_view text) {
+  return write.put(v.small[0]).put(v.large[0]).put(v.real[0]).put(text).put(v.real[0]).end();
+}
+
+// The statement into memory against the same on a text file, closed as a
+// unit closes it (the end of an open line, 0x1A).
+void writeInMemoryAsOnAFile(Runtime& rt, const FormatText& format, const Items& v, std::string_view text) {
+  openTextWrite(rt, 2, "M.TXT");
+  TextWrite onFile(rt, 2, format, HandleErrorAndEnd);
+  StatementResult fileResult = putMixed(onFile, v, text);
+  int fileLost = overflowFieldCount(rt, 2);
+  closeUnit(rt, 2);
+  std::ifstream in("M.TXT", std::ios::binary);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Five items make at most six records.
+  std::vector<char> out(6 * (kMaxRecordLength + kLineEndLength));
+  TextWrite inMemory(out.data(), out.size(), format);
+  StatementResult memoryResult = putMixed(inMemory, v, text);
+  std::string memory(out.data(), inMemory.bytesWritten());
+  memory += inMemory.lineOpen() ? "\r\n\x1a" : "\x1a";
+  if (inMemory.roomShort() || memory != file || inMemory.lostFields() != fileLost ||
+      memoryResult.outcome != fileResult.outcome || memoryResult.error != fileResult.error) {
+    std::fprintf(stderr, "a WRITE into memory differs from the file's\n");
+    std::abort();
+  }
+}
+
 void anyFormatWrite(Runtime& rt, std::string_view format, Handles handles, std::string_view values) {
   Items v;
   if (!values.empty()) std::memcpy(&v.large[0], values.data(), values.size() < 4 ? values.size() : 4);
   if (values.size() >= 8) std::memcpy(&v.real[0], values.data() + 4, 4);
   if (values.size() >= 10) std::memcpy(&v.small[0], values.data() + 8, 2);
   const FormatText parsed = runtimeFormat(format);
+  std::string_view text = values.substr(0, values.size() < 20 ? values.size() : 20);
+  writeInMemoryAsOnAFile(rt, parsed, v, text);
   for (int i = 0; i < 3; ++i) {
     TextWrite(rt, kConsoleUnit, parsed, handles)
         .put(v.small[0])
         .put(v.large[0])
         .put(v.real[0])
-        .put(values.substr(0, values.size() < 20 ? values.size() : 20))
+        .put(text)
         .put(v.real[0])
         .end();
   }

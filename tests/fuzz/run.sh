@@ -91,6 +91,9 @@ done
 cp "$corpus"/wholefiles/* "$corpus/plot/"
 printf '\002(2I10,1X,F10.4,1X,A8)\n 970312345 300405500   623.5000 WELL1\n' > "$corpus/transfer/format-read"
 printf '\003(I5,2(I3,I2),F10.4)\n12345678' > "$corpus/transfer/format-write"
+# Writes that revert to a new record or leave the last one open.
+printf '\003(I5)\n12345678' > "$corpus/transfer/format-write-reverts"
+printf '\003(I3,I7,F6.2,A5,F6.2\\)\n-0000000' > "$corpus/transfer/format-write-open"
 
 # Whole files, bit 0x80: raw positions for the projection loops, here the
 # bytes of a version-2 point file.
